@@ -1,0 +1,26 @@
+# orvik_add_test(<area> [WIDGETS] [LIBS ...] [ENV ...])
+# One test executable per area: every *.cpp under tests/<area>/ becomes part of test_<area>.
+# GoogleTest areas get gtest_main; WIDGETS areas are QtTest programs with their own main and run offscreen.
+function(orvik_add_test area)
+  cmake_parse_arguments(T "WIDGETS" "TIMEOUT" "LIBS;ENV" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.h)
+  set(target test_${area})
+  add_executable(${target} ${sources})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${target} PRIVATE testsupport ${T_LIBS})
+  if(T_WIDGETS)
+    target_link_libraries(${target} PRIVATE Qt6::Test Qt6::Widgets)
+    add_test(NAME ${area} COMMAND ${target})
+    set(env QT_QPA_PLATFORM=offscreen ${T_ENV})
+  else()
+    target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+    add_test(NAME ${area} COMMAND ${target})
+    set(env ${T_ENV})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  set_tests_properties(${area} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "${env};ORVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ORVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// The one exception type of the core. It carries the user-visible Russian text; the
+// handler of the user's action shows it or writes it to the log panel.
+class OrvikError : public std::runtime_error {
+public:
+    explicit OrvikError(const QString& message)
+        : std::runtime_error(message.toStdString()), text_(message) {}
+    const QString& message() const noexcept { return text_; }
+
+private:
+    QString text_;
+};
