@@ -41,10 +41,8 @@ qint64 readBlock(QIODevice& src, char* block)
     qint64 got = 0;
     while (got < kBlock) {
         const qint64 n = src.read(block + got, kBlock - got);
-        if (n < 0)
-            throw OrvikError(QStringLiteral("Base64: ошибка чтения данных: ") + src.errorString());
-        if (n == 0)
-            break;
+        if (n < 0) throw OrvikError(QStringLiteral("Base64: ошибка чтения данных: ") + src.errorString());
+        if (n == 0) break;
         got += n;
     }
     return got;
@@ -58,13 +56,11 @@ void Base64EncodeStream(QIODevice& src, QIODevice& dst)
     char text[kBlock / 3 * 4];
     for (;;) {
         const qint64 got = readBlock(src, block);
-        if (got == 0)
-            return;
+        if (got == 0) return;
         const int len = encodeBlock(reinterpret_cast<const unsigned char*>(block), int(got), text);
         if (dst.write(text, len) != len)
             throw OrvikError(QStringLiteral("Base64: ошибка записи данных: ") + dst.errorString());
-        if (got < kBlock)
-            return;
+        if (got < kBlock) return;
     }
 }
 

@@ -2,22 +2,37 @@
 
 #include <QFile>
 
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
 
 namespace {
 
 constexpr std::uint8_t kPadding[64] = {0x80};
 
-inline std::uint32_t rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline std::uint32_t rotl(std::uint32_t x, int n)
+{
+    return (x << n) | (x >> (32 - n));
+}
 
-inline std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & y) | (~x & z); }
-inline std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & z) | (y & ~z); }
-inline std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; }
-inline std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); }
+inline std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z)
+{
+    return (x & y) | (~x & z);
+}
+inline std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z)
+{
+    return (x & z) | (y & ~z);
+}
+inline std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z)
+{
+    return x ^ y ^ z;
+}
+inline std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z)
+{
+    return y ^ (x | ~z);
+}
 
 // Per-step constants T[i] = floor(2^32 * abs(sin(i + 1))) and shift amounts of RFC 1321.
 constexpr std::uint32_t kT[64] = {
@@ -43,10 +58,22 @@ void transform(std::uint32_t state[4], const std::uint8_t block[64])
         std::uint32_t f;
         int k;
         switch (i / 16) {
-        case 0: f = F(b, c, d); k = i; break;
-        case 1: f = G(b, c, d); k = (5 * i + 1) % 16; break;
-        case 2: f = H(b, c, d); k = (3 * i + 5) % 16; break;
-        default: f = I(b, c, d); k = (7 * i) % 16; break;
+            case 0:
+                f = F(b, c, d);
+                k = i;
+                break;
+            case 1:
+                f = G(b, c, d);
+                k = (5 * i + 1) % 16;
+                break;
+            case 2:
+                f = H(b, c, d);
+                k = (3 * i + 5) % 16;
+                break;
+            default:
+                f = I(b, c, d);
+                k = (7 * i) % 16;
+                break;
         }
         const std::uint32_t next = b + rotl(a + f + x[k] + kT[i], kShift[i / 16][i % 4]);
         a = d;
@@ -67,8 +94,7 @@ public:
     explicit MappedFile(const QString& fileName)
     {
         const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
+        if (fd < 0) return;
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
             void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
@@ -82,8 +108,7 @@ public:
     }
     ~MappedFile()
     {
-        if (data_)
-            ::munmap(data_, size_);
+        if (data_) ::munmap(data_, size_);
     }
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
@@ -99,12 +124,9 @@ private:
 int hexValue(QChar c)
 {
     const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
     return -1;
 }
 
@@ -126,8 +148,7 @@ void MD5Update(TMD5Context& context, const void* data, std::uint32_t size)
     std::uint32_t index = (context.Count[0] >> 3) & 0x3F;
     const std::uint32_t bitsLow = size << 3;
     context.Count[0] += bitsLow;
-    if (context.Count[0] < bitsLow)
-        ++context.Count[1];
+    if (context.Count[0] < bitsLow) ++context.Count[1];
     context.Count[1] += size >> 29;
 
     const std::uint32_t partLen = 64 - index;
@@ -135,27 +156,23 @@ void MD5Update(TMD5Context& context, const void* data, std::uint32_t size)
     if (size >= partLen) {
         std::memcpy(&context.Buffer[index], input, partLen);
         transform(context.State, context.Buffer);
-        for (i = partLen; i + 63 < size; i += 64)
-            transform(context.State, &input[i]);
+        for (i = partLen; i + 63 < size; i += 64) transform(context.State, &input[i]);
         index = 0;
     }
-    if (size > i)
-        std::memcpy(&context.Buffer[index], &input[i], size - i);
+    if (size > i) std::memcpy(&context.Buffer[index], &input[i], size - i);
 }
 
 TMD5Digest MD5Final(TMD5Context& context)
 {
     std::uint8_t bits[8];
-    for (int i = 0; i < 8; ++i)
-        bits[i] = std::uint8_t(context.Count[i / 4] >> (8 * (i % 4)));
+    for (int i = 0; i < 8; ++i) bits[i] = std::uint8_t(context.Count[i / 4] >> (8 * (i % 4)));
     const std::uint32_t index = (context.Count[0] >> 3) & 0x3F;
     const std::uint32_t padLen = index < 56 ? 56 - index : 120 - index;
     MD5Update(context, kPadding, padLen);
     MD5Update(context, bits, 8);
 
     TMD5Digest digest{};
-    for (int i = 0; i < 16; ++i)
-        digest[size_t(i)] = std::uint8_t(context.State[i / 4] >> (8 * (i % 4)));
+    for (int i = 0; i < 16; ++i) digest[size_t(i)] = std::uint8_t(context.State[i / 4] >> (8 * (i % 4)));
     std::memset(&context, 0, sizeof context);
     return digest;
 }
@@ -199,9 +216,13 @@ TMD5Digest DigestFromHex(const QString& text)
     return digest;
 }
 
-bool DigestsEqual(const TMD5Digest& a, const TMD5Digest& b) { return a == b; }
+bool DigestsEqual(const TMD5Digest& a, const TMD5Digest& b)
+{
+    return a == b;
+}
 
 QString DigestToHex(const TMD5Digest& digest)
 {
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex());
 }

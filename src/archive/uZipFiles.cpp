@@ -16,8 +16,7 @@ namespace {
 QString writeFailure(const QString& archive, const QString& reason)
 {
     QString text = QStringLiteral("Не удается записать архив:\r\n") + archive;
-    if (!reason.isEmpty())
-        text += QStringLiteral("\r\n") + reason;
+    if (!reason.isEmpty()) text += QStringLiteral("\r\n") + reason;
     return text;
 }
 
@@ -32,7 +31,8 @@ void checkSources(const QString& archive, const QStringList& files)
             throw OrvikError(writeFailure(archive, QStringLiteral("Файл не найден: ") + file));
         const QString bare = info.fileName().toLower();
         if (names.contains(bare))
-            throw OrvikError(writeFailure(archive, QStringLiteral("Повторяется имя файла: ") + info.fileName()));
+            throw OrvikError(
+                writeFailure(archive, QStringLiteral("Повторяется имя файла: ") + info.fileName()));
         names.insert(bare);
     }
 }
@@ -51,15 +51,12 @@ QStringList splitLines(const QString& text)
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
         lines.append(text.mid(start, i - start));
-        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-            ++i;
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
         start = i + 1;
     }
-    if (start < n)
-        lines.append(text.mid(start));
+    if (start < n) lines.append(text.mid(start));
     return lines;
 }
 
@@ -67,8 +64,7 @@ QStringList splitLines(const QString& text)
 
 void ZipFilesToArchive(const QString& archive, const QStringList& files)
 {
-    if (archive.trimmed().isEmpty() || files.isEmpty())
-        return;
+    if (archive.trimmed().isEmpty() || files.isEmpty()) return;
     checkSources(archive, files);
 
     // libzip writes the new archive to a temporary file beside the target and renames it
@@ -87,8 +83,7 @@ void ZipFilesToArchive(const QString& archive, const QStringList& files)
     for (const QString& file : files) {
         const QByteArray path = QFile::encodeName(file);
         zip_source_t* source = zip_source_file(za.get(), path.constData(), 0, -1);
-        if (!source)
-            throw OrvikError(writeFailure(archive, QStringLiteral("Файл не найден: ") + file));
+        if (!source) throw OrvikError(writeFailure(archive, QStringLiteral("Файл не найден: ") + file));
         const QByteArray name = QFileInfo(file).fileName().toUtf8();
         const zip_int64_t index = zip_file_add(za.get(), name.constData(), source, ZIP_FL_ENC_GUESS);
         if (index < 0) {
@@ -109,8 +104,7 @@ int UnZipFileExists(const QString& archive, const QString& member, bool& found)
     found = false;
     ZipReader reader;
     const int code = reader.open(archive, false);
-    if (code != ZipResult::Ok)
-        return code;
+    if (code != ZipResult::Ok) return code;
     found = reader.find(member) >= 0;
     return ZipResult::Ok;
 }
@@ -119,15 +113,12 @@ int UnZipFileToBuffer(const QString& archive, const QString& member, QByteArray&
 {
     ZipReader reader;
     int code = reader.open(archive, false);
-    if (code != ZipResult::Ok)
-        return -code;
+    if (code != ZipResult::Ok) return -code;
     const zip_int64_t index = reader.find(member);
-    if (index < 0)
-        return -ZipResult::NoFiles;
+    if (index < 0) return -ZipResult::NoFiles;
     QByteArray bytes;
     code = reader.read(zip_uint64_t(index), bytes);
-    if (code != ZipResult::Ok)
-        return -code;
+    if (code != ZipResult::Ok) return -code;
     out = std::move(bytes);
     return 1;
 }
@@ -136,10 +127,8 @@ int UnZipFileToStream(const QString& archive, const QString& member, QIODevice& 
 {
     QByteArray bytes;
     const int result = UnZipFileToBuffer(archive, member, bytes);
-    if (result < 1)
-        return result;
-    if (!bytes.isEmpty() && stream.write(bytes) != bytes.size())
-        return -ZipResult::DiskFull;
+    if (result < 1) return result;
+    if (!bytes.isEmpty() && stream.write(bytes) != bytes.size()) return -ZipResult::DiskFull;
     return result;
 }
 
@@ -147,8 +136,7 @@ int UnZipFileToStringList(const QString& archive, const QString& member, QString
 {
     QByteArray bytes;
     const int result = UnZipFileToBuffer(archive, member, bytes);
-    if (result >= 1)
-        lines = splitLines(FromCp1251(bytes));
+    if (result >= 1) lines = splitLines(FromCp1251(bytes));
     return result;
 }
 
@@ -156,8 +144,7 @@ int UnZipValidate(const QString& archive)
 {
     ZipReader reader;
     const int code = reader.open(archive, true);
-    if (code != ZipResult::Ok)
-        return code;
+    if (code != ZipResult::Ok) return code;
     return reader.verifyAll();
 }
 
@@ -165,31 +152,44 @@ int UnZipToFolder(const QString& archive, const QString& folder)
 {
     ZipReader reader;
     const int code = reader.open(archive, false);
-    if (code != ZipResult::Ok)
-        return code;
+    if (code != ZipResult::Ok) return code;
     return ExtractAll(reader, folder);
 }
 
 QString UnZipErrorText(int code)
 {
     switch (code) {
-    case 0: return QStringLiteral("Operation completed successfully");
-    case 1: return QStringLiteral("Warnings occurred on one or more files");
-    case 2: return QStringLiteral("Errors occurred on one or more files");
-    case 3: return QStringLiteral("Sever error in archive");
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8: return QStringLiteral("Insufficient memory");
-    case 9: return QStringLiteral("Archive not found");
-    case 10: return QStringLiteral("Bad or illegal parameters specified");
-    case 11: return QStringLiteral("No files found");
-    case 50: return QStringLiteral("Disk full");
-    case 51: return QStringLiteral("Unexpected end of file");
-    case 80: return QStringLiteral("Canceled by user");
-    case 81: return QStringLiteral("No files found: All unsupported");
-    case 82: return QStringLiteral("No files found: Bad password");
-    default: return QStringLiteral("Unknown error");
+        case 0:
+            return QStringLiteral("Operation completed successfully");
+        case 1:
+            return QStringLiteral("Warnings occurred on one or more files");
+        case 2:
+            return QStringLiteral("Errors occurred on one or more files");
+        case 3:
+            return QStringLiteral("Sever error in archive");
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+            return QStringLiteral("Insufficient memory");
+        case 9:
+            return QStringLiteral("Archive not found");
+        case 10:
+            return QStringLiteral("Bad or illegal parameters specified");
+        case 11:
+            return QStringLiteral("No files found");
+        case 50:
+            return QStringLiteral("Disk full");
+        case 51:
+            return QStringLiteral("Unexpected end of file");
+        case 80:
+            return QStringLiteral("Canceled by user");
+        case 81:
+            return QStringLiteral("No files found: All unsupported");
+        case 82:
+            return QStringLiteral("No files found: Bad password");
+        default:
+            return QStringLiteral("Unknown error");
     }
 }

@@ -7,6 +7,7 @@ namespace {
 
 // Characters of the bytes 0x80..0xFF. 0x98 has none in the code page; it decodes to the
 // control character U+0098 so that no byte is lost.
+// clang-format off
 constexpr std::array<char16_t, 128> kHigh = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
@@ -25,6 +26,7 @@ constexpr std::array<char16_t, 128> kHigh = {
     0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
+// clang-format on
 
 constexpr char kUnmappable = '?';
 
@@ -35,13 +37,11 @@ std::uint8_t encodeHigh(char16_t c)
         return std::uint8_t(0xC0 + (c - 0x0410));
     static const auto reverse = [] {
         std::array<std::pair<char16_t, std::uint8_t>, 64> pairs{};
-        for (int i = 0; i < 64; ++i)
-            pairs[size_t(i)] = {kHigh[size_t(i)], std::uint8_t(0x80 + i)};
+        for (int i = 0; i < 64; ++i) pairs[size_t(i)] = {kHigh[size_t(i)], std::uint8_t(0x80 + i)};
         return pairs;
     }();
     for (const auto& [ch, byte] : reverse)
-        if (ch == c)
-            return byte;
+        if (ch == c) return byte;
     return 0;
 }
 
@@ -77,4 +77,7 @@ QString FromCp1251(const char* data, qsizetype size)
     return out;
 }
 
-QString FromCp1251(const QByteArray& bytes) { return FromCp1251(bytes.constData(), bytes.size()); }
+QString FromCp1251(const QByteArray& bytes)
+{
+    return FromCp1251(bytes.constData(), bytes.size());
+}

@@ -37,23 +37,20 @@ double DateToDelphi(const QDate& date)
 
 double DateTimeToDelphi(const QDateTime& dateTime)
 {
-    if (!dateTime.isValid())
-        return 0.0;
+    if (!dateTime.isValid()) return 0.0;
     return compose(kEpoch.daysTo(dateTime.date()), dateTime.time().msecsSinceStartOfDay());
 }
 
 QDate DelphiToDate(double value)
 {
-    if (!inRange(value))
-        return {};
+    if (!inRange(value)) return {};
     return kEpoch.addDays(qint64(std::trunc(value)));
 }
 
 QDateTime DelphiToDateTime(double value)
 {
     const QDate date = DelphiToDate(value);
-    if (!date.isValid())
-        return {};
+    if (!date.isValid()) return {};
     const double fraction = value - std::trunc(value);
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(millisecondsOfFraction(fraction)));
 }

@@ -14,15 +14,13 @@ namespace {
 
 QString withSlash(QString folder)
 {
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     return folder;
 }
 
 QString executableFolder()
 {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
     // No application object yet (early start, plain tools): ask the kernel.
     const QFileInfo self(QStringLiteral("/proc/self/exe"));
     return QFileInfo(self.symLinkTarget()).absolutePath();
@@ -34,11 +32,11 @@ QRegularExpression maskExpression(const QString& mask)
     const QString m = mask.trimmed();
     if (m.isEmpty() || m == QLatin1String("*.*") || m == QLatin1String("*"))
         return QRegularExpression(QStringLiteral("^.*$"), QRegularExpression::DotMatchesEverythingOption);
-    const QString pattern = QRegularExpression::wildcardToRegularExpression(
-        m, QRegularExpression::UnanchoredWildcardConversion);
-    return QRegularExpression(QStringLiteral("^(?:") + pattern + QStringLiteral(")$"),
-                              QRegularExpression::CaseInsensitiveOption |
-                                  QRegularExpression::DotMatchesEverythingOption);
+    const QString pattern =
+        QRegularExpression::wildcardToRegularExpression(m, QRegularExpression::UnanchoredWildcardConversion);
+    return QRegularExpression(
+        QStringLiteral("^(?:") + pattern + QStringLiteral(")$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
 }
 
 bool isPlainFile(const QByteArray& path)
@@ -51,14 +49,11 @@ void deletePlainFile(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
-    if (::lstat(native.constData(), &st) != 0)
-        return;  // gone meanwhile: counts as done
+    if (::lstat(native.constData(), &st) != 0) return;  // gone meanwhile: counts as done
     const mode_t remembered = st.st_mode & 07777;
     // A read-only file gets its write bit first, as the user expects it deleted too.
-    if (!(remembered & S_IWUSR))
-        ::chmod(native.constData(), remembered | S_IWUSR);
-    if (::unlink(native.constData()) != 0)
-        ::chmod(native.constData(), remembered);
+    if (!(remembered & S_IWUSR)) ::chmod(native.constData(), remembered | S_IWUSR);
+    if (::unlink(native.constData()) != 0) ::chmod(native.constData(), remembered);
 }
 
 }  // namespace
@@ -70,13 +65,25 @@ QString ProgramFolder()
     return withSlash(QDir::cleanPath(QDir(folder).absolutePath()));
 }
 
-QString DataFolder() { return ProgramFolder() + QStringLiteral("Data/"); }
+QString DataFolder()
+{
+    return ProgramFolder() + QStringLiteral("Data/");
+}
 
-QString InFolder() { return ProgramFolder() + QStringLiteral("In/"); }
+QString InFolder()
+{
+    return ProgramFolder() + QStringLiteral("In/");
+}
 
-QString OutFolder() { return ProgramFolder() + QStringLiteral("Out/"); }
+QString OutFolder()
+{
+    return ProgramFolder() + QStringLiteral("Out/");
+}
 
-QString DatabaseFileName() { return DataFolder() + QStringLiteral("DB.gdb"); }
+QString DatabaseFileName()
+{
+    return DataFolder() + QStringLiteral("DB.gdb");
+}
 
 void ClearFolder(const QString& folder, const QString& mask)
 {
@@ -87,11 +94,9 @@ void ClearFolder(const QString& folder, const QString& mask)
     // the regular-file test below.
     const QStringList names = dir.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
-        if (name.startsWith(QLatin1Char('.')) || !match.match(name).hasMatch())
-            continue;
+        if (name.startsWith(QLatin1Char('.')) || !match.match(name).hasMatch()) continue;
         const QString path = base + name;
-        if (!isPlainFile(QFile::encodeName(path)))
-            continue;
+        if (!isPlainFile(QFile::encodeName(path))) continue;
         deletePlainFile(path);
     }
 }
@@ -99,10 +104,7 @@ void ClearFolder(const QString& folder, const QString& mask)
 void DeleteFileOrFail(const QString& fileName, bool fail)
 {
     const QFileInfo info(fileName);
-    if (!info.exists() && !info.isSymLink())
-        return;
-    if (QFile::remove(fileName))
-        return;
-    if (fail)
-        throw OrvikError(QStringLiteral("Невозможно удалить файл:\r\n%1").arg(fileName));
+    if (!info.exists() && !info.isSymLink()) return;
+    if (QFile::remove(fileName)) return;
+    if (fail) throw OrvikError(QStringLiteral("Невозможно удалить файл:\r\n%1").arg(fileName));
 }

@@ -11,8 +11,7 @@ namespace {
 QByteArray pattern(int size)
 {
     QByteArray out(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        out[i] = char((i * 37 + 11) & 0xFF);
+    for (int i = 0; i < size; ++i) out[i] = char((i * 37 + 11) & 0xFF);
     return out;
 }
 
@@ -57,7 +56,8 @@ TEST(Base64, BlocksOf45BytesJoinWithoutBreaksOrInnerPadding)
         int size;
         int length;
     };
-    for (const Case c : {Case{44, 60}, Case{45, 60}, Case{46, 64}, Case{90, 120}, Case{91, 124}, Case{1000, 1336}}) {
+    for (const Case c :
+         {Case{44, 60}, Case{45, 60}, Case{46, 64}, Case{90, 120}, Case{91, 124}, Case{1000, 1336}}) {
         const QByteArray input = pattern(c.size);
         const QByteArray viaStream = encodeThroughStreams(input);
         EXPECT_EQ(viaStream.size(), c.length) << c.size;

@@ -8,7 +8,10 @@
 
 namespace {
 
-QString hex(const QByteArray& bytes) { return DigestToHex(MD5OfBytes(bytes)); }
+QString hex(const QByteArray& bytes)
+{
+    return DigestToHex(MD5OfBytes(bytes));
+}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -27,12 +30,12 @@ TEST(Md5, TestSuiteOfRfc1321)
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "d174ab98d277d9f5a5611c2c9f419d9f"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
-    for (const auto& [input, digest] : cases)
-        EXPECT_EQ(hex(input), digest) << input;
+    for (const auto& [input, digest] : cases) EXPECT_EQ(hex(input), digest) << input;
 }
 
 TEST(Md5, PiecewiseUpdatesAcrossBlockBoundariesMatchAnIndependentDigest)
@@ -40,9 +43,9 @@ TEST(Md5, PiecewiseUpdatesAcrossBlockBoundariesMatchAnIndependentDigest)
     QRandomGenerator rng(7);
     for (int size : {55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 4096 + 3}) {
         QByteArray data(size, Qt::Uninitialized);
-        for (char& c : data)
-            c = char(rng.bounded(256));
-        const QString expected = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+        for (char& c : data) c = char(rng.bounded(256));
+        const QString expected =
+            QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
         EXPECT_EQ(hex(data), expected) << size;
 
         TMD5Context context;
@@ -62,8 +65,7 @@ TEST(Md5, FileDigestMissingAndEmptyFilesDigestAsEmptyInput)
     writeFile(dir.path() + "/empty", "");
     QByteArray big(3 * 1024 * 1024 + 17, Qt::Uninitialized);
     QRandomGenerator rng(3);
-    for (char& c : big)
-        c = char(rng.bounded(256));
+    for (char& c : big) c = char(rng.bounded(256));
     writeFile(dir.path() + "/big", big);
 
     const std::pair<QString, QString> cases[] = {
@@ -71,7 +73,8 @@ TEST(Md5, FileDigestMissingAndEmptyFilesDigestAsEmptyInput)
         {dir.path() + "/empty", "d41d8cd98f00b204e9800998ecf8427e"},
         {dir.path() + "/missing", "d41d8cd98f00b204e9800998ecf8427e"},
         {dir.path(), "d41d8cd98f00b204e9800998ecf8427e"},  // a folder is no file
-        {dir.path() + "/big", QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Md5).toHex())},
+        {dir.path() + "/big",
+         QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Md5).toHex())},
     };
     for (const auto& [path, digest] : cases)
         EXPECT_EQ(DigestToHex(MD5OfFile(path)), digest) << path.toStdString();
@@ -94,8 +97,7 @@ TEST(Md5, DigestFromHexReadsAtMostSixteenPairsInEitherCase)
         {"empty", "", "00000000000000000000000000000000"},
         {"pairs that are not hex give zero", "zz01g2x-0a", "000100000a0000000000000000000000"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(DigestToHex(DigestFromHex(c.text)), c.digest) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(DigestToHex(DigestFromHex(c.text)), c.digest) << c.name;
     EXPECT_TRUE(DigestsEqual(DigestFromHex("900150983CD24FB0D6963F7D28E17F72"), abc));
 }
 

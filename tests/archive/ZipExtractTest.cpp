@@ -39,8 +39,7 @@ protected:
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
-            if (it.fileName().contains("evil"))
-                found.append(it.filePath());
+            if (it.fileName().contains("evil")) found.append(it.filePath());
         }
         return found;
     }
@@ -65,13 +64,15 @@ TEST_F(ZipExtract, UnpacksFoldersModesAndTimesIntoANewFolder)
         ('./dot/x.txt', b'dot', 8, None),
     ])");
     ASSERT_EQ(UnZipToFolder(archive, target), 0);
-    EXPECT_EQ(tree(target), (QStringList{"Data/", "dot/", "dot/x.txt", "orvik", "plain.dat", "readme.txt", "sql/",
-                                         "sql/upgrade/", "sql/upgrade/ver14.sql", "win/", "win/style.txt"}));
+    EXPECT_EQ(tree(target),
+              (QStringList{"Data/", "dot/", "dot/x.txt", "orvik", "plain.dat", "readme.txt", "sql/",
+                           "sql/upgrade/", "sql/upgrade/ver14.sql", "win/", "win/style.txt"}));
     EXPECT_EQ(readFile(target + "orvik"), "#!/bin/sh\necho new\n");
     EXPECT_EQ(readFile(target + "win/style.txt"), "backslashes");
     EXPECT_TRUE(QFileInfo(target + "orvik").isExecutable());
     EXPECT_FALSE(QFileInfo(target + "readme.txt").isExecutable());
-    EXPECT_EQ(QFileInfo(target + "readme.txt").lastModified(), QDateTime(QDate(2010, 12, 5), QTime(13, 14, 16)));
+    EXPECT_EQ(QFileInfo(target + "readme.txt").lastModified(),
+              QDateTime(QDate(2010, 12, 5), QTime(13, 14, 16)));
     const ProcessResult ran = run(target + "orvik", {});
     EXPECT_EQ(ran.output, "new\n");
 }
@@ -93,7 +94,8 @@ TEST_F(ZipExtract, ReplacesExistingFilesAndLinksWithoutTouchingWhatLinksPointTo)
 {
     writeFile(target + "renew", "old program");
     ASSERT_TRUE(QFile::link(outside + "precious.txt", target + "linked.txt"));
-    const QString archive = make("update.zip", "[('renew', b'new program', 8, None), ('linked.txt', b'new', 8, None)]");
+    const QString archive =
+        make("update.zip", "[('renew', b'new program', 8, None), ('linked.txt', b'new', 8, None)]");
     ASSERT_EQ(UnZipToFolder(archive, target), 0);
     EXPECT_EQ(readFile(target + "renew"), "new program");
     EXPECT_FALSE(QFileInfo(target + "linked.txt").isSymLink());
@@ -124,9 +126,9 @@ TEST_F(ZipExtract, RefusesNamesThatLeaveTheFolderAndLinksAndWritesNothing)
         const QString attr = c.attributes < 0 ? "None" : QString::number(c.attributes);
         const QString member = QString(c.member).replace("\\", "\\\\");
         // A harmless member first: it must not be written either.
-        const QString archive =
-            make(QString("bad%1.zip").arg(n++), QString("[('good.txt', b'good', 8, None), ('%1', b'%2', 8, %3)]")
-                                                    .arg(member, outside + "precious.txt", attr));
+        const QString archive = make(QString("bad%1.zip").arg(n++),
+                                     QString("[('good.txt', b'good', 8, None), ('%1', b'%2', 8, %3)]")
+                                         .arg(member, outside + "precious.txt", attr));
         EXPECT_EQ(UnZipToFolder(archive, target), 3);
         EXPECT_TRUE(tree(target).isEmpty()) << tree(target).join(' ').toStdString();
         EXPECT_TRUE(evilFiles().isEmpty()) << evilFiles().join(' ').toStdString();
@@ -145,7 +147,8 @@ TEST_F(ZipExtract, LinkAlreadyStandingInTheFolderIsNotFollowed)
 
 TEST_F(ZipExtract, DamagedOrMissingArchiveChangesNothing)
 {
-    const QString archive = make("damaged.zip", "[('first.txt', b'first', 0, None), ('second.bin', b'A' * 100, 0, None)]");
+    const QString archive =
+        make("damaged.zip", "[('first.txt', b'first', 0, None), ('second.bin', b'A' * 100, 0, None)]");
     QByteArray bytes = readFile(archive);
     const qsizetype at = bytes.indexOf(QByteArray(100, 'A'));
     ASSERT_GT(at, 0);

@@ -14,8 +14,7 @@ namespace {
 QByteArray everyByte()
 {
     QByteArray all;
-    for (int i = 0; i < 256; ++i)
-        all.append(char(i));
+    for (int i = 0; i < 256; ++i) all.append(char(i));
     return all;
 }
 
@@ -61,7 +60,9 @@ protected:
 
         // A stored member with one byte changed: the structure is intact, the CRC is not.
         badCrc = root + "badcrc.zip";
-        ASSERT_EQ(pythonZip(badCrc, "[('ok.txt', b'fine', 0, None), ('data.bin', b'A' * 100, 0, None)]").exitCode, 0);
+        ASSERT_EQ(
+            pythonZip(badCrc, "[('ok.txt', b'fine', 0, None), ('data.bin', b'A' * 100, 0, None)]").exitCode,
+            0);
         QByteArray crc = readFile(badCrc);
         const qsizetype at = crc.indexOf(QByteArray(100, 'A'));
         ASSERT_GT(at, 0);
@@ -72,14 +73,14 @@ protected:
         badDeflate = root + "baddeflate.zip";
         ASSERT_EQ(pythonZip(badDeflate, "[('big.txt', bytes(range(256)) * 400, 8, None)]").exitCode, 0);
         QByteArray deflate = readFile(badDeflate);
-        for (qsizetype i = 60; i < 90; ++i)
-            deflate[i] = char(deflate[i] ^ 0x5A);
+        for (qsizetype i = 60; i < 90; ++i) deflate[i] = char(deflate[i] ^ 0x5A);
         writeFile(badDeflate, deflate);
     }
     static void TearDownTestSuite() { delete dir; }
 
     static inline QTemporaryDir* dir = nullptr;
-    static inline QString good, tool, missing, empty, garbage, truncatedHalf, truncatedTail, badCrc, badDeflate;
+    static inline QString good, tool, missing, empty, garbage, truncatedHalf, truncatedTail, badCrc,
+        badDeflate;
 };
 
 }  // namespace
@@ -208,8 +209,8 @@ TEST_F(ZipRead, ValidateChecksTheArchiveAndEveryMembersChecksum)
         int code;
     };
     const Case cases[] = {
-        {"python archive", good, 0},   {"zip tool archive", tool, 0},     {"missing", missing, 9},
-        {"not a zip", garbage, 3},     {"empty file", empty, 3},          {"cut in half", truncatedHalf, 3},
+        {"python archive", good, 0},       {"zip tool archive", tool, 0}, {"missing", missing, 9},
+        {"not a zip", garbage, 3},         {"empty file", empty, 3},      {"cut in half", truncatedHalf, 3},
         {"end cut off", truncatedTail, 3}, {"checksum fails", badCrc, 2}, {"deflate damaged", badDeflate, 2},
         {"a folder", dir->path(), 9},
     };
@@ -242,6 +243,5 @@ TEST(UnZipErrorText, EveryCodeOfTheTable)
         {83, "Unknown error"},
         {-1, "Unknown error"},
     };
-    for (const auto& [code, text] : cases)
-        EXPECT_EQ(UnZipErrorText(code), QString::fromLatin1(text)) << code;
+    for (const auto& [code, text] : cases) EXPECT_EQ(UnZipErrorText(code), QString::fromLatin1(text)) << code;
 }

@@ -22,8 +22,7 @@ inline ProcessResult run(const QString& program, const QStringList& args, const 
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    if (!workDir.isEmpty())
-        p.setWorkingDirectory(workDir);
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     p.start(program, args);
     ProcessResult r;
     if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
@@ -45,8 +44,7 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
 }
 
 inline QByteArray readFile(const QString& path)
@@ -60,12 +58,11 @@ inline QStringList tree(const QString& folder)
 {
     QStringList out;
     QDir dir(folder);
-    for (const QFileInfo& fi : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                 QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QFileInfo& fi : dir.entryInfoList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
         if (fi.isDir() && !fi.isSymLink()) {
             out.append(fi.fileName() + '/');
-            for (const QString& sub : tree(fi.filePath()))
-                out.append(fi.fileName() + '/' + sub);
+            for (const QString& sub : tree(fi.filePath())) out.append(fi.fileName() + '/' + sub);
         } else {
             out.append(fi.fileName());
         }
@@ -78,16 +75,16 @@ inline QStringList tree(const QString& folder)
 inline ProcessResult pythonZip(const QString& archive, const QString& membersLiteral)
 {
     const QString script = QStringLiteral(
-        "import sys, zipfile\n"
-        "members = %1\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-        "    for name, data, method, attr in members:\n"
-        "        info = zipfile.ZipInfo(name, (2010, 12, 5, 13, 14, 16))\n"
-        "        info.compress_type = method\n"
-        "        if attr is not None:\n"
-        "            info.create_system = 3\n"
-        "            info.external_attr = attr << 16\n"
-        "        z.writestr(info, data)\n")
+                               "import sys, zipfile\n"
+                               "members = %1\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                               "    for name, data, method, attr in members:\n"
+                               "        info = zipfile.ZipInfo(name, (2010, 12, 5, 13, 14, 16))\n"
+                               "        info.compress_type = method\n"
+                               "        if attr is not None:\n"
+                               "            info.create_system = 3\n"
+                               "            info.external_attr = attr << 16\n"
+                               "        z.writestr(info, data)\n")
                                .arg(membersLiteral);
     return python(script, {archive});
 }

@@ -25,13 +25,11 @@ protected:
             items += "item " + QByteArray::number(i % 37) + " \xcf\xf0\xe8\xec\xe5\xf0\r\n";
         QByteArray noise(5000, '\0');
         QRandomGenerator rng(42);
-        for (char& c : noise)
-            c = char(rng.bounded(256));
+        for (char& c : noise) c = char(rng.bounded(256));
         files = {root + "a/Order.ord", root + "b/OrderItems.oim", root + "info.dat", root + "noise.bin",
                  root + "empty.txt"};
         contents = {header, items, "3,5\r\n", noise, ""};
-        for (int i = 0; i < files.size(); ++i)
-            writeFile(files[i], contents[i]);
+        for (int i = 0; i < files.size(); ++i) writeFile(files[i], contents[i]);
         archive = root + "Out/ord.zip";
     }
 
@@ -83,7 +81,7 @@ for info, path in zip(z.infolist(), sys.argv[2:]):
         assert info.compress_size == level9, (info.filename, info.compress_size, level9)
 print('ok')
 )",
-                               QStringList{archive} + files);
+                                    QStringList{archive} + files);
     EXPECT_EQ(py.exitCode, 0) << py.output.toStdString();
 }
 
@@ -103,7 +101,8 @@ TEST_F(ZipWrite, CyrillicFileNameIsStoredSoOtherToolsReadIt)
     const QString name = root + QStringLiteral("накладная.txt");
     writeFile(name, "x");
     ZipFilesToArchive(archive, {name});
-    const ProcessResult py = python("import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).namelist()[0])", {archive});
+    const ProcessResult py =
+        python("import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).namelist()[0])", {archive});
     EXPECT_EQ(QString::fromUtf8(py.output).trimmed(), QStringLiteral("накладная.txt"));
     bool found = false;
     EXPECT_EQ(UnZipFileExists(archive, QStringLiteral("НАКЛАДНАЯ.TXT"), found), 0);
@@ -138,8 +137,7 @@ TEST_F(ZipWrite, FailureRaisesTheArchiveNameAndLeavesThePreviousArchiveAlone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.previousArchive)
-            ZipFilesToArchive(archive, {files[2]});
+        if (c.previousArchive) ZipFilesToArchive(archive, {files[2]});
         const QByteArray before = readFile(archive);
         try {
             ZipFilesToArchive(c.archive, c.files);

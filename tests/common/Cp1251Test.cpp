@@ -7,8 +7,7 @@ namespace {
 QByteArray bytesFrom(int first, int last)
 {
     QByteArray out;
-    for (int b = first; b <= last; ++b)
-        out.append(char(b));
+    for (int b = first; b <= last; ++b) out.append(char(b));
     return out;
 }
 

@@ -12,8 +12,7 @@ struct Case {
 
 void check(double (*round)(double), std::initializer_list<Case> cases)
 {
-    for (const Case& c : cases)
-        EXPECT_EQ(round(c.input), c.expected) << c.name << ": " << c.input;
+    for (const Case& c : cases) EXPECT_EQ(round(c.input), c.expected) << c.name << ": " << c.input;
 }
 
 }  // namespace
@@ -22,20 +21,21 @@ void check(double (*round)(double), std::initializer_list<Case> cases)
 // decides (1.00005 is a little above its decimal writing, 2.00005 a little below).
 TEST(Money, Currency4RoundsHalvesToTheEvenNeighbour)
 {
-    check(RoundCurrency4, {
-                              {"half, even below", 0.03125, 0.0312},
-                              {"half, even above", 0.09375, 0.0938},
-                              {"half, even below again", 0.15625, 0.1562},
-                              {"half, even above again", 0.21875, 0.2188},
-                              {"negative half", -0.03125, -0.0312},
-                              {"below half", 1.23454, 1.2345},
-                              {"above half", 1.23456, 1.2346},
-                              {"discount 3.5% of 123.45: 119.12924999.. in binary", 123.45 - 123.45 * 3.5 / 100, 119.1292},
-                              {"binary value above the decimal half", 1.00005, 1.0001},
-                              {"binary value below the decimal half", 2.00005, 2.0},
-                              {"already four decimals", 12.3456, 12.3456},
-                              {"zero", 0.0, 0.0},
-                          });
+    check(RoundCurrency4,
+          {
+              {"half, even below", 0.03125, 0.0312},
+              {"half, even above", 0.09375, 0.0938},
+              {"half, even below again", 0.15625, 0.1562},
+              {"half, even above again", 0.21875, 0.2188},
+              {"negative half", -0.03125, -0.0312},
+              {"below half", 1.23454, 1.2345},
+              {"above half", 1.23456, 1.2346},
+              {"discount 3.5% of 123.45: 119.12924999.. in binary", 123.45 - 123.45 * 3.5 / 100, 119.1292},
+              {"binary value above the decimal half", 1.00005, 1.0001},
+              {"binary value below the decimal half", 2.00005, 2.0},
+              {"already four decimals", 12.3456, 12.3456},
+              {"zero", 0.0, 0.0},
+          });
 }
 
 TEST(Money, CentsAreFloorOfHundredthsPlusHalf)

@@ -130,8 +130,8 @@ TEST_F(ClearFolderTest, StarDotStarDeletesEveryPlainFileOnly)
 TEST_F(ClearFolderTest, MaskSelectsByExtensionIgnoringCaseAndTakesReadOnlyFiles)
 {
     ClearFolder(root.chopped(1), "*.back");  // no trailing slash: one is added
-    EXPECT_EQ(remaining(), (QStringList{".hidden", ".hidden.back", "a.back.txt", "a.txt", "link.back", "noext",
-                                        "sub", "sub.back"}));
+    EXPECT_EQ(remaining(), (QStringList{".hidden", ".hidden.back", "a.back.txt", "a.txt", "link.back",
+                                        "noext", "sub", "sub.back"}));
 }
 
 TEST(ClearFolder, MissingFolderRaisesNothing)
