@@ -1,0 +1,172 @@
+#include "Peers.h"
+
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(quint16(port));
+    return addr;
+}
+
+// A connected socket to 127.0.0.1:port, or -1.
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = loopback(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+}  // namespace
+
+int freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = loopback(0);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool waitForPort(int port, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        const int fd = connectTo(port);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+namespace {
+
+void stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+}  // namespace
+
+SimulatorPeer::SimulatorPeer(const QStringList& serveOptions)
+{
+    const QString program = testsupport::binDir() + QStringLiteral("/orvik-distributor");
+    if (!QFile::exists(program)) {
+        error_ = QStringLiteral("no simulator at ") + program;
+        return;
+    }
+    QProcess generate;
+    generate.start(program, {QStringLiteral("generate"), QStringLiteral("--out"), dir_.path(),
+                             QStringLiteral("--positions"), QStringLiteral("40"), QStringLiteral("--layout"),
+                             QStringLiteral("23"), QStringLiteral("--customer"), QStringLiteral("0042:secret12"),
+                             QStringLiteral("--customer"), QStringLiteral("0077:password")});
+    if (!generate.waitForFinished(20000) || generate.exitCode() != 0) {
+        error_ = QStringLiteral("generate failed: ") + QString::fromUtf8(generate.readAllStandardError());
+        return;
+    }
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start(program, QStringList{QStringLiteral("serve"), QStringLiteral("--root"), dir_.path(),
+                                        QStringLiteral("--port"), QStringLiteral("0")} +
+                                serveOptions);
+    QElapsedTimer clock;
+    clock.start();
+    while (!process_.canReadLine() && clock.elapsed() < 10000 && process_.state() != QProcess::NotRunning)
+        process_.waitForReadyRead(200);
+    const QByteArray line = process_.readLine().trimmed();
+    const QByteArray prefix = "listening on 127.0.0.1:";
+    if (!line.startsWith(prefix)) {
+        error_ = QStringLiteral("simulator did not start: ") + QString::fromUtf8(line + process_.readAllStandardError());
+        return;
+    }
+    port_ = line.mid(prefix.size()).toInt();
+}
+
+SimulatorPeer::~SimulatorPeer() { stop(process_); }
+
+bool SimulatorPeer::control(const QByteArray& query)
+{
+    const int fd = connectTo(port_);
+    if (fd < 0)
+        return false;
+    const QByteArray request =
+        "GET /__control?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    QByteArray answer;
+    pollfd p{fd, POLLIN, 0};
+    while (answer.size() < 12 && ::poll(&p, 1, 2000) > 0) {
+        char buffer[512];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        answer.append(buffer, n);
+    }
+    ::close(fd);
+    return answer.startsWith("HTTP/1.1 200");
+}
+
+TinyproxyPeer::TinyproxyPeer(const QByteArray& user, const QByteArray& password)
+{
+    const QString program = QStringLiteral("/usr/bin/tinyproxy");
+    if (!QFile::exists(program)) {
+        error_ = QStringLiteral("tinyproxy is not installed");
+        return;
+    }
+    const int port = freeLoopbackPort();
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const QByteArray config = "Port " + QByteArray::number(port) +
+                              "\n"
+                              "Listen 127.0.0.1\n"
+                              "Timeout 10\n"
+                              "MaxClients 20\n"
+                              "Allow 127.0.0.1\n"
+                              "BasicAuth " + user + " " + password +
+                              "\n"
+                              "LogFile \"" + folder + "/tinyproxy.log\"\n"
+                              "LogLevel Info\n"
+                              "PidFile \"" + folder + "/tinyproxy.pid\"\n";
+    QFile file(dir_.filePath(QStringLiteral("tinyproxy.conf")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(config) != config.size()) {
+        error_ = QStringLiteral("cannot write the tinyproxy configuration");
+        return;
+    }
+    file.close();
+    process_.start(program, {QStringLiteral("-d"), QStringLiteral("-c"), file.fileName()});
+    if (!process_.waitForStarted(3000) || !waitForPort(port, 5000)) {
+        error_ = QStringLiteral("tinyproxy did not start: ") + QString::fromUtf8(process_.readAllStandardError());
+        return;
+    }
+    port_ = port;
+}
+
+TinyproxyPeer::~TinyproxyPeer() { stop(process_); }
