@@ -1,0 +1,178 @@
+#pragma once
+
+// The statements of the main data module, by query name.
+namespace sql {
+
+inline constexpr const char* qryCheckDrug = "SELECT DRUGID FROM TBLDRUGS WHERE DRUGID = :DrugID";
+inline constexpr const char* qryDrugInsert =
+    "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (:DRUGID, :DRUGTITLE, :ISLIFEDRUG)";
+inline constexpr const char* qryDrugUpdate =
+    "UPDATE TBLDRUGS SET DRUGTITLE = :DrugTitle, ISLIFEDRUG = :ISLIFEDRUG WHERE DRUGID = :DrugID";
+inline constexpr const char* qryCheckOutForm = "SELECT OUTFORMID FROM TBLOUTFORMS WHERE OUTFORMID = :OUTFORMID";
+inline constexpr const char* qryOutFormInsert =
+    "INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (:OUTFORMID, :OUTFORMTITLE)";
+inline constexpr const char* qryOutFormUpdate =
+    "UPDATE TBLOUTFORMS SET OUTFORMTITLE = :OUTFORMTITLE WHERE OUTFORMID = :OUTFORMID";
+inline constexpr const char* qryCheckMaker = "SELECT MAKERID FROM TBLMAKERS WHERE MAKERID = :MAKERID";
+inline constexpr const char* qryMakerInsert =
+    "INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (:MAKERID, :MAKERTITLE)";
+inline constexpr const char* qryMakerUpdate = "UPDATE TBLMAKERS SET MAKERTITLE = :MAKERTITLE WHERE MAKERID = :MAKERID";
+inline constexpr const char* qryClearTmpPrice = "delete from TBLTMPINVITEMS";
+inline constexpr const char* qryGenTmpInvItemsSetZero = "SET GENERATOR GEN_TMPINVITEMID TO 0;";
+inline constexpr const char* qryTmpPriceInsert =
+    "INSERT INTO TBLTMPINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, REMEXTRA, OUTDATEMIN, "
+    "OUTDATEMAX, PACK, NDS, ISLIMITLIFE, GOODSID, ISLIFEDRUG, MARGINPERCENT, MAKERCOST, REESTRCOST, CURRENCYID, "
+    "REESTRCOSTR) VALUES (:DrugID, :OutFormID, :MakerID, :DrugOCostR, :RemStock, :RemExtra, :OutDateMin, "
+    ":OutDateMax, :Pack, :NDS, :IsLimitLife, :GoodsID, :IsLifeDrug, :MarginPercent, :MakerCost, :ReestrCost, "
+    ":CurrencyID, :ReestrCostR)";
+inline constexpr const char* qryTmpPriceUpdLifeDrug =
+    "UPDATE TBLTMPINVITEMS T SET ISLIFEDRUG = (SELECT D.ISLIFEDRUG FROM TBLDRUGS D WHERE D.DRUGID = T.DRUGID)";
+inline constexpr const char* SP_PRICEIMPORT = "EXECUTE PROCEDURE SP_PRICEIMPORT";
+
+inline constexpr const char* qrySettings = "select * from tblSettings";
+inline constexpr const char* qrySettingsUpdDiscount = "UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = :CustomerDiscount";
+inline constexpr const char* qrySettingsUpdMargin = "UPDATE TBLSETTINGS SET MARGIN = :Margin";
+inline constexpr const char* qrySettingsUpdTime =
+    "UPDATE TBLSETTINGS SET LASTUPDATETIME = :Time, LASTUPDATEDATE = :Date";
+inline constexpr const char* qrySettingsUpdExeTime = "UPDATE TBLSETTINGS SET EXETIME = :ExeTime, EXEDATE = :ExeDate";
+inline constexpr const char* qrySettingsUpdRAS = "UPDATE TBLSETTINGS SET RASENABLED = :RASEnabled";
+inline constexpr const char* qrySettingsUpdRasATSCode = "UPDATE TBLSETTINGS SET RASATSCODE = :RasATSCode";
+inline constexpr const char* qrySettingsUpdRASPulse = "UPDATE TBLSETTINGS SET RASPULSE = :RASPulse";
+inline constexpr const char* qrySettingsUpdProxy =
+    "UPDATE TBLSETTINGS SET PROXYENABLED = :ProxyEnabled, PROXYADDRESS = :ProxyAddress, PROXYPORT = :ProxyPort, "
+    "PROXYUSERNAME = :ProxyUserName, PROXYUSERPASS = :ProxyUserPass";
+inline constexpr const char* qrySettingsUpdClientCode = "UPDATE TBLSETTINGS SET CLIENT_CODE = :CLIENT_CODE";
+inline constexpr const char* qryUpdExportSettings =
+    "UPDATE TBLSETTINGS SET EXPORTPRICE_USEDEFAULT = :EXPORTPRICE_USEDEFAULT, "
+    "EXPORTPRICE_FORMAT = :EXPORTPRICE_FORMAT, EXPORTPRICE_FOLDER = :EXPORTPRICE_FOLDER, "
+    "EXPORTPRICE_FILENAME = :EXPORTPRICE_FILENAME";
+
+inline constexpr const char* qryGetVerID = "SELECT VERID FROM TBLVERSIONS";
+inline constexpr const char* qryUpdVerID = "UPDATE TBLVERSIONS SET VERID = :VerID";
+
+inline constexpr const char* qryOrders = "SELECT * FROM TBLORDERS ORDER BY ORDERID DESC";
+inline constexpr const char* usqOrdersModify =
+    "UPDATE TBLORDERS SET ORDERDATE = :ORDERDATE, ORDERNO = :ORDERNO, PAYTYPE = :PAYTYPE, PAYDELAY = :PAYDELAY, "
+    "SUMMAR = :SUMMAR, ISSENT = :ISSENT, DESCRIPTION = :DESCRIPTION, ISFULLPRICE = :ISFULLPRICE "
+    "WHERE ORDERID = :OLD_ORDERID";
+inline constexpr const char* usqOrdersInsert =
+    "INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, DESCRIPTION, ISFULLPRICE) "
+    "VALUES (:ORDERDATE, :ORDERNO, :PAYTYPE, :PAYDELAY, :SUMMAR, :ISSENT, :DESCRIPTION, :ISFULLPRICE)";
+inline constexpr const char* usqOrdersDelete = "DELETE FROM TBLORDERS WHERE ORDERID = :OLD_ORDERID";
+inline constexpr const char* qryOrdIdent = "SELECT GEN_ID(GEN_ORDERID, 0) FROM RDB$DATABASE";
+inline constexpr const char* qryGetOrderSum = "SELECT SUMMAR FROM TBLORDERS WHERE ORDERID = :ORderID";
+inline constexpr const char* qryLastOrder =
+    "SELECT MIN(O.ORDERID) AS ORDERID FROM TBLORDERS O "
+    "WHERE O.ORDERID = :OrderID "
+    "OR (O.ISSENT <> 1 AND NOT EXISTS (SELECT 1 FROM TBLORDERS G WHERE G.ORDERID = :OrderID))";
+inline constexpr const char* qryFindEmptyOrder =
+    "SELECT COALESCE(MIN(O.ORDERID), 0) AS RESULT FROM TBLORDERS O "
+    "WHERE NOT EXISTS (SELECT 1 FROM TBLORDERITEMS OI WHERE OI.ORDERID = O.ORDERID) "
+    "AND (:OrderID = 0 OR O.ORDERID = :OrderID)";
+inline constexpr const char* qryLastFullPrice =
+    "SELECT ISFULLPRICE FROM TBLORDERS WHERE ORDERID = (SELECT MAX(ORDERID) FROM TBLORDERS)";
+inline constexpr const char* qryCheckForNotSent =
+    "SELECT COALESCE(MIN(O.ISSENT), 1) AS ACHTUNG FROM TBLORDERS O "
+    "WHERE EXISTS (SELECT 1 FROM TBLORDERITEMS OI WHERE OI.ORDERID = O.ORDERID)";
+inline constexpr const char* qryFixOrder = "SELECT * FROM SP_FIXORDER(:FULLPRICE, :OrderID)";
+// Titles are cut to the column widths the callers expect instead of failing on long names.
+inline constexpr const char* qryOrderDetail =
+    "SELECT OI.ORDERITEMID, "
+    "CAST(SUBSTRING(D.DRUGTITLE || ' ' || F.OUTFORMTITLE FROM 1 FOR 100) AS VARCHAR(100)) AS DRUGNAME, "
+    "M.MAKERTITLE, I.NDS, OI.DRUGCOUNT, OI.DRUGOCOSTR, OI.DRUGCOUNT * OI.DRUGOCOSTR AS ORDERITEMSUMM "
+    "FROM TBLORDERITEMS OI "
+    "JOIN TBLINVITEMS I ON I.INVITEMID = OI.INVITEMID "
+    "JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "
+    "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "
+    "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
+    "WHERE OI.ORDERID = :OrderID "
+    "ORDER BY D.DRUGTITLE";
+inline constexpr const char* qryOImLstSend =
+    "SELECT I.DRUGID, I.OUTFORMID, I.MAKERID, OI.DRUGCOUNT, OI.DRUGOCOSTR, I.ISLIMITLIFE, I.OUTDATEMIN "
+    "FROM TBLORDERITEMS OI JOIN TBLINVITEMS I ON I.INVITEMID = OI.INVITEMID "
+    "WHERE OI.ORDERID = :OrderID ORDER BY OI.ORDERITEMID";
+inline constexpr const char* qryGetCost =
+    "SELECT * FROM SP_GETCOST(:DRUGID, :OUTFORMID, :MAKERID, :ISLIMITLIFE, :DRUGCOUNT, :INVITEMID)";
+// A missing remainder counts as none.
+inline constexpr const char* qryGetRem =
+    "SELECT CAST((SELECT COALESCE(R.REMSTOCK, 0) + IIF(:FULLPRICE = 1, COALESCE(R.REMEXTRA, 0), 0) "
+    "FROM TBLINVITEMS R WHERE R.INVITEMID = I.INVITEMID) AS BIGINT) AS REMAINDER "
+    "FROM TBLINVITEMS I WHERE I.INVITEMID = :InvItemID";
+inline constexpr const char* SP_OIMUPDRECORD =
+    "EXECUTE PROCEDURE SP_OIMUPDRECORD(:ORDERID, :INVITEMID, :DRUGOCOSTR, :DRUGCOUNT)";
+inline constexpr const char* SP_DELETEORDER = "EXECUTE PROCEDURE SP_DELETEORDER(:ORDERID)";
+inline constexpr const char* SP_CLONEORDER =
+    "EXECUTE PROCEDURE SP_CLONEORDER(:OrderDate, :OrderIDForCopy, :IsFullPrice)";
+
+// The price grid and its twin for the search dialog: every available price row with its
+// drug, form and maker, and the open order's line for it when there is one.
+#define ORVIK_PRICE_COLUMNS                                                                               \
+    "SELECT I.DRUGID, I.OUTFORMID, I.MAKERID, I.INVITEMID, I.ISLIMITLIFE, I.NDS, I.PACK, I.OUTDATEMIN, "   \
+    "CAST((SELECT COALESCE(R.REMSTOCK, 0) + IIF(:FULLPRICE = 1, COALESCE(R.REMEXTRA, 0), 0) "              \
+    "FROM TBLINVITEMS R WHERE R.INVITEMID = I.INVITEMID) AS BIGINT) AS REMAINDER, "                        \
+    "CAST(D.DRUGTITLE || ' ' || F.OUTFORMTITLE AS VARCHAR(101)) AS TITLE, M.MAKERTITLE, "                  \
+    "I.DRUGOCOSTR - I.DRUGOCOSTR * COALESCE((SELECT FIRST 1 S.CUSTOMERDISCOUNT FROM TBLSETTINGS S), 0) / 100 " \
+    "AS IDRUGOCOSTR, "                                                                                    \
+    "OI.DRUGOCOSTR, OI.DRUGCOUNT, OI.ORDERITEMID, OI.ORDERID, I.ISLIFEDRUG"
+#define ORVIK_PRICE_JOINS                                                                                 \
+    " FROM TBLINVITEMS I "                                                                                \
+    "JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "                                                             \
+    "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "                                                    \
+    "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
+#define ORVIK_PRICE_FILTERS                                                                               \
+    "WHERE ((:FullPrice = 1 AND COALESCE(I.REMSTOCK, 0) + COALESCE(I.REMEXTRA, 0) > 0) OR I.REMSTOCK > 0) " \
+    "AND (:ViewOrder = 0 OR OI.ORDERITEMID IS NOT NULL) "                                                 \
+    "AND (:FilterNDS18 = 0 OR I.NDS = 18) AND (:FilterNDS10 = 0 OR I.NDS = 10) "                          \
+    "AND (:FilterNDS0 = 0 OR I.NDS = 0) "                                                                 \
+    "AND (:FilterLifeDrug = 0 OR I.ISLIFEDRUG = 1) "                                                      \
+    "AND (:FilterLimitLife = 0 OR I.ISLIMITLIFE = 1) "                                                    \
+    "AND (:MakerID = 0 OR I.MAKERID = :MakerID) "
+
+inline constexpr const char* qryOImLst =
+    ORVIK_PRICE_COLUMNS ", CAST(I.MARGINPERCENT AS FLOAT) AS MarginPercent" ORVIK_PRICE_JOINS
+    "LEFT JOIN TBLORDERITEMS OI ON OI.INVITEMID = I.INVITEMID AND OI.ORDERID = :OrderID " ORVIK_PRICE_FILTERS
+    "ORDER BY D.DRUGTITLE, F.OUTFORMTITLE, M.MAKERTITLE";
+inline constexpr const char* qryDrugSearch =
+    ORVIK_PRICE_COLUMNS ORVIK_PRICE_JOINS
+    "LEFT JOIN TBLORDERS O ON O.ORDERID = :OrderID "
+    "LEFT JOIN TBLORDERITEMS OI ON OI.ORDERID = O.ORDERID AND OI.INVITEMID = I.INVITEMID " ORVIK_PRICE_FILTERS
+    "AND UPPER(D.DRUGTITLE || ' ' || F.OUTFORMTITLE) LIKE UPPER(:Title) "
+    "ORDER BY D.DRUGTITLE, F.OUTFORMTITLE, M.MAKERTITLE";
+
+#undef ORVIK_PRICE_COLUMNS
+#undef ORVIK_PRICE_JOINS
+#undef ORVIK_PRICE_FILTERS
+
+inline constexpr const char* qryDrugList =
+    "SELECT I.INVITEMID, "
+    "CAST(SUBSTRING(D.DRUGTITLE || ' ' || F.OUTFORMTITLE FROM 1 FOR 100) AS VARCHAR(100)) AS DRUGTITLE, "
+    "M.MAKERTITLE FROM TBLINVITEMS I "
+    "JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "
+    "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "
+    "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
+    "WHERE UPPER(D.DRUGTITLE || ' ' || F.OUTFORMTITLE) LIKE UPPER(:DrugTitle) "
+    "AND ((:FULLPRICE = 1) OR I.REMSTOCK > 0) "
+    "ORDER BY D.DRUGTITLE, F.OUTFORMTITLE, M.MAKERTITLE";
+inline constexpr const char* qryMakerList =
+    "SELECT M.MAKERID, M.MAKERTITLE FROM TBLMAKERS M "
+    "WHERE M.MAKERID IN (SELECT I.MAKERID FROM TBLINVITEMS I GROUP BY I.MAKERID) "
+    "UNION SELECT Z.MAKERID, Z.MAKERTITLE FROM TBLMAKERS Z WHERE Z.MAKERID = 0 "
+    "ORDER BY 2";
+inline constexpr const char* qryPrtOrder =
+    "SELECT ORDERID, ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, DESCRIPTION, ISFULLPRICE "
+    "FROM TBLORDERS WHERE ORDERID = :OrderID";
+inline constexpr const char* qryPrtOrderItems =
+    "SELECT I.DRUGID, I.OUTFORMID, I.MAKERID, OI.INVITEMID AS InvitemID, OI.ORDERITEMID AS OrderItemID, "
+    "OI.ORDERID AS OrderID, CAST(D.DRUGTITLE || ' ' || F.OUTFORMTITLE AS VARCHAR(255)) AS Title, "
+    "CAST(M.MAKERTITLE AS VARCHAR(255)) AS MakerTitle, I.OUTDATEMIN AS OutDateMin, I.NDS, "
+    "OI.DRUGOCOSTR AS DrugOCostR, OI.DRUGCOUNT AS DrugCount, "
+    "OI.DRUGOCOSTR * I.NDS / (100 + I.NDS) AS DrugOCostRWoNDS "
+    "FROM TBLORDERITEMS OI "
+    "JOIN TBLINVITEMS I ON I.INVITEMID = OI.INVITEMID "
+    "JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "
+    "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "
+    "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
+    "WHERE OI.ORDERID = :OrderID "
+    "ORDER BY D.DRUGTITLE, F.OUTFORMTITLE, M.MAKERTITLE";
+
+}  // namespace sql

@@ -1,0 +1,202 @@
+#include "database/fb/FbDatabase.h"
+
+#include "database/fb/FbStatus.h"
+
+#include <QFile>
+
+namespace fb {
+
+using Firebird::FbException;
+
+
+Database::~Database()
+{
+    try {
+        Close();
+    } catch (...) {
+        // closing on destruction has nobody left to report to
+    }
+}
+
+QByteArray Database::buildDpb(bool forCreate, int pageSize) const
+{
+    Status status;
+    try {
+        Firebird::IXpbBuilder* dpb = util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(&status, isc_dpb_user_name, params_.userName.toUtf8().constData());
+        dpb->insertString(&status, isc_dpb_password, params_.password.toUtf8().constData());
+        dpb->insertString(&status, isc_dpb_lc_ctype, params_.charset.toLatin1().constData());
+        if (forCreate) {
+            dpb->insertString(&status, isc_dpb_set_db_charset, params_.charset.toLatin1().constData());
+            dpb->insertInt(&status, isc_dpb_page_size, pageSize);
+            dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
+        }
+        QByteArray bytes(reinterpret_cast<const char*>(dpb->getBuffer(&status)),
+                         static_cast<qsizetype>(dpb->getBufferLength(&status)));
+        dpb->dispose();
+        return bytes;
+    } catch (const FbException& e) {
+        raise(e.getStatus());
+    }
+}
+
+void Database::Open()
+{
+    if (attachment_)
+        return;
+    const QByteArray dpb = buildDpb(false, 0);
+    Status status;
+    try {
+        attachment_ = provider()->attachDatabase(&status, QFile::encodeName(params_.databaseName).constData(),
+                                                 static_cast<unsigned>(dpb.size()),
+                                                 reinterpret_cast<const unsigned char*>(dpb.constData()));
+    } catch (const FbException& e) {
+        raise(e.getStatus());
+    }
+}
+
+void Database::Create(int pageSize)
+{
+    if (attachment_)
+        Close();
+    const QByteArray dpb = buildDpb(true, pageSize);
+    Status status;
+    try {
+        attachment_ = provider()->createDatabase(&status, QFile::encodeName(params_.databaseName).constData(),
+                                                 static_cast<unsigned>(dpb.size()),
+                                                 reinterpret_cast<const unsigned char*>(dpb.constData()));
+    } catch (const FbException& e) {
+        raise(e.getStatus());
+    }
+}
+
+void Database::Close()
+{
+    if (!attachment_)
+        return;
+    // Copy: listeners may unregister themselves while being called.
+    const auto listeners = closeListeners_;
+    for (const auto& [id, listener] : listeners)
+        listener();
+    Status status;
+    try {
+        attachment_->detach(&status);
+        attachment_ = nullptr;
+    } catch (const FbException& e) {
+        attachment_->release();
+        attachment_ = nullptr;
+        raise(e.getStatus());
+    }
+}
+
+Firebird::IAttachment* Database::handle()
+{
+    Open();
+    return attachment_;
+}
+
+int Database::addCloseListener(std::function<void()> listener)
+{
+    const int id = nextListener_++;
+    closeListeners_[id] = std::move(listener);
+    return id;
+}
+
+void Database::removeCloseListener(int id) { closeListeners_.erase(id); }
+
+Transaction::Transaction(Database& database) : database_(database)
+{
+    // Closing the connection with the transaction still active rolls it back.
+    listener_ = database_.addCloseListener([this] {
+        try {
+            Rollback();
+        } catch (...) {
+            release();
+        }
+    });
+}
+
+Transaction::~Transaction()
+{
+    database_.removeCloseListener(listener_);
+    try {
+        Rollback();
+    } catch (...) {
+        release();
+    }
+}
+
+void Transaction::release()
+{
+    if (handle_)
+        handle_->release();
+    handle_ = nullptr;
+}
+
+void Transaction::StartTransaction()
+{
+    if (handle_)
+        return;
+    Status status;
+    try {
+        handle_ = database_.handle()->startTransaction(&status, 0, nullptr);
+    } catch (const FbException& e) {
+        raise(e.getStatus());
+    }
+}
+
+Firebird::ITransaction* Transaction::handle()
+{
+    StartTransaction();
+    return handle_;
+}
+
+void Transaction::Commit()
+{
+    if (!handle_)
+        return;
+    Status status;
+    try {
+        handle_->commit(&status);
+        handle_ = nullptr;
+    } catch (const FbException& e) {
+        raise(e.getStatus());
+    }
+}
+
+void Transaction::CommitRetaining()
+{
+    Status status;
+    try {
+        handle()->commitRetaining(&status);
+    } catch (const FbException& e) {
+        raise(e.getStatus());
+    }
+}
+
+void Transaction::Rollback()
+{
+    if (!handle_)
+        return;
+    Status status;
+    try {
+        handle_->rollback(&status);
+        handle_ = nullptr;
+    } catch (const FbException& e) {
+        raise(e.getStatus());
+    }
+}
+
+void Transaction::RollbackRetaining()
+{
+    if (!handle_)
+        return;
+    Status status;
+    try {
+        handle_->rollbackRetaining(&status);
+    } catch (const FbException& e) {
+        raise(e.getStatus());
+    }
+}
+
+}  // namespace fb

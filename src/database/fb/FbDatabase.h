@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <map>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+}  // namespace Firebird
+
+namespace fb {
+
+class Transaction;
+
+// How to reach a database: a file path opens the file with the embedded engine,
+// "host:/path" (or "host/port:/path") goes to a Firebird server.
+struct ConnectParams {
+    QString databaseName;
+    QString userName = QStringLiteral("SYSDBA");
+    QString password;
+    QString charset = QStringLiteral("WIN1251");
+};
+
+// One attachment. Statements and transactions made on it register themselves, so that
+// closing the connection releases them first (the API requires that order).
+class Database {
+public:
+    Database() = default;
+    explicit Database(ConnectParams params) : params_(std::move(params)) {}
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    void setParams(const ConnectParams& params) { params_ = params; }
+    const ConnectParams& params() const { return params_; }
+
+    void Open();
+    void Close();  // rolls an active transaction back
+    bool Connected() const { return attachment_ != nullptr; }
+
+    // Creates a new database file with the WIN1251 default character set and leaves it open.
+    void Create(int pageSize = 8192);
+
+    Firebird::IAttachment* handle();  // opens the connection on first use
+
+    // Dependents: called (with the database still attached) just before it closes.
+    int addCloseListener(std::function<void()> listener);
+    void removeCloseListener(int id);
+
+private:
+    QByteArray buildDpb(bool forCreate, int pageSize) const;
+
+    ConnectParams params_;
+    Firebird::IAttachment* attachment_ = nullptr;
+    std::map<int, std::function<void()>> closeListeners_;
+    int nextListener_ = 1;
+};
+
+// The one transaction of a connection, started implicitly by the first statement.
+class Transaction {
+public:
+    explicit Transaction(Database& database);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    Database& database() { return database_; }
+    bool InTransaction() const { return handle_ != nullptr; }
+    void StartTransaction();
+    void Commit();
+    void CommitRetaining();
+    void Rollback();
+    void RollbackRetaining();
+
+    Firebird::ITransaction* handle();  // starts the transaction when needed
+
+private:
+    void release();
+
+    Database& database_;
+    Firebird::ITransaction* handle_ = nullptr;
+    int listener_ = 0;
+};
+
+}  // namespace fb
