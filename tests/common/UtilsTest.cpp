@@ -140,6 +140,13 @@ TEST(ClearFolder, MissingFolderRaisesNothing)
     EXPECT_NO_THROW(ClearFolder(dir.path() + "/nothing-here", "*.*"));
 }
 
+TEST(ClearFolder, UndeletableFileIsSkippedSilently)
+{
+    // Files of /proc cannot be deleted, not even by root: the one reliable undeletable file.
+    EXPECT_NO_THROW(ClearFolder("/proc/self", "status"));
+    EXPECT_TRUE(QFile::exists("/proc/self/status"));
+}
+
 TEST(DeleteFileOrFail, DeletesAnExistingFileAndIgnoresAMissingOne)
 {
     const QTemporaryDir dir;
