@@ -1,0 +1,102 @@
+#include "dialogs/unInfo.h"
+
+#include "dialogs/uVersionInfo.h"
+#include "ui_unInfo.h"
+
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QUrl>
+
+namespace {
+
+// A row whose value column is empty is a heading: bold on light grey. A selected row is
+// drawn like the others, so the grid reads as a plain table.
+class InfoGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QAbstractItemModel* model = index.model();
+        const bool heading = model->index(index.row(), 1).data().toString().isEmpty();
+        painter->save();
+        painter->fillRect(option.rect, heading ? QColor(220, 220, 220) : QColor(Qt::white));
+        QFont font = option.font;
+        font.setBold(heading);
+        painter->setFont(font);
+        painter->setPen(Qt::black);
+        const QRect text = option.rect.adjusted(2, 1, 0, 0);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop, index.data().toString());
+        painter->restore();
+    }
+};
+
+}  // namespace
+
+TdlgInfoDialog::TdlgInfoDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TdlgInfoDialog>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    ui->SGrid->setColumnWidth(0, 127);
+    ui->SGrid->setColumnWidth(1, 163);
+    ui->SGrid->setItemDelegate(new InfoGridDelegate(ui->SGrid));
+    ui->SGrid->verticalHeader()->setDefaultSectionSize(ui->SGrid->fontMetrics().height() + 4);
+    ui->SGrid->setMinimumHeight(10 * (ui->SGrid->fontMetrics().height() + 4) + 4);
+    connect(ui->Button1, &QPushButton::clicked, this, &TdlgInfoDialog::Button1Click);
+    connect(ui->lblSite, &QLabel::linkActivated, this, &TdlgInfoDialog::lblSiteClick);
+    connect(ui->lblSupport, &QLabel::linkActivated, this, &TdlgInfoDialog::lblSupportClick);
+}
+
+TdlgInfoDialog::~TdlgInfoDialog() = default;
+
+void TdlgInfoDialog::showEvent(QShowEvent* event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+    if (parentWidget())
+        move(parentWidget()->geometry().center() - rect().center());
+}
+
+void TdlgInfoDialog::FormShow()
+{
+    ui->Label8->setText(QStringLiteral("Версия : "));
+    ui->lblProgInfoBuild->clear();
+    int major = 0, minor = 0, build = 0;
+    if (GetProgramVersion(major, minor, build)) {
+        ui->Label8->setText(QStringLiteral("Версия : %1.%2").arg(major).arg(minor));
+        ui->lblProgInfoBuild->setText(QString::number(build));
+    }
+
+    const TFileProductInfo inet = GetWinInetVersion();
+    const TFileProductInfo xml = GetMSXMLversion();
+    const TFileProductInfo fb = GetFireBirdVersion();
+    const QString rows[10][2] = {
+        {QStringLiteral(" Name"), QStringLiteral(" Value")},
+        {QStringLiteral("Operating System"), QString()},
+        {QStringLiteral("  Name"), GetOSName()},
+        {QStringLiteral("  Version"), GetOSVersion()},
+        {QStringLiteral("Components"), QString()},
+        {QStringLiteral("  ") + inet.Name, inet.Version},
+        {QStringLiteral("  ") + xml.Name, xml.Version},
+        {QStringLiteral("Database"), QString()},
+        {QStringLiteral("  ") + fb.Name, fb.Version},
+        {QStringLiteral("  Database FileSize"), FormatFileSize(GetDatabaseFileSize())},
+    };
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 2; ++c) {
+            auto* item = new QTableWidgetItem(rows[r][c]);
+            item->setToolTip(rows[r][c]);
+            ui->SGrid->setItem(r, c, item);
+        }
+}
+
+void TdlgInfoDialog::Button1Click() { accept(); }
+
+void TdlgInfoDialog::lblSiteClick() { QDesktopServices::openUrl(QUrl(QStringLiteral("http://www.tarvel.example/"))); }
+
+void TdlgInfoDialog::lblSupportClick()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:support@tarvel.example")));
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class QTableView;
+
+// A grid column: which field it shows, its title and its design width. The grids keep the
+// order, titles and widths of the window's original layout.
+struct GridColumn {
+    QString field;  // empty for an unbound spacer column
+    QString title;
+    int width = 64;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    bool bold = false;
+    bool boldTitle = false;
+    bool centredTitle = false;
+    bool fitted = true;  // takes part in fitting the columns to the grid width
+    int minWidth = 0;
+    int maxWidth = 0;    // 0 = no limit
+    // Display text of a value; by default the value's own text.
+    std::function<QString(const QVariant&)> text;
+};
+
+namespace GridColumns {
+QList<GridColumn> Orders();        // DBGridEh1 on qryOrders
+QList<GridColumn> OrderDetail();   // DBGridEh3 on qryOrderDetail
+QList<GridColumn> PriceList();     // dbgOImList on qryOImLst
+QList<GridColumn> FixOrder();      // DBGridEh2 on qryFixOrder
+}  // namespace GridColumns
+
+// Where a grid reads its rows: the rows of a query's client-side copy.
+struct GridSource {
+    virtual ~GridSource() = default;
+    virtual int rowCount() const = 0;
+    virtual QVariant value(int row, const QString& field) const = 0;
+};
+
+// The table model of one grid: the columns above over a row source. Colours of single
+// cells come from an optional function (the changes grid, the "Срок" cell).
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using CellColour = std::function<QVariant(int row, const GridColumn& column, const QVariant& value)>;
+
+    GridModel(QList<GridColumn> columns, QObject* parent = nullptr);
+
+    void setSource(std::shared_ptr<GridSource> source);
+    const GridSource* source() const { return source_.get(); }
+    void setBackground(CellColour colour) { background_ = std::move(colour); }
+    void setForeground(CellColour colour) { foreground_ = std::move(colour); }
+    // The rows changed under the model (a query was reopened or moved): redraw everything.
+    void reload();
+    void refreshRow(int row);
+
+    const QList<GridColumn>& columns() const { return columns_; }
+    int columnOf(const QString& field) const;
+    // The value of a field of a row, also of fields that have no column.
+    QVariant fieldValue(int row, const QString& field) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<GridColumn> columns_;
+    std::shared_ptr<GridSource> source_;
+    CellColour background_;
+    CellColour foreground_;
+};
+
+// Puts the model on the view with the design widths; `fit` spreads the fitted columns over the
+// grid width whenever the grid is resized, within each column's limits.
+void SetupGrid(QTableView* view, GridModel* model, bool fit);

@@ -1,0 +1,507 @@
+#include "shell/unMain.h"
+
+#include "common/DelphiDate.h"
+#include "dialogs/unInfo.h"
+#include "shell/GridColumns.h"
+#include "shell/UiPrompt.h"
+#include "ui_unMain.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTextBlock>
+#include <QTimer>
+
+namespace {
+
+const QString kCaptionBase = QStringLiteral("Электронный заказ ООО \"ТАРВЕЛ компани\"");
+
+QIcon toolbarImage(int index) { return QIcon(QStringLiteral(":/toolbar/%1.png").arg(index)); }
+
+QButtonGroup* radioGroup(QObject* owner, std::initializer_list<QAbstractButton*> buttons)
+{
+    auto* group = new QButtonGroup(owner);
+    int id = 0;
+    for (QAbstractButton* b : buttons)
+        group->addButton(b, id++);
+    return group;
+}
+
+}  // namespace
+
+// Resources of a static library must be registered by name, outside any namespace.
+static void initResources() { Q_INIT_RESOURCE(unMain); }
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>())
+{
+    initResources();
+    ui->setupUi(this);
+    ui->pgMain->tabBar()->hide();
+
+    rgConnection = radioGroup(this, {ui->rgConnection_0, ui->rgConnection_1});
+    rgDialType = radioGroup(this, {ui->rgDialType_0, ui->rgDialType_1});
+    rgTypeConnect = radioGroup(this, {ui->rgTypeConnect_0, ui->rgTypeConnect_1, ui->rgTypeConnect_2});
+
+    // Of the two session buttons only the one of the current session is visible; the second
+    // break button stays hidden.
+    ui->btnConSend->setVisible(false);
+    ui->btnConBreak->setVisible(false);
+    ui->btnViewOrder->setProperty("tag", 2);
+    ui->ToolBar3->setFont(QFont(QStringLiteral("Arial Narrow")));
+
+    TimerOrderDetail = new QTimer(this);
+    TimerOrderDetail->setObjectName(QStringLiteral("TimerOrderDetail"));
+    TimerOrderDetail->setInterval(300);
+    TimerOrderDetail->setSingleShot(false);
+
+    buildMenus();
+    buildGrids();
+    connectHandlers();
+    ui->edtProxyPort->installEventFilter(this);
+    ui->pgMain->setCurrentWidget(ui->tabOrdEdit);
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::buildMenus()
+{
+    pmExportPrice = new QMenu(this);
+    pmExportPrice->setObjectName(QStringLiteral("pmExportPrice"));
+    pmExportPrice->addAction(QStringLiteral("прайс в Excel"))->setObjectName(QStringLiteral("pmExportPriceExcel"));
+    pmExportPrice->addSeparator();
+    pmExportPrice->addAction(QStringLiteral("прайс в DBF"))->setObjectName(QStringLiteral("pmExportPriceDBF"));
+    pmExportPrice->addAction(QStringLiteral("прайс в CSV"))->setObjectName(QStringLiteral("pmExportPriceCSV"));
+
+    pmImportOrvikOrder = new QMenu(this);
+    pmImportOrvikOrder->setObjectName(QStringLiteral("pmImportOrvikOrder"));
+    pmImportOrvikOrder->addAction(QStringLiteral("Заказ из Excel файла"))
+        ->setObjectName(QStringLiteral("pmImportOrderExcel"));
+    pmImportOrvikOrder->addSeparator();
+    pmImportOrvikOrder->addAction(QStringLiteral("Заказ из DBF файла"))
+        ->setObjectName(QStringLiteral("pmImportOrderDBF"));
+    pmImportOrvikOrder->addAction(QStringLiteral("Заказ из CSV файла"))
+        ->setObjectName(QStringLiteral("pmImportOrderCSV"));
+    ui->btnImportOrvikOrder->setMenu(pmImportOrvikOrder);
+    ui->btnImportOrvikOrder->setPopupMode(QToolButton::MenuButtonPopup);
+}
+
+void TfrmMain::buildGrids()
+{
+    ordersModel = new GridModel(GridColumns::Orders(), this);
+    orderDetailModel = new GridModel(GridColumns::OrderDetail(), this);
+    priceModel = new GridModel(GridColumns::PriceList(), this);
+    fixOrderModel = new GridModel(GridColumns::FixOrder(), this);
+    SetupGrid(ui->DBGridEh1, ordersModel, false);
+    SetupGrid(ui->DBGridEh3, orderDetailModel, false);
+    SetupGrid(ui->dbgOImList, priceModel, true);
+    SetupGrid(ui->DBGridEh2, fixOrderModel, false);
+    ui->Splitter1->setSizes({263, 200});
+
+    // Changes grid: black text; the price columns green, the quantity columns blue, unless
+    // the value read as an integer is -1 (a null reads as 0 and is coloured).
+    fixOrderModel->setForeground([](int, const GridColumn&, const QVariant&) { return QColor(Qt::black); });
+    fixOrderModel->setBackground([](int, const GridColumn& c, const QVariant& v) -> QVariant {
+        const bool price = c.field == QLatin1String("OORDDRUGOCOSTR") || c.field == QLatin1String("ODRUGOCOSTR");
+        const bool count = c.field == QLatin1String("OORDDRUGCOUNT") || c.field == QLatin1String("OREMAINDER");
+        if (!price && !count)
+            return QVariant();
+        const qlonglong n = v.isNull() ? 0 : static_cast<qlonglong>(v.toDouble());
+        if (n == -1)
+            return QVariant();
+        return price ? QColor(192, 220, 192) : QColor(166, 202, 240);
+    });
+}
+
+void TfrmMain::connectHandlers()
+{
+    auto click = [this](QAbstractButton* b, void (TfrmMain::*handler)()) {
+        connect(b, &QAbstractButton::clicked, this, handler);
+    };
+    click(ui->btnConReceive, &TfrmMain::btnConReceiveClick);
+    click(ui->btnConSend, &TfrmMain::btnConSendClick);
+    click(ui->btnRasConBreak, &TfrmMain::btnRasConBreakClick);
+    click(ui->btnConBreak, &TfrmMain::btnRasConBreakClick);
+    click(ui->btnConClose, &TfrmMain::btnConCloseClick);
+
+    click(ui->btnOrdEdit, &TfrmMain::btnOrdEditClick);
+    connect(ui->DBGridEh1, &QAbstractItemView::doubleClicked, this, &TfrmMain::DBGridEh1DblClick);
+    click(ui->btnOrdAdd, &TfrmMain::btnOrdAddClick);
+    click(ui->btnOrdDel, &TfrmMain::btnOrdDelClick);
+    click(ui->btnSend, &TfrmMain::btnSendClick);
+    click(ui->ToolButton5, &TfrmMain::ToolButton5Click);
+    click(ui->ToolButton22, &TfrmMain::ToolButton22Click);
+    click(ui->btnSaveOrvikOrderToFile, &TfrmMain::btnSaveOrvikOrderToFileClick);
+    click(ui->btnImportOrvikOrder, &TfrmMain::btnImportOrvikOrderClick);
+
+    click(ui->btnOrdEditReceive, &TfrmMain::btnOrdEditReceiveClick);
+    click(ui->btnViewOrder, &TfrmMain::btnViewOrderClick);
+    click(ui->ToolButton9, &TfrmMain::ToolButton9Click);
+    click(ui->ToolButton2, &TfrmMain::ToolButton2Click);
+    click(ui->btnPrint, &TfrmMain::btnPrintClick);
+    click(ui->tbtnSettings, &TfrmMain::tbtnSettingsClick);
+    click(ui->btnInfo, &TfrmMain::btnInfoClick);
+    click(ui->btnSendOrder, &TfrmMain::btnSendOrderClick);
+    click(ui->ToolButton10, &TfrmMain::ToolButton10Click);
+    click(ui->btnExportPriceMain, &TfrmMain::btnExportPriceMainClick);
+    connect(ui->DBNumberEditEh1, &QDoubleSpinBox::valueChanged, this, &TfrmMain::DBNumberEditEh1Change);
+
+    click(ui->btnAcceptCode, &TfrmMain::btnAcceptCodeClick);
+    click(ui->btnCancelCodeClick, &TfrmMain::btnCancelCodeClickClick);
+    connect(rgConnection, &QButtonGroup::idClicked, this, &TfrmMain::rgConnectionClick);
+    connect(rgTypeConnect, &QButtonGroup::idClicked, this, &TfrmMain::rgTypeConnectClick);
+    click(ui->btnSettExportPriceFolderBrowse, &TfrmMain::btnSettExportPriceFolderBrowseClick);
+    click(ui->chbSettExportPriceUseDefault, &TfrmMain::chbSettExportPriceUseDefaultClick);
+    connect(ui->rbtnFullPrice, &QAbstractButton::clicked, this, [this] { rbtnFullPriceClick(ui->rbtnFullPrice); });
+    connect(ui->rbtnShortPrice, &QAbstractButton::clicked, this, [this] { rbtnFullPriceClick(ui->rbtnShortPrice); });
+
+    click(ui->btnChangesFPOk, &TfrmMain::btnChangesFPOkClick);
+    click(ui->btnChangesFPCancel, &TfrmMain::btnChangesFPCancelClick);
+    click(ui->btnChangesPriceClose, &TfrmMain::btnChangesPriceCloseClick);
+
+    connect(ui->pgMain, &QTabWidget::currentChanged, this, &TfrmMain::pageChanged);
+}
+
+// ---- page control
+
+void TfrmMain::ShowPage(QWidget* page)
+{
+    if (ui->pgMain->currentWidget() == page) {
+        pageChanged(ui->pgMain->currentIndex());
+        return;
+    }
+    ui->pgMain->setCurrentWidget(page);
+}
+
+QWidget* TfrmMain::CurrentPage() const { return ui->pgMain->currentWidget(); }
+
+void TfrmMain::ShowPage(OrderPage page)
+{
+    switch (page) {
+    case OrderPage::Main:
+        ShowPage(ui->tabMain);
+        break;
+    case OrderPage::OrdList:
+        ShowPage(ui->tabOrdList);
+        break;
+    case OrderPage::OrdEdit:
+        ShowPage(ui->tabOrdEdit);
+        break;
+    case OrderPage::Settings:
+        ShowPage(ui->tabSettings);
+        break;
+    case OrderPage::Changes:
+        ShowPage(ui->tabChanges);
+        break;
+    }
+}
+
+void TfrmMain::pageChanged(int index)
+{
+    // The tabs stay hidden whatever page is active.
+    ui->pgMain->tabBar()->hide();
+    QWidget* page = ui->pgMain->widget(index);
+    if (page == ui->tabMain)
+        tabMainEnter();
+    else if (page == ui->tabOrdEdit)
+        tabOrdEditEnter();
+    else if (page == ui->tabSettings)
+        tabSettingsEnter();
+    else if (page == ui->tabChanges)
+        tabChangesEnter();
+}
+
+void TfrmMain::tabMainEnter()
+{
+    ui->btnConBreak->setEnabled(false);
+    ui->btnConReceive->setEnabled(true);
+    ProcessMessages();
+}
+
+void TfrmMain::tabOrdEditEnter() { ui->dbgOImList->setFocus(); }
+
+void TfrmMain::tabSettingsEnter()
+{
+    // The stored code is never shown, only whether one is stored.
+    ui->edtPassCode->clear();
+    ui->edtPassCode->setFocus();
+}
+
+void TfrmMain::tabChangesEnter()
+{
+    ProcessMessages();
+    UiPrompt::Show(this, QStringLiteral("В заказе были произведены изменения"), QStringLiteral("Внимание"), mbOK,
+                   MsgIcon::Warning);
+}
+
+// ---- the log panel
+
+void TfrmMain::AddLogLine(const QString& line)
+{
+    QString text = line;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    ui->memInfo->appendPlainText(text);
+    ui->memInfo->verticalScrollBar()->setValue(ui->memInfo->verticalScrollBar()->maximum());
+    ProcessMessages();
+}
+
+void TfrmMain::AppendToLastLogLine(const QString& text)
+{
+    QString more = text;
+    more.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QTextCursor cursor(ui->memInfo->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(more);
+    ProcessMessages();
+}
+
+void TfrmMain::ShowDownloadProgress(const QString& text)
+{
+    // The progress line overwrites the last line of the log.
+    QTextCursor cursor(ui->memInfo->document()->lastBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+    ProcessMessages();
+}
+
+void TfrmMain::ClearLog() { ui->memInfo->clear(); }
+
+int TfrmMain::Ask(const QString& text, const QString& caption, int buttons, MsgIcon icon)
+{
+    // An empty caption asks for a plain message box: the application title, no icon.
+    if (caption.isEmpty())
+        return UiPrompt::Show(this, text, UiPrompt::AppTitle, buttons, MsgIcon::None);
+    return UiPrompt::Show(this, text, caption, buttons, icon);
+}
+
+void TfrmMain::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TfrmMain::showError(const QString& text) { UiPrompt::ShowError(this, text); }
+
+// ---- OrderUi: pure window matters
+
+void TfrmMain::SetPriceTypeRadio(int fullPrice)
+{
+    SettingPriceRadio = true;
+    ui->rbtnFullPrice->setChecked(fullPrice == 1);
+    ui->rbtnShortPrice->setChecked(fullPrice == 0);
+    SettingPriceRadio = false;
+}
+
+void TfrmMain::EnablePriceTypeRadio(bool enabled)
+{
+    ui->rbtnFullPrice->setEnabled(enabled);
+    ui->rbtnShortPrice->setEnabled(enabled);
+}
+
+void TfrmMain::ResetPriceFilters()
+{
+    const QSignalBlocker block(ui->cbMainFilter);
+    ui->cbMainFilter->setCurrentIndex(0);
+    ui->edtOImSearch->clear();
+}
+
+void TfrmMain::ShowMaker(int makerId)
+{
+    const QSignalBlocker block(ui->lcbMakersList);
+    const int i = ui->lcbMakersList->findData(makerId);
+    ui->lcbMakersList->setCurrentIndex(i);
+}
+
+void TfrmMain::EnableDescription(bool enabled) { ui->edtOrdDescription->setEnabled(enabled); }
+
+void TfrmMain::ShowViewToggle(const QString& caption, int imageIndex, bool enabled)
+{
+    ui->btnViewOrder->setText(caption);
+    ui->btnViewOrder->setIcon(toolbarImage(imageIndex));
+    ui->btnViewOrder->setEnabled(enabled);
+}
+
+void TfrmMain::PriceViewReopened() { priceModel->reload(); }
+
+void TfrmMain::FocusPriceGrid() { ui->dbgOImList->setFocus(); }
+
+void TfrmMain::ShowChangesPanels(ChangesReason reason)
+{
+    const bool fp = reason == ChangesReason::FullPrice;
+    ui->PanChangesFP->setVisible(fp);
+    ui->panChangesCtrlFP->setVisible(fp);
+    ui->panChangesPrice->setVisible(!fp);
+    ui->panChangesCtrlPrice->setVisible(!fp);
+}
+
+void TfrmMain::PressReceive() { ui->btnOrdEditReceive->click(); }
+
+void TfrmMain::PressSettings() { ui->tbtnSettings->click(); }
+
+void TfrmMain::StartSendSession()
+{
+    CloseOrderViews();
+    ShowPage(ui->tabMain);
+    ui->btnConSend->setEnabled(true);
+    ui->btnConSend->setVisible(true);
+    ui->btnConReceive->setVisible(false);
+    ProcessMessages();
+    ui->btnConSend->click();
+}
+
+void TfrmMain::EnableConSend(bool enabled) { ui->btnConSend->setEnabled(enabled); }
+
+void TfrmMain::EnableConClose(bool enabled) { ui->btnConClose->setEnabled(enabled); }
+
+void TfrmMain::CloseOrderViews()
+{
+    priceModel->setSource(nullptr);
+}
+
+// ---- caption
+
+QString TfrmMain::CaptionFor(double priceListDate)
+{
+    if (priceListDate == 0)
+        return kCaptionBase + QStringLiteral(" (прайс-лист отсутствует)");
+    return kCaptionBase + QStringLiteral(" [прайс-лист от %1]")
+                              .arg(QLocale().toString(DelphiToDate(priceListDate), QLocale::ShortFormat));
+}
+
+double TfrmMain::PriceListDateFrom(int lastUpdateTime, int lastUpdateDate)
+{
+    if (lastUpdateTime == 0 && lastUpdateDate == 0)
+        return 0;
+    return TimeStampToDateTime(lastUpdateDate, lastUpdateTime);
+}
+
+void TfrmMain::ApplyScreenRule(const QSize& screen)
+{
+    if (screen.width() <= 0 || screen.height() <= 0 || screen.width() < 801)
+        return;
+    resize(920, 721);
+    ui->ToolBar3->setFont(QFont(QStringLiteral("MS Sans Serif")));
+    // Integer division truncating towards zero, as the layout was designed.
+    move((screen.width() - width()) / 2, (screen.height() - 30 - height()) / 2);
+}
+
+// ---- life cycle
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        FormShow();
+        // The first activation may not come as an event on every platform (offscreen).
+        QTimer::singleShot(0, this, &TfrmMain::FormActivate);
+    }
+}
+
+bool TfrmMain::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate && shownOnce_)
+        QTimer::singleShot(0, this, &TfrmMain::FormActivate);
+    return QMainWindow::event(event);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (!closing_ && !FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    FormClose();
+    event->accept();
+}
+
+void TfrmMain::RaiseFromAnotherInstance()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+// ---- key filter of the proxy port: digits and backspace only
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->edtProxyPort && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (text.isEmpty())
+            return false;  // cursor keys, Delete and the like never reached the key filter
+        const QChar ch = text.at(0);
+        if ((ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) || ch == QChar(8))
+            return false;
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- export and import menus
+
+QPoint TfrmMain::ExportMenuPosition() const
+{
+    const QToolButton* b = ui->btnExportPriceMain;
+    return b->mapToGlobal(QPoint(12, b->height()));
+}
+
+void TfrmMain::btnExportPriceMainClick() { pmExportPrice->popup(ExportMenuPosition()); }
+
+// The face of the import button does nothing; only its menu items act.
+void TfrmMain::btnImportOrvikOrderClick() {}
+
+// ---- navigation
+
+void TfrmMain::btnOrdEditReceiveClick()
+{
+    CloseOrderViews();
+    ShowPage(ui->tabMain);
+    ui->btnConReceive->setEnabled(true);
+    ui->btnConReceive->setVisible(true);
+    ui->btnConSend->setVisible(false);
+    ProcessMessages();
+    ui->btnConReceive->click();
+}
+
+void TfrmMain::ToolButton9Click()
+{
+    CloseOrderViews();
+    ShowPage(ui->tabOrdList);
+}
+
+void TfrmMain::btnInfoClick()
+{
+    TdlgInfoDialog dialog(nullptr);
+    dialog.exec();
+}
+
+void TfrmMain::DBGridEh1DblClick() { ui->btnOrdEdit->click(); }
+
+// ---- settings page: enabling rules
+
+void TfrmMain::rgConnectionClick()
+{
+    const bool modem = rgConnection->checkedId() == 1;
+    ui->edtRASATSCode->setEnabled(modem);
+    ui->rgDialType->setEnabled(modem);
+}
+
+void TfrmMain::rgTypeConnectClick() { ui->gbProxySettings->setVisible(rgTypeConnect->checkedId() == 2); }
+
+void TfrmMain::chbSettExportPriceUseDefaultClick()
+{
+    ui->PanelExportPriceDefaultSett->setVisible(ui->chbSettExportPriceUseDefault->isChecked());
+}
+
+void TfrmMain::btnSettExportPriceFolderBrowseClick()
+{
+    const QString folder = UiPrompt::ChooseFolder(this, QStringLiteral("Please specify a directory"),
+                                                  ui->edtSettExportPriceFolder->text());
+    if (!folder.isEmpty())
+        ui->edtSettExportPriceFolder->setText(QDir::toNativeSeparators(folder));
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "orders/OrderUi.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QMenu;
+class QAction;
+class QTimer;
+class QButtonGroup;
+class QTableView;
+class GridModel;
+
+namespace Ui {
+class TfrmMain;
+}
+
+// The main window: six pages of one page control whose tabs are never shown; the toolbars
+// move between them. The window only binds controls to the core: the operations behind
+// the buttons talk back through OrderUi/OperationUi, which the window implements.
+class TfrmMain : public QMainWindow, public OrderUi {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Life cycle of the window.
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    bool FormCloseQuery();
+    void FormClose();
+
+    // Raised by a second start of the program: bring this window to the front.
+    void RaiseFromAnotherInstance();
+
+    bool StartedAfterUpdate = false;
+    bool CloseWithoutAsking = false;
+    bool FirstActivationPending = false;
+    bool SettingPriceRadio = false;
+
+    // OperationUi: the connection page's log panel and the message boxes.
+    void AddLogLine(const QString& line) override;
+    void AppendToLastLogLine(const QString& text) override;
+    int Ask(const QString& text, const QString& caption, int buttons, MsgIcon icon) override;
+    void ProcessMessages() override;
+    void ShowDownloadProgress(const QString& text) override;
+
+    // OrderUi.
+    void ShowPage(OrderPage page) override;
+    void CloseOrderViews() override;
+    void SetPriceTypeRadio(int fullPrice) override;
+    void EnablePriceTypeRadio(bool enabled) override;
+    void ResetPriceFilters() override;
+    void ShowMaker(int makerId) override;
+    void EnableDescription(bool enabled) override;
+    void ShowViewToggle(const QString& caption, int imageIndex, bool enabled) override;
+    void PriceViewReopened() override;
+    void FocusPriceGrid() override;
+    void ShowChangesPanels(ChangesReason reason) override;
+    void PressReceive() override;
+    void PressSettings() override;
+    void StartSendSession() override;
+    void ClearLog() override;
+    void EnableConSend(bool enabled) override;
+    void EnableConClose(bool enabled) override;
+
+    void ShowPage(QWidget* page);
+    QWidget* CurrentPage() const;
+
+    // The caption shown while the price list of `priceListDate` (Delphi date-time, 0 = none)
+    // is held.
+    static QString CaptionFor(double priceListDate);
+    // The price-list date of the settings' time stamp pair: 0 when both parts are 0.
+    static double PriceListDateFrom(int lastUpdateTime, int lastUpdateDate);
+    // On a screen wider than 800 pixels: 920 x 721, centred, 30 pixels kept free at the bottom.
+    void ApplyScreenRule(const QSize& screen);
+
+public slots:
+    // Connection page.
+    void btnConReceiveClick();
+    void btnConSendClick();
+    void btnRasConBreakClick();
+    void btnConCloseClick();
+    // Order list page.
+    void btnOrdEditClick();
+    void DBGridEh1DblClick();
+    void btnOrdAddClick();
+    void btnOrdDelClick();
+    void btnSendClick();
+    void ToolButton5Click();
+    void ToolButton22Click();
+    void btnSaveOrvikOrderToFileClick();
+    void btnImportOrvikOrderClick();
+    // Order page.
+    void btnOrdEditReceiveClick();
+    void btnViewOrderClick();
+    void ToolButton9Click();
+    void ToolButton2Click();
+    void btnPrintClick();
+    void tbtnSettingsClick();
+    void btnInfoClick();
+    void btnSendOrderClick();
+    void ToolButton10Click();
+    void btnExportPriceMainClick();
+    void DBNumberEditEh1Change();
+    // Settings page.
+    void btnAcceptCodeClick();
+    void btnCancelCodeClickClick();
+    void rgConnectionClick();
+    void rgTypeConnectClick();
+    void btnSettExportPriceFolderBrowseClick();
+    void chbSettExportPriceUseDefaultClick();
+    void rbtnFullPriceClick(QObject* sender);
+    // Changes page.
+    void btnChangesFPOkClick();
+    void btnChangesFPCancelClick();
+    void btnChangesPriceCloseClick();
+    // Page enter handlers.
+    void tabMainEnter();
+    void tabOrdEditEnter();
+    void tabSettingsEnter();
+    void tabChangesEnter();
+
+    // The point where the export menu drops down, in screen pixels.
+    QPoint ExportMenuPosition() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildGrids();
+    void connectHandlers();
+    void pageChanged(int index);
+    void showError(const QString& text);
+
+    std::unique_ptr<Ui::TfrmMain> ui;
+    QButtonGroup* rgConnection = nullptr;
+    QButtonGroup* rgDialType = nullptr;
+    QButtonGroup* rgTypeConnect = nullptr;
+
+public:
+    // Menus, models and timers the form owns (named as the controls they stand for).
+    QMenu* pmExportPrice = nullptr;
+    QMenu* pmImportOrvikOrder = nullptr;
+    QTimer* TimerOrderDetail = nullptr;
+    GridModel* ordersModel = nullptr;
+    GridModel* orderDetailModel = nullptr;
+    GridModel* priceModel = nullptr;
+    GridModel* fixOrderModel = nullptr;
+
+private:
+    bool shownOnce_ = false;
+    bool closing_ = false;
+};

@@ -1,0 +1,111 @@
+#include "ShellTests.h"
+
+#include "shell/UiPrompt.h"
+#include "shell/unMain.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+template <typename T>
+T* child(QWidget& w, const char* name)
+{
+    T* c = w.findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+}  // namespace
+
+void SettingsPageTest::enablingRules()
+{
+    TfrmMain w;
+    w.show();
+    w.ShowPage(OrderPage::Settings);
+
+    child<QRadioButton>(w, "rgConnection_1")->click();
+    QVERIFY(child<QLineEdit>(w, "edtRASATSCode")->isEnabled());
+    QVERIFY(child<QGroupBox>(w, "rgDialType")->isEnabled());
+    child<QRadioButton>(w, "rgConnection_0")->click();
+    QVERIFY(!child<QLineEdit>(w, "edtRASATSCode")->isEnabled());
+    QVERIFY(!child<QGroupBox>(w, "rgDialType")->isEnabled());
+
+    child<QRadioButton>(w, "rgTypeConnect_2")->click();
+    QVERIFY(child<QGroupBox>(w, "gbProxySettings")->isVisible());
+    child<QRadioButton>(w, "rgTypeConnect_1")->click();
+    QVERIFY(!child<QGroupBox>(w, "gbProxySettings")->isVisible());
+
+    auto* useDefault = child<QCheckBox>(w, "chbSettExportPriceUseDefault");
+    useDefault->setChecked(false);
+    useDefault->click();
+    QVERIFY(child<QWidget>(w, "PanelExportPriceDefaultSett")->isVisible());
+    useDefault->click();
+    QVERIFY(!child<QWidget>(w, "PanelExportPriceDefaultSett")->isVisible());
+}
+
+void SettingsPageTest::proxyPortTakesDigitsOnly()
+{
+    TfrmMain w;
+    w.show();
+    w.ShowPage(OrderPage::Settings);
+    auto* port = child<QLineEdit>(w, "edtProxyPort");
+    port->setFocus();
+    QTest::keyClicks(port, QStringLiteral("8a0-8 0x"));
+    QCOMPARE(port->text(), QStringLiteral("8080"));
+    QTest::keyClick(port, Qt::Key_Backspace);
+    QCOMPARE(port->text(), QStringLiteral("808"));
+    // Pasting comes as a control character and is discarded like any other non-digit.
+    QTest::keyClick(port, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(port->text(), QStringLiteral("808"));
+}
+
+void SettingsPageTest::accessCodeMask()
+{
+    TfrmMain w;
+    w.show();
+    w.ShowPage(OrderPage::Settings);
+    auto* code = child<QLineEdit>(w, "edtPassCode");
+    // Entering the page always shows an empty box: the separators only.
+    QCOMPARE(code->text(), QStringLiteral("---------"));
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("12a3456"));
+    QCOMPARE(code->text(), QStringLiteral("123-456--------"));
+    QCOMPARE(code->displayText().left(12), QStringLiteral("123-456-___-"));
+    QCOMPARE(code->maxLength(), 39);
+    QTest::keyClicks(code, QStringLiteral("789012345678901234567890123456"));
+    QCOMPARE(code->text(), QStringLiteral("123-456-789-012-345-678-901-234-567-890"));
+    QVERIFY(code->hasAcceptableInput());
+
+    auto* ats = child<QLineEdit>(w, "edtRASATSCode");
+    ats->setEnabled(true);
+    ats->setFocus();
+    QTest::keyClicks(ats, QStringLiteral("x98"));
+    QCOMPARE(ats->text(), QStringLiteral("9"));
+}
+
+void SettingsPageTest::folderBrowser()
+{
+    TfrmMain w;
+    w.show();
+    w.ShowPage(OrderPage::Settings);
+    auto* folder = child<QLineEdit>(w, "edtSettExportPriceFolder");
+    folder->setText(QStringLiteral("/old"));
+    {
+        UiPrompt::Script script;
+        script.folders << QStringLiteral("/tmp/export");
+        child<QPushButton>(w, "btnSettExportPriceFolderBrowse")->click();
+        QCOMPARE(script.folderTitles, QStringList{"Please specify a directory"});
+    }
+    QCOMPARE(folder->text(), QStringLiteral("/tmp/export"));
+    {
+        UiPrompt::Script script;  // cancelled: the field keeps its text
+        child<QPushButton>(w, "btnSettExportPriceFolderBrowse")->click();
+    }
+    QCOMPARE(folder->text(), QStringLiteral("/tmp/export"));
+}

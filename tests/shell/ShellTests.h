@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+
+// Test classes of the shell; main.cpp runs them one after another.
+
+class MainWindowLayoutTest : public QObject {
+    Q_OBJECT
+private slots:
+    void pagesAndHiddenTabs();
+    void toolbarCaptionsAndPictures_data();
+    void toolbarCaptionsAndPictures();
+    void gridColumns_data();
+    void gridColumns();
+    void menusAndImportFace();
+    void logPanel();
+    void captionRules_data();
+    void captionRules();
+    void screenRule_data();
+    void screenRule();
+};
+
+class SettingsPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void enablingRules();
+    void proxyPortTakesDigitsOnly();
+    void accessCodeMask();
+    void folderBrowser();
+};
+
+class ChangesPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cellColours();
+    void panelsByReason();
+};
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void missingDatabaseEndsWithTheWriteAccessMessage();
+    void lockedDatabaseEndsWithTheWriteAccessMessage();
+    void exchangeFoldersAndOldVersionsAreCleared();
+    void updateParameter_data();
+    void updateParameter();
+    void secondStartRaisesTheFirst();
+};
