@@ -1,5 +1,7 @@
 #include "common/Cp1251.h"
 
+#include <QStringDecoder>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,5 +70,16 @@ TEST(Cp1251, CharactersOutsideTheCodePageBecomeOneQuestionMarkEach)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ToCp1251(c.text), c.bytes);
+    }
+}
+
+TEST(Cp1251, AgreesWithTheSystemCodecOnEveryAssignedByte)
+{
+    QStringDecoder system("windows-1251");
+    ASSERT_TRUE(system.isValid());
+    for (int b = 0; b < 256; ++b) {
+        if (b == 0x98) continue;  // unassigned: codecs differ, ours keeps the byte
+        const QByteArray one(1, char(b));
+        EXPECT_EQ(FromCp1251(one), QString(system(one))) << b;
     }
 }
