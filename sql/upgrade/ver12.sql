@@ -20,9 +20,8 @@ DECLARE VARIABLE V_INVITEMID INTEGER;
 DECLARE VARIABLE V_DRUGCOUNT INTEGER;
 DECLARE VARIABLE V_COST FLOAT;
 BEGIN
-  /* In the staging order: a position not yet in the price list is added (a short-life
-     position is held apart per OUTDATEMIN), then every price row of the same drug, form,
-     maker and ISLIMITLIFE takes the row's values, so the last staging row processed wins. */
+  /* 1. Positions not yet in the price list are added, in the staging order; a short-life
+     position is held apart per OUTDATEMIN. */
   FOR SELECT DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, REMEXTRA, OUTDATEMIN,
              OUTDATEMAX, ISLIMITLIFE, PACK, GOODSID, ISLIFEDRUG, MARGINPERCENT
       FROM TBLTMPINVITEMS
@@ -31,7 +30,6 @@ BEGIN
            :V_OUTDATEMIN, :V_OUTDATEMAX, :V_ISLIMITLIFE, :V_PACK, :V_GOODSID, :V_ISLIFEDRUG,
            :V_MARGINPERCENT
   DO
-  BEGIN
     IF (NOT EXISTS(SELECT 1 FROM TBLINVITEMS I
                    WHERE I.DRUGID = :V_DRUGID AND I.OUTFORMID = :V_OUTFORMID AND I.MAKERID = :V_MAKERID
                      AND I.ISLIMITLIFE = :V_ISLIMITLIFE
@@ -43,20 +41,28 @@ BEGIN
         VALUES (:V_DRUGID, :V_OUTFORMID, :V_MAKERID, :V_DRUGOCOSTR, :V_NDS, :V_REMSTOCK,
                 :V_REMEXTRA, :V_OUTDATEMIN, :V_OUTDATEMAX, :V_ISLIMITLIFE, :V_PACK, :V_GOODSID,
                 :V_ISLIFEDRUG, :V_MARGINPERCENT);
+  /* 3. Every price row of the same drug, form, maker and ISLIMITLIFE takes the staging
+     row's values, in the staging order: the last row processed wins. */
+  FOR SELECT DRUGID, OUTFORMID, MAKERID, ISLIMITLIFE, DRUGOCOSTR, REMSTOCK, REMEXTRA, OUTDATEMIN,
+             OUTDATEMAX, NDS, ISLIFEDRUG, MARGINPERCENT
+      FROM TBLTMPINVITEMS
+      ORDER BY TMPINVITEMID
+      INTO :V_DRUGID, :V_OUTFORMID, :V_MAKERID, :V_ISLIMITLIFE, :V_DRUGOCOSTR, :V_REMSTOCK,
+           :V_REMEXTRA, :V_OUTDATEMIN, :V_OUTDATEMAX, :V_NDS, :V_ISLIFEDRUG, :V_MARGINPERCENT
+  DO
     UPDATE TBLINVITEMS SET DRUGOCOSTR = :V_DRUGOCOSTR, REMSTOCK = :V_REMSTOCK,
                            REMEXTRA = :V_REMEXTRA, OUTDATEMIN = :V_OUTDATEMIN,
                            OUTDATEMAX = :V_OUTDATEMAX, NDS = :V_NDS, ISLIFEDRUG = :V_ISLIFEDRUG,
                            MARGINPERCENT = :V_MARGINPERCENT
       WHERE DRUGID = :V_DRUGID AND OUTFORMID = :V_OUTFORMID AND MAKERID = :V_MAKERID
         AND ISLIMITLIFE = :V_ISLIMITLIFE;
-  END
-  /* Positions gone from the list stay (order lines refer to them) with nothing in stock. */
+  /* 4. Positions gone from the list stay (order lines refer to them) with nothing in stock. */
   UPDATE TBLINVITEMS I SET REMSTOCK = 0, REMEXTRA = 0
     WHERE (COALESCE(I.REMSTOCK, 1) <> 0 OR COALESCE(I.REMEXTRA, 1) <> 0)
       AND NOT EXISTS(SELECT 1 FROM TBLTMPINVITEMS T
                      WHERE T.DRUGID = I.DRUGID AND T.OUTFORMID = I.OUTFORMID AND T.MAKERID = I.MAKERID
                        AND T.ISLIMITLIFE = I.ISLIMITLIFE);
-  /* Lines of unsent orders follow the new prices. */
+  /* 5. Lines of unsent orders follow the new prices. */
   FOR SELECT OI.ORDERITEMID, OI.INVITEMID, OI.DRUGCOUNT
       FROM TBLORDERITEMS OI
       JOIN TBLORDERS O ON O.ORDERID = OI.ORDERID
