@@ -134,8 +134,9 @@ bool loadCustomers(const QString& file, QHash<QString, QString>& customers, QStr
         if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
         if (accessCode.match(line.trimmed()).hasMatch()) {
 #ifdef ORVIK_HAVE_ACCESS_CODE_DECODER
-            const auto [id, password] = DecodeAccessCode(line.trimmed());
-            customers.insert(id, password);
+            // The code decodes exactly as the client decodes it, so both sides agree on the pair.
+            const TDecodedAccessCode decoded = DecodeAccessCode(line.trimmed());
+            customers.insert(decoded.UserID, decoded.Password);
             continue;
 #else
             error = QStringLiteral("%1:%2: access codes are not supported by this build").arg(file).arg(lineNo);
