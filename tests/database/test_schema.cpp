@@ -15,22 +15,6 @@ TEST_F(DatabaseTest, NewDatabaseHasVersion14AndDefaults)
     EXPECT_EQ(db.value(QStringLiteral("SELECT MAKERID FROM TBLMAKERS WHERE MAKERID = 0")).toInt(), 0);
 }
 
-TEST(Upgrade, Version8DatabaseUpgradesTo14)
-{
-    testsupport::TempProgramFolder folder;
-    const QString file = folder.file(QStringLiteral("Data/DB.gdb"));
-    copyDatabaseAtVersion(file, 8);
-    QStringList messages;
-    {
-        TdmlMain dm(paramsFor(file), [&](const QString& m) { messages << m; });
-        EXPECT_FALSE(dm.UpgradeFailed()) << dm.UpgradeMessage().toStdString();
-        EXPECT_EQ(dm.SchemaVersion(), 14);
-    }
-    EXPECT_TRUE(messages.isEmpty());
-    Db db(file);
-    EXPECT_EQ(db.value(QStringLiteral("SELECT VERID FROM TBLVERSIONS")).toInt(), 14);
-}
-
 TEST(SqlScripts, BuiltInScriptsAreTheFilesOfTheSourceTree)
 {
     // The build does not track the script files; a stale program would carry old scripts.

@@ -1,0 +1,252 @@
+#include "DbFixture.h"
+
+#include "database/datMain.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+
+using namespace dbtest;
+
+namespace {
+
+const QString kLead = QStringLiteral("При обновлении структуры базы произошли ошибки, обратитесь к Вашему менеджеру\r\n");
+
+// The shape of a database: columns with their types, procedures with their parameters,
+// indexes, triggers and generators of the program's own objects.
+QStringList shapeOf(const QString& file)
+{
+    Db db(file);
+    QStringList shape;
+    const auto add = [&](const QString& kind, const QString& sql) {
+        for (const QVariantList& r : db.rows(sql)) {
+            QStringList parts;
+            for (const QVariant& v : r)
+                parts << v.toString().trimmed();
+            shape << kind + QLatin1Char(' ') + parts.join(QLatin1Char('|'));
+        }
+    };
+    add(QStringLiteral("column"),
+        QStringLiteral("SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION, RF.RDB$FIELD_NAME, F.RDB$FIELD_TYPE, "
+                       "F.RDB$FIELD_LENGTH, F.RDB$FIELD_SCALE, F.RDB$FIELD_PRECISION, COALESCE(RF.RDB$NULL_FLAG, 0) "
+                       "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                       "WHERE RF.RDB$SYSTEM_FLAG = 0 ORDER BY 1, 2"));
+    add(QStringLiteral("param"),
+        QStringLiteral("SELECT P.RDB$PROCEDURE_NAME, P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER, P.RDB$PARAMETER_NAME, "
+                       "F.RDB$FIELD_TYPE, F.RDB$FIELD_LENGTH FROM RDB$PROCEDURE_PARAMETERS P "
+                       "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE "
+                       "WHERE P.RDB$SYSTEM_FLAG = 0 ORDER BY 1, 2, 3"));
+    add(QStringLiteral("procedure"), QStringLiteral("SELECT RDB$PROCEDURE_NAME FROM RDB$PROCEDURES WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"));
+    add(QStringLiteral("index"),
+        QStringLiteral("SELECT I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, COALESCE(I.RDB$UNIQUE_FLAG, 0), S.RDB$FIELD_POSITION, "
+                       "S.RDB$FIELD_NAME FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+                       "WHERE I.RDB$SYSTEM_FLAG = 0 AND I.RDB$INDEX_NAME NOT STARTING WITH 'RDB$' ORDER BY 1, 4"));
+    add(QStringLiteral("trigger"), QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_TYPE FROM RDB$TRIGGERS "
+                                                  "WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"));
+    add(QStringLiteral("generator"), QStringLiteral("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"));
+    return shape;
+}
+
+bool hasColumn(const QString& file, const QString& table, const QString& column)
+{
+    Db db(file);
+    return db.value(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T AND "
+                                   "RDB$FIELD_NAME = :C"),
+                    {{"T", table}, {"C", column}})
+               .toInt() == 1;
+}
+
+int storedVersion(const QString& file)
+{
+    Db db(file);
+    return db.value(QStringLiteral("SELECT VERID FROM TBLVERSIONS")).toInt();
+}
+
+struct StartResult {
+    bool failed;
+    QString message;
+    int version;
+    QStringList shown;
+};
+
+StartResult start(const QString& file)
+{
+    StartResult r;
+    TdmlMain dm(paramsFor(file), [&](const QString& m) { r.shown << m; });
+    r.failed = dm.UpgradeFailed();
+    r.message = dm.UpgradeMessage();
+    r.version = dm.SchemaVersion();
+    if (!r.failed) {
+        EXPECT_TRUE(dm.dbsOrvikClient.Connected());
+        for (Query* q : {&dm.qryOrders, &dm.qryOImLst, &dm.qryDrugList, &dm.qryMakerList, &dm.qryTmpPriceInsert,
+                         &dm.qryGetCost, &dm.qryGetRem})
+            EXPECT_TRUE(q->Prepared()) << q->Name().toStdString();
+    }
+    return r;
+}
+
+class UpgradeTest : public ::testing::Test {
+protected:
+    testsupport::TempProgramFolder folder;
+    QString file = folder.file(QStringLiteral("Data/DB.gdb"));
+};
+
+}  // namespace
+
+TEST_F(UpgradeTest, Version8RunsEveryScriptAndMatchesANewDatabase)
+{
+    copyDatabaseAtVersion(file, 8);
+    const StartResult r = start(file);
+    ASSERT_FALSE(r.failed) << r.message.toStdString();
+    EXPECT_TRUE(r.shown.isEmpty());
+    EXPECT_EQ(storedVersion(file), 14);
+
+    const QString fresh = folder.file(QStringLiteral("fresh.gdb"));
+    copyDatabaseAtVersion(fresh, 14);
+    EXPECT_EQ(shapeOf(file), shapeOf(fresh));
+}
+
+TEST_F(UpgradeTest, Version8DataSurvivesAndIsCarriedForward)
+{
+    copyDatabaseAtVersion(file, 8);
+    {
+        Db db(file);
+        db.exec(QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (5, 'Анальгин', 1)"));
+        db.exec(QStringLiteral("INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (5, 'табл.')"));
+        db.exec(QStringLiteral("INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (5, 'Фармак')"));
+        db.exec(QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, ISLIMITLIFE) "
+                               "VALUES (5, 5, 5, 12.5, 10, 3, 0)"));
+        db.commit();
+    }
+    ASSERT_FALSE(start(file).failed);
+    Db db(file);
+    const auto row = db.rows(QStringLiteral("SELECT ISLIFEDRUG, MARGINPERCENT, REESTRCOSTR, DRUGOCOSTR FROM TBLINVITEMS")).first();
+    EXPECT_EQ(row[0].toInt(), 1) << "version 11 copies the drug's flag";
+    EXPECT_DOUBLE_EQ(row[1].toDouble(), 0);
+    EXPECT_TRUE(row[2].isNull());
+    EXPECT_DOUBLE_EQ(row[3].toDouble(), 12.5);
+}
+
+TEST_F(UpgradeTest, Version12RunsOnlyTheLaterScripts)
+{
+    // Running any script up to 12 again would fail on its existing columns.
+    copyDatabaseAtVersion(file, 12);
+    const StartResult r = start(file);
+    ASSERT_FALSE(r.failed) << r.message.toStdString();
+    EXPECT_EQ(storedVersion(file), 14);
+    EXPECT_TRUE(hasColumn(file, QStringLiteral("TBLINVITEMS"), QStringLiteral("REESTRCOSTR")));
+}
+
+TEST_F(UpgradeTest, Version14RunsNoScriptButIsReconnectedAndPrepared)
+{
+    copyDatabaseAtVersion(file, 14);
+    const StartResult r = start(file);
+    ASSERT_FALSE(r.failed) << r.message.toStdString();
+    EXPECT_EQ(r.version, 14);
+    EXPECT_EQ(storedVersion(file), 14);
+}
+
+TEST_F(UpgradeTest, FailingVersion11ScriptLeavesVersion10)
+{
+    copyDatabaseAtVersion(file, 10);
+    {
+        // A trigger that refuses updates of the price list makes statement 6 of the script fail,
+        // after its new columns were committed.
+        Db db(file);
+        ScriptRunner(db.tr).Run(QStringLiteral(
+            "CREATE EXCEPTION E_REFUSED 'обновление запрещено';\n"
+            "SET TERM ^ ;\n"
+            "CREATE TRIGGER TBLINVITEMS_REFUSE FOR TBLINVITEMS ACTIVE BEFORE UPDATE AS BEGIN EXCEPTION E_REFUSED; END^\n"
+            "SET TERM ; ^\n"));
+        db.exec(QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1, 'А', 0)"));
+        db.exec(QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, NDS, ISLIMITLIFE) VALUES (1, 1, 1, 0, 0)"));
+        db.tr.Commit();
+    }
+    const StartResult r = start(file);
+    EXPECT_TRUE(r.failed);
+    EXPECT_TRUE(r.message.startsWith(kLead)) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(QStringLiteral("обновление запрещено"))) << r.message.toStdString();
+    ASSERT_EQ(r.shown, QStringList{r.message});
+    EXPECT_EQ(storedVersion(file), 10);
+    EXPECT_FALSE(hasColumn(file, QStringLiteral("TBLINVITEMS"), QStringLiteral("MAKERCOST"))) << "no later script ran";
+    Db db(file);
+    EXPECT_TRUE(db.value(QStringLiteral("SELECT MARGINPERCENT FROM TBLINVITEMS")).isNull())
+        << "the failed step's uncommitted work is rolled back";
+}
+
+TEST_F(UpgradeTest, VersionBelow8IsRefusedAndLeftAlone)
+{
+    copyDatabaseAtVersion(file, 8);
+    {
+        Db db(file);
+        db.exec(QStringLiteral("UPDATE TBLVERSIONS SET VERID = 7"));
+        db.commit();
+    }
+    const StartResult r = start(file);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.message, kLead + QStringLiteral("Обновление базы версии ниже \"VerID < 8\" не поддерживается"));
+    EXPECT_EQ(storedVersion(file), 7);
+    EXPECT_FALSE(hasColumn(file, QStringLiteral("TBLINVITEMS"), QStringLiteral("GOODSID")));
+}
+
+TEST_F(UpgradeTest, MissingOrForeignFileIsReportedAndNotTouched)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;  // empty: no file at all
+    } cases[] = {
+        {"missing", QByteArray()},
+        {"foreign", QByteArray("PK\x03\x04 this is a zip archive, not a database").repeated(200)},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(file);
+        if (!c.content.isEmpty())
+            folder.write(QStringLiteral("Data/DB.gdb"), c.content);
+        const StartResult r = start(file);
+        EXPECT_TRUE(r.failed) << c.name;
+        EXPECT_TRUE(r.message.startsWith(kLead)) << c.name;
+        EXPECT_GT(r.message.size(), kLead.size() + 10) << c.name << ": the server's text follows";
+        if (c.content.isEmpty())
+            EXPECT_FALSE(QFile::exists(file)) << "nothing is created";
+        else
+            EXPECT_EQ(folder.read(QStringLiteral("Data/DB.gdb")), c.content);
+    }
+}
+
+// Run in a child process by the next test: holds a database open until its input closes.
+TEST(HoldDatabase, HoldsTheFileNamedInTheEnvironment)
+{
+    const QString file = qEnvironmentVariable("ORVIK_TEST_HOLD_DB");
+    if (file.isEmpty())
+        GTEST_SKIP() << "helper for DatabaseHeldByAnotherProgram";
+    Db db(file);
+    db.value(QStringLiteral("SELECT VERID FROM TBLVERSIONS"));
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    char buffer[16];
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+    }
+}
+
+TEST_F(UpgradeTest, DatabaseHeldByAnotherProgramIsReported)
+{
+    copyDatabaseAtVersion(file, 14);
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORVIK_TEST_HOLD_DB"), file);
+    holder.setProcessEnvironment(env);
+    holder.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                 {QStringLiteral("--gtest_filter=HoldDatabase.*")});
+    ASSERT_TRUE(holder.waitForStarted());
+    QByteArray out;
+    while (!out.contains("ready") && holder.waitForReadyRead(20000))
+        out += holder.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("ready")) << out.toStdString();
+
+    const StartResult r = start(file);
+    holder.closeWriteChannel();
+    holder.waitForFinished(20000);
+    EXPECT_TRUE(r.failed);
+    EXPECT_TRUE(r.message.startsWith(kLead)) << r.message.toStdString();
+    EXPECT_EQ(storedVersion(file), 14);
+}
