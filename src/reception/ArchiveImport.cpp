@@ -1,0 +1,81 @@
+#include "reception/ArchiveImport.h"
+
+#include "common/Clock.h"
+#include "common/DelphiDate.h"
+#include "common/OrvikError.h"
+#include "common/uUtils.h"
+#include "database/Query.h"
+#include "reception/PriceImport.h"
+#include "reception/ReceiveUi.h"
+#include "reception/ReceptionDb.h"
+#include "reception/ReceptionLog.h"
+#include "reception/ReferenceLists.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+QString PriceListCaption(const QDateTime& priceListDate)
+{
+    const QLocale locale;
+    // The long time format without a time zone (the stored time is wall-clock time).
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    timeFormat = timeFormat.trimmed();
+    return QStringLiteral("Электронный заказ ООО \"ТАРВЕЛ компани\"") +
+           QStringLiteral(" [прайс-лист от %1 %2]")
+               .arg(locale.toString(priceListDate.date(), QLocale::ShortFormat),
+                    locale.toString(priceListDate.time(), timeFormat));
+}
+
+namespace {
+
+void importSteps(const QString& archive, const TClientConfig* config, bool deleteArchive, ReceiveUi& ui,
+                 ReceptionDb& db, QStringList& summary)
+{
+    if (!QFileInfo(archive).isFile())
+        throw OrvikError(QStringLiteral("Нет новых документов"));
+    AddLogLine(ui, QStringLiteral("\r\nОбработка справочника товаров"));
+    LoadDrugList(archive, ui, db);
+    AddLogLine(ui, QStringLiteral("\r\nОбработка справочника форм выпуска"));
+    LoadOutFormList(archive, ui, db);
+    AddLogLine(ui, QStringLiteral("\r\nОбработка справочника производителей"));
+    LoadMakerList(archive, ui, db);
+    AddLogLine(ui, QStringLiteral("\r\nЗагрузка прайс листа во временную таблицу"));
+    LoadPriceData(archive, config, ui, db);
+    MergePriceData(ui, db);
+
+    const QDateTime priceListDate = Clock::now();
+    const TTimeStamp stamp = DateTimeToTimeStamp(DateTimeToDelphi(priceListDate));
+    Query& updTime = db.query(QStringLiteral("qrySettingsUpdTime"));
+    updTime.SetParam(QStringLiteral("Time"), stamp.Time);
+    updTime.SetParam(QStringLiteral("Date"), stamp.Date);
+    updTime.ExecSQL();
+
+    // The one commit of the import: lists, price list and date become durable together.
+    if (db.InTransaction())
+        db.CommitRetaining();
+
+    // Only now: a failed load leaves the archive for inspection and the old date on screen.
+    if (deleteArchive)
+        DeleteFileOrFail(archive, false);
+    db.SetPriceListDate(priceListDate);
+    ui.SetCaption(PriceListCaption(priceListDate));
+    summary.append(QStringLiteral("Обновлены справочники и прайс-лист"));
+}
+
+}  // namespace
+
+void ImportPriceArchive(const QString& archive, const TClientConfig* config, bool deleteArchive, ReceiveUi& ui,
+                        ReceptionDb& db, QStringList& summary)
+{
+    try {
+        importSteps(archive, config, deleteArchive, ui, db, summary);
+    } catch (...) {
+        try {
+            db.RollbackRetaining();
+        } catch (...) {
+            // The load's own error is the one to report.
+        }
+        throw;
+    }
+}

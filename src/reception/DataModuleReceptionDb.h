@@ -1,0 +1,19 @@
+#pragma once
+
+#include "common/DelphiDate.h"
+#include "database/datMain.h"
+#include "reception/ReceptionDb.h"
+
+// Reception's view of the main data module.
+class DataModuleReceptionDb : public ReceptionDb {
+public:
+    explicit DataModuleReceptionDb(TdmlMain& dm) : dm_(dm) {}
+    Query& query(const QString& name) override { return dm_.query(name); }
+    bool InTransaction() override { return dm_.tranOrvikClient.InTransaction(); }
+    void CommitRetaining() override { dm_.tranOrvikClient.CommitRetaining(); }
+    void RollbackRetaining() override { dm_.tranOrvikClient.RollbackRetaining(); }
+    void SetPriceListDate(const QDateTime& dateTime) override { dm_.PriceListDate = DateTimeToDelphi(dateTime); }
+
+private:
+    TdmlMain& dm_;
+};

@@ -1,0 +1,91 @@
+#include "reception/PriceImport.h"
+
+#include "archive/uZipFiles.h"
+#include "common/OrvikError.h"
+#include "database/Query.h"
+#include "reception/DotProgress.h"
+#include "reception/ReceptionDb.h"
+#include "reception/ReceptionLog.h"
+#include "reception/StagingWriter.h"
+#include "reception/TPriceList.h"
+
+#include <QFileInfo>
+
+namespace {
+
+void clearStaging(ReceptionDb& db)
+{
+    db.query(QStringLiteral("qryClearTmpPrice")).ExecSQL();
+    db.query(QStringLiteral("qryGenTmpInvItemsSetZero")).ExecSQL();
+}
+
+int readVersion(const QString& archive)
+{
+    const QString archiveName = QFileInfo(archive).fileName();
+    bool found = false;
+    if (UnZipFileExists(archive, QStringLiteral("info.dat"), found) != 0)
+        throw OrvikError(
+            QStringLiteral("UnZipFileExists: При поиске файла \"info.dat\" в архиве \"%1\" произошли ошибки")
+                .arg(archiveName));
+    if (!found)
+        return 20;
+    QByteArray info;
+    if (UnZipFileToBuffer(archive, QStringLiteral("info.dat"), info) < 1)
+        throw OrvikError(
+            QStringLiteral("UnZipFileToStream: При распаковке файла \"info.dat\" из архива \"%1\" произошли ошибки")
+                .arg(archiveName));
+    return PriceVersionFromInfo(info);
+}
+
+}  // namespace
+
+void LoadPriceData(const QString& archive, const TClientConfig* config, OperationUi& ui, ReceptionDb& db)
+{
+    AddLogLine(ui, QStringLiteral(" - подготовка таблицы для импорта: "));
+    clearStaging(db);
+    AppendToLastLogLine(ui, kLogOk);
+
+    const PriceFormat format = PriceFormatForVersion(readVersion(archive));
+
+    AddLogLine(ui, QStringLiteral(" - извлечение из архива: "));
+    QByteArray data;
+    if (UnZipFileToBuffer(archive, QStringLiteral("price.dat"), data) < 1)
+        throw OrvikError(
+            QStringLiteral("UnZipFileToStream: При распаковке файла \"price.dat\" из архива \"%1\" произошли ошибки")
+                .arg(QFileInfo(archive).fileName()));
+    AppendToLastLogLine(ui, kLogOk);
+    if (data.isEmpty())
+        throw OrvikError(QStringLiteral("Список с ценами и остатками пуст \"price.dat\""));
+
+    // The row loop writes to the panel directly and gives the window no time.
+    ui.AddLogLine(QStringLiteral(" - чтение данных из файла:"));
+    ui.AddLogLine(QString());
+    {
+        StagingWriter writer(db.query(QStringLiteral("qryTmpPriceInsert")));
+        DotProgress progress(ui);
+        const char* const base = data.constData();
+        const qint64 size = data.size();
+        TPriceList record;
+        qint64 recordNo = 0;
+        for (qint64 offset = 0; offset + format.recordSize <= size; offset += format.recordSize) {
+            ++recordNo;
+            DecodePriceRecord(format.layout, base + offset, recordNo, record);
+            writer.write(WritePriceRow(format.layout, record, config, recordNo));
+            progress.bytesRead(offset + format.recordSize);
+        }
+        writer.flush();
+    }
+    ui.AddLogLine(QString());
+    data = QByteArray();
+
+    if (format.version == 20)
+        db.query(QStringLiteral("qryTmpPriceUpdLifeDrug")).ExecSQL();
+}
+
+void MergePriceData(OperationUi& ui, ReceptionDb& db)
+{
+    AddLogLine(ui, QStringLiteral("Загрузка прайс листа в основную таблицу:"));
+    db.query(QStringLiteral("SP_PRICEIMPORT")).ExecSQL();
+    AppendToLastLogLine(ui, QStringLiteral(" OK"));
+    clearStaging(db);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+struct OperationUi;
+struct TClientConfig;
+class ReceptionDb;
+
+// Stages price.dat of the archive into TBLTMPINVITEMS: empties the staging table, reads the
+// format version from info.dat (20 without it), extracts price.dat into memory once and writes
+// one staged row per whole record, read in place. `config` is the customer's configuration, or
+// none for a customer without one. Nothing is committed; every failure raises OrvikError.
+void LoadPriceData(const QString& archive, const TClientConfig* config, OperationUi& ui, ReceptionDb& db);
+
+// The merge step after LoadPriceData: SP_PRICEIMPORT, then the staging table emptied again.
+void MergePriceData(OperationUi& ui, ReceptionDb& db);

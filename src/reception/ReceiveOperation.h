@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct ReceiveUi;
+struct ModemLink;
+struct UpdateCheckHook;
+struct AutoExportHook;
+class ReceptionDb;
+
+// "Принять прайс": brings the local database up to date with the distributor. Dials when the
+// settings ask for it, checks for a program update, fetches the customer's configuration (personal
+// access code) and the price-list archive, imports the reference lists and the price list with one
+// commit, stores the discount, runs the automatic export, and shows the summary.
+//
+// Run() raises OrvikError with the final message when the operation stops ("Прием данных прерван
+// из-за ошибки" for the update check and the private files; the stopping error's own text for the
+// other steps); the cause has been logged by then.
+class ReceiveOperation {
+public:
+    ReceiveOperation(ReceptionDb& db, ReceiveUi& ui, ModemLink& modem, UpdateCheckHook& updates,
+                     AutoExportHook& autoExport);
+
+    void Run();
+
+    // Set when the update check fetched new program files and the window was asked to close.
+    bool RestartRequested() const { return restartRequested_; }
+    const QStringList& Summary() const { return summary_; }
+
+private:
+    bool connectAndCheckUpdates();  // false: the program restarts, nothing more to do
+    bool personalMode();
+    void hangUpIfConnected();
+
+    ReceptionDb& db_;
+    ReceiveUi& ui_;
+    ModemLink& modem_;
+    UpdateCheckHook& updates_;
+    AutoExportHook& autoExport_;
+    QStringList summary_;
+    bool restartRequested_ = false;
+};

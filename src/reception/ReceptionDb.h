@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class Query;
+
+// The part of the main data module that reception uses: the named queries (by their names),
+// the shared transaction and the stored price-list date.
+class ReceptionDb {
+public:
+    virtual ~ReceptionDb() = default;
+    virtual Query& query(const QString& name) = 0;
+    virtual bool InTransaction() = 0;
+    virtual void CommitRetaining() = 0;
+    virtual void RollbackRetaining() = 0;
+    virtual void SetPriceListDate(const QDateTime& dateTime) = 0;
+};

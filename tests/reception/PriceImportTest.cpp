@@ -1,0 +1,172 @@
+#include "ReceptionFixture.h"
+
+#include "common/OrvikError.h"
+#include "reception/ClientConfig.h"
+#include "reception/PriceImport.h"
+#include "reception/ReferenceLists.h"
+
+#include "PriceWriter.h"
+
+namespace reception_test {
+namespace {
+
+using distributor::PriceRecord;
+
+PriceRecord position(int drug, int form, int maker, double price)
+{
+    PriceRecord r;
+    r.DrugID = drug;
+    r.OutFormID = form;
+    r.MakerID = maker;
+    r.DrugOCostR = price;
+    r.RemStock = 12;
+    r.RemExtra = 3;
+    r.OutDateMin = distributor::delphiDate(2027, 5, 1);
+    r.OutDateMax = distributor::delphiDate(2028, 1, 31);
+    r.Pack = cp1251(QStringLiteral("уп. №10"));
+    r.NDS = 10;
+    r.GoodsID = drug * 100 + form;
+    r.IsLifeDrug = 1;
+    r.MakerCost = distributor::toCurrency(50);
+    r.ReestrCost = distributor::toCurrency(12.5);
+    r.ReestrCostR = distributor::toCurrency(60);
+    r.CostCapR = distributor::toCurrency(1000);
+    r.CurrencyID = 2;
+    r.MarkupPercent = distributor::toCurrency(10);
+    return r;
+}
+
+QByteArray priceDat(const std::vector<PriceRecord>& records, int version)
+{
+    QByteArray out;
+    for (const PriceRecord& r : records)
+        distributor::appendPriceRecord(out, r, version);
+    return out;
+}
+
+class PriceImport : public DatabaseFixture {
+protected:
+    QString archive(const QByteArray& price, std::optional<int> version)
+    {
+        std::vector<std::pair<QString, QByteArray>> members{{"price.dat", price}};
+        if (version)
+            members.push_back({"info.dat", distributor::infoDatForVersion(*version)});
+        return writeArchive(members);
+    }
+
+    QList<QVariantList> staged()
+    {
+        return rows("SELECT DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, REMEXTRA, OUTDATEMIN, OUTDATEMAX, PACK, "
+                    "NDS, ISLIMITLIFE, GOODSID, ISLIFEDRUG, MARGINPERCENT, MAKERCOST, REESTRCOST, CURRENCYID, "
+                    "REESTRCOSTR FROM TBLTMPINVITEMS ORDER BY TMPINVITEMID");
+    }
+
+    QString errorOf(const QString& path, const TClientConfig* config = nullptr)
+    {
+        try {
+            LoadPriceData(path, config, ui, *db);
+        } catch (const OrvikError& e) {
+            return e.message();
+        }
+        return QStringLiteral("<no error>");
+    }
+};
+
+TEST_F(PriceImport, Version20WithoutInfoStagesRowsAndTakesLifeDrugFromDrugList)
+{
+    exec("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1, 'A', 1)");
+    PriceRecord limited = position(2, 5, 6, 80.5);
+    limited.IsLimitLife = 5;
+    // 250 bytes: two records and 58 ignored bytes.
+    QByteArray bytes = priceDat({position(1, 2, 3, 123.45), limited}, 20) + QByteArray(58, '\x7f');
+    ASSERT_EQ(bytes.size(), 250);
+    LoadPriceData(archive(bytes, std::nullopt), nullptr, ui, *db);
+    const QList<QVariantList> got = staged();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0], (QVariantList{1, 2, 3, 123.45f, 12, 3, QDate(2027, 5, 1), QDate(2028, 1, 31),
+                                    QStringLiteral("уп. №10"), 10, 0, 102, 1, 0.0, QVariant(), QVariant(), QVariant(),
+                                    QVariant()}))
+        << qPrintable(QVariant(got[0]).toStringList().join(','));
+    EXPECT_EQ(got[1][10], 1);          // IsLimitLife 5 -> 1
+    EXPECT_TRUE(got[1][12].isNull());  // drug 2 unknown to TBLDRUGS
+    EXPECT_EQ(ui.log, (QStringList{" - подготовка таблицы для импорта: ОК", " - извлечение из архива: ОК",
+                                   " - чтение данных из файла:", "", ""}));
+}
+
+TEST_F(PriceImport, LayoutsStageTheirColumns)
+{
+    TClientConfig config;
+    config.CustomerDiscount = 100000;  // 10 %
+    config.CalcMargin = 1;
+    const PriceRecord r = position(1, 2, 3, 100);
+    struct Case {
+        int version;
+        QVariantList extras;  // ISLIFEDRUG, MARGINPERCENT, MAKERCOST, REESTRCOST, CURRENCYID, REESTRCOSTR
+    } cases[] = {
+        // base 100 / 1.1 = 90.9091; (90 - 90.9091) / 90.9091 = -1.0000 %
+        {21, {1, -1.0, QVariant(), QVariant(), QVariant(), QVariant()}},
+        // cost with VAT 55; (90 - 55) / 55 = 63.64 %
+        {22, {1, 63.64, 50.0, 12.5, 2, QVariant()}},
+        {23, {1, 63.64, 50.0, 12.5, 2, 60.0}},
+    };
+    for (const Case& c : cases) {
+        LoadPriceData(archive(priceDat({r}, c.version), c.version), &config, ui, *db);
+        const QList<QVariantList> got = staged();
+        ASSERT_EQ(got.size(), 1) << c.version;
+        EXPECT_EQ(got[0].mid(12), c.extras) << c.version << qPrintable(QVariant(got[0]).toStringList().join(','));
+        EXPECT_EQ(got[0][4], 12) << c.version;  // a configuration is given: the record's remainders
+    }
+    // Without a configuration, layouts C and D stage 10000 / 0 and no extras.
+    LoadPriceData(archive(priceDat({r}, 23), 23), nullptr, ui, *db);
+    const QList<QVariantList> got = staged();
+    EXPECT_EQ(got[0].mid(4, 2), (QVariantList{10000, 0}));
+    EXPECT_EQ(got[0].mid(13), (QVariantList{QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}));
+}
+
+TEST_F(PriceImport, MergeBuildsPriceListAndEmptiesStaging)
+{
+    exec("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1, 'A', 0)");
+    exec("INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (2, 'F')");
+    exec("INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (3, 'M')");
+    LoadPriceData(archive(priceDat({position(1, 2, 3, 42)}, 23), 23), nullptr, ui, *db);
+    MergePriceData(ui, *db);
+    EXPECT_EQ(ui.log.last(), "Загрузка прайс листа в основную таблицу: OK");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLTMPINVITEMS").toInt(), 0);
+    EXPECT_EQ(rows("SELECT DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK FROM TBLINVITEMS"),
+              (QList<QVariantList>{{1, 2, 3, 42.0f, 10000}}));
+}
+
+TEST_F(PriceImport, DotsFollowTheBytesRead)
+{
+    std::vector<PriceRecord> records(2550, position(1, 2, 3, 1));
+    LoadPriceData(archive(priceDat(records, 20), std::nullopt), nullptr, ui, *db);
+    ASSERT_GE(ui.log.size(), 3);
+    EXPECT_EQ(ui.log.mid(ui.log.size() - 3),
+              (QStringList{QString(101, QLatin1Char('.')), QStringLiteral("."), QString()}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLTMPINVITEMS").toInt(), 2550);
+    // The row loop gives the window no time: one processing per log line before it.
+}
+
+TEST_F(PriceImport, ArchiveProblemsGiveTheirMessages)
+{
+    EXPECT_EQ(errorOf(archive(QByteArray(), 23)), "Список с ценами и остатками пуст \"price.dat\"");
+    EXPECT_EQ(errorOf(writeArchive({{"drugs.txt", "1;0;a"}})),
+              "UnZipFileToStream: При распаковке файла \"price.dat\" из архива \"data2.zip\" произошли ошибки");
+    EXPECT_EQ(errorOf(writeArchive({{"price.dat", QByteArray(96, 0)}, {"info.dat", QByteArray(7, 2)}})),
+              "Неверный формат файла \"info.dat\"");
+    home.write("In/garbage.zip", QByteArray(300, 'x'));
+    EXPECT_EQ(errorOf(archivePath("garbage.zip")),
+              "UnZipFileExists: При поиске файла \"info.dat\" в архиве \"garbage.zip\" произошли ошибки");
+}
+
+TEST_F(PriceImport, Version19IsReadAsLayoutD)
+{
+    std::vector<std::pair<QString, QByteArray>> members{{"price.dat", priceDat({position(1, 2, 3, 5)}, 23)},
+                                                        {"info.dat", distributor::infoDatBytes(1, 9)}};
+    LoadPriceData(writeArchive(members), nullptr, ui, *db);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLTMPINVITEMS").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT REMSTOCK FROM TBLTMPINVITEMS").toInt(), 10000);
+}
+
+}  // namespace
+}  // namespace reception_test
