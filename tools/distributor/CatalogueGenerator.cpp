@@ -71,7 +71,7 @@ PriceRecord basePosition(Random& rng, const CatalogueOptions& o, int drug, int f
     const double today = delphiDate(o.date.year(), o.date.month(), o.date.day());
     r.OutDateMin = today + rng.between(180, 1100);
     r.OutDateMax = rng.chance(0.5) ? r.OutDateMin : r.OutDateMin + rng.between(1, 400);
-    r.Pack = toCp1251(makePack(rng));
+    r.Pack = makePack(rng);
     r.NDS = randomVat(rng, lifeDrug);
     r.IsLimitLife = 0;
     r.GoodsID = goodsId;

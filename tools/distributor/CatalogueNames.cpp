@@ -1,8 +1,10 @@
 #include "CatalogueNames.h"
 
 #include <QSet>
+#include <QStringEncoder>
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace distributor {
 
@@ -133,11 +135,17 @@ QStringList makeMakerTitles(Random& rng, int count)
     return uniqueTitles(rng, count, makerTitle);
 }
 
-QString makePack(Random& rng)
+QByteArray makePack(Random& rng)
 {
-    static constexpr std::array<const char*, 12> kPacks = {"1", "5", "10", "20", "25", "50", "100", "200",
-                                                           "1x10", "1x20", "уп.50", "кор.100"};
-    return pick(rng, kPacks);
+    // Converted once: a converter per record would cost more than the whole record.
+    static const std::vector<QByteArray> packs = [] {
+        QStringEncoder enc("windows-1251");
+        std::vector<QByteArray> out;
+        for (const char* p : {"1", "5", "10", "20", "25", "50", "100", "200", "1x10", "1x20", "уп.50", "кор.100"})
+            out.push_back(enc.encode(QString::fromUtf8(p)));
+        return out;
+    }();
+    return packs[rng.below(static_cast<std::uint32_t>(packs.size()))];
 }
 
 }  // namespace distributor

@@ -6,6 +6,7 @@
 
 #include "Random.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +17,7 @@ constexpr int kMaxTitleLength = 50;
 QStringList makeDrugTitles(Random& rng, int count);
 QStringList makeFormTitles(Random& rng, int count);
 QStringList makeMakerTitles(Random& rng, int count);
-// A pack text of at most 10 characters ("10", "1x20", "уп.50" ...).
-QString makePack(Random& rng);
+// A pack text of at most 10 characters ("10", "1x20", "уп.50" ...), in cp1251.
+QByteArray makePack(Random& rng);
 
 }  // namespace distributor
