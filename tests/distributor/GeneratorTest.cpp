@@ -5,6 +5,7 @@
 #include "CatalogueGenerator.h"
 #include "ZipWriter.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QDomDocument>
 #include <QFile>
@@ -286,4 +287,31 @@ TEST(GeneratorCommand, BadArgumentsExitWithUsage)
         EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
         EXPECT_TRUE(p.readAllStandardError().contains("usage:")) << args.join(' ').toStdString();
     }
+}
+
+TEST(GeneratorCommand, UpdateFromAFolderListsItsFiles)
+{
+    QTemporaryDir installed, out;
+    for (const char* name : {"orvik", "renew"}) {
+        QFile f(installed.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name);
+    }
+    QDir().mkpath(installed.filePath(QStringLiteral("Data")));  // folders are not listed
+    QProcess p;
+    p.start(testsupport::binDir() + QStringLiteral("/orvik-distributor"),
+            {QStringLiteral("generate"), QStringLiteral("--out"), out.path(), QStringLiteral("--positions"),
+             QStringLiteral("5"), QStringLiteral("--layout"), QStringLiteral("22"), QStringLiteral("--update-from"),
+             installed.path(), QStringLiteral("--update-time"), QStringLiteral("08:30:00")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    auto m = zipMembers(out.filePath(QStringLiteral("ORVIK/DATA/COMMON/UpdateInfo2.zip")));
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(m["UpdateInfo2.xml"]));
+    const QDomNodeList files = doc.elementsByTagName(QStringLiteral("File"));
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files.at(1).toElement().attribute(QStringLiteral("FileName")), QStringLiteral("renew"));
+    EXPECT_EQ(files.at(1).toElement().attribute(QStringLiteral("MD5HASH")),
+              QString::fromLatin1(QCryptographicHash::hash("renew", QCryptographicHash::Md5).toHex()));
+    EXPECT_EQ(readFile(out.filePath(QStringLiteral("ORVIK/DATA/COMMON/UPDATE/orvik"))), QByteArray("orvik"));
 }

@@ -6,6 +6,7 @@
 #include "DistributorServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <csignal>
@@ -26,7 +27,7 @@ const char* const kUsage =
     "                          [--drugs N] [--forms N] [--makers N] [--seed S] [--date YYYY-MM-DD] [--no-info]\n"
     "                          [--customer HTTPID:password [--personal] [--discount D] [--margin 0|1]]...\n"
     "                          [--update-date dd.MM.yyyy] [--update-time hh:mm:ss] [--update-url PATH]\n"
-    "                          [--update-file SRC[=REL]]...\n"
+    "                          [--update-file SRC[=REL]]... [--update-from DIR]\n"
     "  orvik-distributor access-code HTTPID PASSWORD\n"
     "faults: drop-body no-content-length always-401 refuse-head upload-reject proxy-407\n";
 
@@ -163,6 +164,13 @@ int generate(Args& a)
             if (!o.updateUrl.startsWith(QLatin1String("ORVIK/")) || !o.updateUrl.endsWith(QLatin1Char('/')) ||
                 o.updateUrl.contains(QLatin1String("..")))
                 throw UsageError{QStringLiteral("--update-url must be a folder path below ORVIK/ ending with /")};
+        } else if (opt == QLatin1String("--update-from")) {
+            // Every plain file of a folder (not its subfolders), e.g. an installed program
+            // folder: a client installed from it then finds nothing newer.
+            const QString folder = a.value(opt);
+            if (!QFileInfo(folder).isDir()) throw UsageError{QStringLiteral("not a folder: ") + folder};
+            const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
+            for (const QFileInfo& fi : files) o.updateFiles.push_back({fi.absoluteFilePath(), fi.fileName(), QString()});
         } else if (opt == QLatin1String("--update-file")) {
             const QString v = a.value(opt);
             const qsizetype eq = v.indexOf(QLatin1Char('='));
