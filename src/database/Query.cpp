@@ -45,6 +45,10 @@ QStringList Query::ParamNames() const
     return statement_ ? statement_->ParamNames() : fb::parseNamedParams(sql_).names;
 }
 
+int Query::ParamCount() const { return int(fb::parseNamedParams(sql_).written.size()); }
+
+QString Query::ParamNameAt(int place) const { return fb::parseNamedParams(sql_).written.value(place); }
+
 bool Query::HasParam(const QString& name) const
 {
     return statement_ ? statement_->HasParam(name) : fb::parseNamedParams(sql_).positions.contains(name.toUpper());

@@ -25,7 +25,10 @@ public:
     void Unprepare();
     bool Prepared() const;
 
-    QStringList ParamNames() const;
+    QStringList ParamNames() const;  // distinct names, in order of first use
+    // The parameter places in statement order (a name used twice has two places).
+    int ParamCount() const;
+    QString ParamNameAt(int place) const;
     bool HasParam(const QString& name) const;
     void SetParam(const QString& name, const QVariant& value);
     QVariant Param(const QString& name) const;

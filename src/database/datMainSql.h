@@ -105,7 +105,9 @@ inline constexpr const char* SP_CLONEORDER =
     "EXECUTE PROCEDURE SP_CLONEORDER(:OrderDate, :OrderIDForCopy, :IsFullPrice)";
 
 // The price grid and its twin for the search dialog: every available price row with its
-// drug, form and maker, and the open order's line for it when there is one.
+// drug, form and maker, and the open order's line for it when there is one. Both declare the
+// same sixteen parameter places in the same order (the search dialog copies them by
+// position); the search adds Title as the seventeenth.
 #define ORVIK_PRICE_COLUMNS                                                                               \
     "SELECT I.DRUGID, I.OUTFORMID, I.MAKERID, I.INVITEMID, I.ISLIMITLIFE, I.NDS, I.PACK, I.OUTDATEMIN, "   \
     "CAST((SELECT COALESCE(R.REMSTOCK, 0) + IIF(:FULLPRICE = 1, COALESCE(R.REMEXTRA, 0), 0) "              \
@@ -122,10 +124,11 @@ inline constexpr const char* SP_CLONEORDER =
 #define ORVIK_PRICE_FILTERS                                                                               \
     "WHERE ((:FullPrice = 1 AND COALESCE(I.REMSTOCK, 0) + COALESCE(I.REMEXTRA, 0) > 0) OR I.REMSTOCK > 0) " \
     "AND (:ViewOrder = 0 OR OI.ORDERITEMID IS NOT NULL) "                                                 \
-    "AND (:FilterNDS18 = 0 OR I.NDS = 18) AND (:FilterNDS10 = 0 OR I.NDS = 10) "                          \
-    "AND (:FilterNDS0 = 0 OR I.NDS = 0) "                                                                 \
-    "AND (:FilterLifeDrug = 0 OR I.ISLIFEDRUG = 1) "                                                      \
-    "AND (:FilterLimitLife = 0 OR I.ISLIMITLIFE = 1) "                                                    \
+    "AND (:FilterNDS18 = 0 OR (:FilterNDS18 <> 0 AND I.NDS = 18)) "                                      \
+    "AND (:FilterNDS10 = 0 OR (:FilterNDS10 <> 0 AND I.NDS = 10)) "                                      \
+    "AND (:FilterNDS0 = 0 OR (:FilterNDS0 <> 0 AND I.NDS = 0)) "                                         \
+    "AND (:FilterLifeDrug = 0 OR (:FilterLifeDrug <> 0 AND I.ISLIFEDRUG = 1)) "                          \
+    "AND (:FilterLimitLife = 0 OR (:FilterLimitLife <> 0 AND I.ISLIMITLIFE = 1)) "                       \
     "AND (:MakerID = 0 OR I.MAKERID = :MakerID) "
 
 inline constexpr const char* qryOImLst =

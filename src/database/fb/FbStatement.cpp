@@ -102,6 +102,7 @@ ParsedSql parseNamedParams(const QString& text)
             const QString name = text.mid(i + 1, j - i - 1);
             const QString upper = name.toUpper();
             out.positions << upper;
+            out.written << name;
             if (!upperNames.contains(upper)) {
                 upperNames << upper;
                 out.names << name;

@@ -32,6 +32,7 @@ struct Column {
 struct ParsedSql {
     QString sql;                 // with '?' markers
     QStringList positions;       // upper-cased name per marker
+    QStringList written;         // the name per marker as written
     QStringList names;           // distinct names in order of first use, as written
 };
 ParsedSql parseNamedParams(const QString& text);

@@ -1,0 +1,259 @@
+#include "PriceFixture.h"
+
+#include "common/OrvikError.h"
+#include "database/datMain.h"
+
+using namespace dbtest;
+
+namespace {
+
+QStringList columnsOf(Query& q)
+{
+    q.Close();
+    q.Open();
+    QStringList names;
+    for (int i = 0; i < q.FieldCount(); ++i)
+        names << q.FieldDefAt(i).name.toUpper();
+    q.Close();
+    return names;
+}
+
+QStringList upper(QStringList l)
+{
+    for (QString& s : l)
+        s = s.toUpper();
+    return l;
+}
+
+class NamedQueries : public DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        {
+            Db db(file);
+            addCatalogue(db, 1, QStringLiteral("Аспирин"), 1, QStringLiteral("табл."), 1, QStringLiteral("Байер"), 1);
+            addCatalogue(db, 2, QStringLiteral("Бинт"), 2, QStringLiteral("стерильный"), 2, QStringLiteral("Навтекс"), 0);
+            addCatalogue(db, 3, QStringLiteral("Валидол"), 3, QStringLiteral("капс."), 3, QStringLiteral("Веро"), 0);
+            db.exec(QStringLiteral("UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = 10"));
+            aspirin = addPrice(db, {.price = 100, .stock = 5, .nds = 10});
+            bandage = addPrice(db, {.drug = 2, .form = 2, .maker = 2, .price = 20, .stock = 0, .extra = 4, .nds = 18});
+            validol = addPrice(db, {.drug = 3, .form = 3, .maker = 3, .price = 30, .stock = 2, .limitLife = 1,
+                                    .dateMin = QDate(2027, 1, 31), .nds = 0, .margin = 12.5});
+            db.exec(QStringLiteral("UPDATE TBLINVITEMS SET ISLIFEDRUG = 1 WHERE DRUGID = 1"));
+            sentOrder = addOrder(db, 1);
+            openOrder = addOrder(db, 0, 0);
+            emptyOrder = addOrder(db, 0);
+            addLine(db, sentOrder, aspirin, 1, 90);
+            addLine(db, openOrder, bandage, 2, 18);
+            db.tr.Commit();
+        }
+        dm = std::make_unique<TdmlMain>(paramsFor(file));
+        ASSERT_FALSE(dm->UpgradeFailed()) << dm->UpgradeMessage().toStdString();
+    }
+    void TearDown() override
+    {
+        dm.reset();
+        DatabaseTest::TearDown();
+    }
+    QList<int> priceRows(Query& q)
+    {
+        q.Close();
+        q.Open();
+        QList<int> ids;
+        for (q.First(); !q.Eof(); q.Next())
+            ids << q.FieldByName(QStringLiteral("INVITEMID")).AsInteger();
+        return ids;
+    }
+    QVariant single(Query& q, const QString& field, const QVariantMap& params = {})
+    {
+        q.Close();
+        for (auto it = params.begin(); it != params.end(); ++it)
+            q.SetParam(it.key(), it.value());
+        q.Open();
+        const QVariant v = q.IsEmpty() ? QVariant() : q.FieldByName(field).Value();
+        q.Close();
+        return v;
+    }
+
+    std::unique_ptr<TdmlMain> dm;
+    int aspirin = 0, bandage = 0, validol = 0, sentOrder = 0, openOrder = 0, emptyOrder = 0;
+};
+
+}  // namespace
+
+TEST_F(NamedQueries, EveryStatementIsAcceptedByTheDatabase)
+{
+    EXPECT_GE(dm->queryNames().size(), 48);
+    for (const QString& name : dm->queryNames()) {
+        Query& q = dm->query(name);
+        EXPECT_NO_THROW(q.Prepare()) << name.toStdString();
+        EXPECT_EQ(&dm->query(name), &q);
+    }
+    EXPECT_THROW(dm->query(QStringLiteral("qryNoSuchQuery")), OrvikError);
+}
+
+TEST_F(NamedQueries, PriceGridAndSearchDeclareTheSameParameterPlaces)
+{
+    const QStringList grid = {"FULLPRICE",       "OrderID",         "FullPrice",   "ViewOrder",   "FilterNDS18",
+                              "FilterNDS18",     "FilterNDS10",     "FilterNDS10", "FilterNDS0",  "FilterNDS0",
+                              "FilterLifeDrug",  "FilterLifeDrug",  "FilterLimitLife", "FilterLimitLife", "MakerID",
+                              "MakerID"};
+    ASSERT_EQ(dm->qryOImLst.ParamCount(), 16);
+    ASSERT_EQ(dm->qryDrugSearch.ParamCount(), 17);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(dm->qryOImLst.ParamNameAt(i), grid[i]) << i;
+        EXPECT_EQ(dm->qryDrugSearch.ParamNameAt(i), grid[i]) << i;
+    }
+    EXPECT_EQ(dm->qryDrugSearch.ParamNameAt(16), QStringLiteral("Title"));
+}
+
+TEST_F(NamedQueries, ResultColumnsAreTheOnesCallersReadByName)
+{
+    dm->qryOImLst.SetParam(QStringLiteral("OrderID"), openOrder);
+    dm->qryDrugSearch.SetParam(QStringLiteral("OrderID"), openOrder);
+    dm->qryDrugSearch.SetParam(QStringLiteral("Title"), QStringLiteral("%"));
+    const QStringList price = {"DRUGID", "OUTFORMID", "MAKERID", "INVITEMID", "ISLIMITLIFE", "NDS", "PACK", "OUTDATEMIN",
+                               "REMAINDER", "TITLE", "MAKERTITLE", "IDRUGOCOSTR", "DRUGOCOSTR", "DRUGCOUNT",
+                               "ORDERITEMID", "ORDERID", "ISLIFEDRUG"};
+    EXPECT_EQ(columnsOf(dm->qryOImLst), upper(price + QStringList{"MarginPercent"}));
+    EXPECT_EQ(columnsOf(dm->qryDrugSearch), price);
+
+    dm->qryFixOrder.SetParam(QStringLiteral("OrderID"), openOrder);
+    EXPECT_EQ(columnsOf(dm->qryFixOrder),
+              (QStringList{"ORESULTSTR", "OORDDRUGOCOSTR", "ODRUGOCOSTR", "OORDDRUGCOUNT", "OREMAINDER"}));
+    dm->tranOrvikClient.RollbackRetaining();
+    EXPECT_EQ(columnsOf(dm->qryOrderDetail),
+              (QStringList{"ORDERITEMID", "DRUGNAME", "MAKERTITLE", "NDS", "DRUGCOUNT", "DRUGOCOSTR", "ORDERITEMSUMM"}));
+    EXPECT_EQ(columnsOf(dm->qryOImLstSend),
+              (QStringList{"DRUGID", "OUTFORMID", "MAKERID", "DRUGCOUNT", "DRUGOCOSTR", "ISLIMITLIFE", "OUTDATEMIN"}));
+    EXPECT_EQ(columnsOf(dm->qryPrtOrderItems),
+              upper({"DRUGID", "OUTFORMID", "MAKERID", "InvitemID", "OrderItemID", "OrderID", "Title", "MakerTitle",
+                     "OutDateMin", "NDS", "DrugOCostR", "DrugCount", "DrugOCostRWoNDS"}));
+    EXPECT_EQ(columnsOf(dm->qryOrders), (QStringList{"ORDERID", "ORDERDATE", "ORDERNO", "PAYTYPE", "PAYDELAY", "SUMMAR",
+                                                     "ISSENT", "DESCRIPTION", "ISFULLPRICE"}));
+    EXPECT_EQ(columnsOf(dm->qrySettings).size(), 19);
+    EXPECT_EQ(columnsOf(dm->qryOrdIdent), QStringList{"GEN_ID"});
+    EXPECT_EQ(columnsOf(dm->qryDrugList), (QStringList{"INVITEMID", "DRUGTITLE", "MAKERTITLE"}));
+    EXPECT_EQ(columnsOf(dm->qryMakerList), (QStringList{"MAKERID", "MAKERTITLE"}));
+}
+
+TEST_F(NamedQueries, PriceGridRowsFollowThePriceListTypeAndFilters)
+{
+    Query& q = dm->qryOImLst;
+    q.SetParam(QStringLiteral("OrderID"), openOrder);
+    struct Case {
+        const char* name;
+        QVariantMap params;
+        QList<int> rows;
+    } cases[] = {
+        {"full price list shows extra-only stock", {{"FullPrice", 1}}, {aspirin, bandage, validol}},
+        {"main warehouse hides it", {{"FullPrice", 0}}, {aspirin, validol}},
+        {"VAT 18", {{"FullPrice", 1}, {"FilterNDS18", 1}}, {bandage}},
+        {"two VAT filters at once", {{"FilterNDS18", 1}, {"FilterNDS10", 1}}, {}},
+        {"vital drugs", {{"FilterNDS18", 0}, {"FilterNDS10", 0}, {"FilterLifeDrug", 1}}, {aspirin}},
+        {"short shelf life", {{"FilterLifeDrug", 0}, {"FilterLimitLife", 1}}, {validol}},
+        {"one maker", {{"FilterLimitLife", 0}, {"MakerID", 2}}, {bandage}},
+        {"only the order", {{"MakerID", 0}, {"ViewOrder", 1}}, {bandage}},
+    };
+    for (const Case& c : cases) {
+        for (auto it = c.params.begin(); it != c.params.end(); ++it)
+            q.SetParam(it.key(), it.value());
+        EXPECT_EQ(priceRows(q), c.rows) << c.name;
+    }
+    q.SetParam(QStringLiteral("ViewOrder"), 0);
+    q.SetParam(QStringLiteral("FullPrice"), 1);
+    q.Close();
+    q.Open();
+    ASSERT_TRUE(q.Locate(QStringLiteral("INVITEMID"), bandage));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("REMAINDER")).AsLargeInt(), 4);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("TITLE")).AsString(), QStringLiteral("Бинт стерильный"));
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("IDRUGOCOSTR")).AsFloat(), 18);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("DRUGCOUNT")).AsInteger(), 2);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("ORDERID")).AsInteger(), openOrder);
+    ASSERT_TRUE(q.Locate(QStringLiteral("INVITEMID"), validol));
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("DRUGCOUNT")).IsNull());
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("MarginPercent")).AsFloat(), 12.5);
+    q.SetParam(QStringLiteral("FullPrice"), 0);
+    q.Close();
+    q.Open();
+    ASSERT_TRUE(q.Locate(QStringLiteral("INVITEMID"), aspirin));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("REMAINDER")).AsLargeInt(), 5);
+}
+
+TEST_F(NamedQueries, SearchMatchesUpperCasedCyrillicTitles)
+{
+    Query& q = dm->qryDrugSearch;
+    q.SetParam(QStringLiteral("OrderID"), openOrder);
+    q.SetParam(QStringLiteral("Title"), QStringLiteral("%бИНТ%"));
+    EXPECT_EQ(priceRows(q), QList<int>{bandage});
+    dm->qryDrugList.SetParam(QStringLiteral("DrugTitle"), QStringLiteral("аСП%"));
+    dm->qryDrugList.SetParam(QStringLiteral("FULLPRICE"), 0);
+    EXPECT_EQ(single(dm->qryDrugList, QStringLiteral("DRUGTITLE")).toString(), QStringLiteral("Аспирин табл."));
+}
+
+TEST_F(NamedQueries, OrderQueriesAnswerAsTheOrderRulesExpect)
+{
+    EXPECT_EQ(single(dm->qryLastOrder, QStringLiteral("ORDERID"), {{"OrderID", sentOrder}}).toInt(), sentOrder);
+    EXPECT_EQ(single(dm->qryLastOrder, QStringLiteral("ORDERID"), {{"OrderID", 999}}).toInt(), openOrder)
+        << "a deleted order: the oldest unsent one";
+    EXPECT_EQ(single(dm->qryFindEmptyOrder, QStringLiteral("RESULT"), {{"OrderID", 0}}).toInt(), emptyOrder);
+    EXPECT_EQ(single(dm->qryFindEmptyOrder, QStringLiteral("RESULT"), {{"OrderID", openOrder}}).toInt(), 0);
+    EXPECT_EQ(single(dm->qryLastFullPrice, QStringLiteral("ISFULLPRICE")).toInt(), 1);
+    EXPECT_EQ(single(dm->qryCheckForNotSent, QStringLiteral("ACHTUNG")).toInt(), 0);
+    EXPECT_DOUBLE_EQ(single(dm->qryGetOrderSum, QStringLiteral("SUMMAR"), {{"ORderID", openOrder}}).toDouble(), 36);
+    EXPECT_EQ(single(dm->qryGetRem, QStringLiteral("REMAINDER"), {{"FULLPRICE", 0}, {"InvItemID", bandage}}).toLongLong(), 0);
+    EXPECT_EQ(single(dm->qryGetRem, QStringLiteral("REMAINDER"), {{"FULLPRICE", 1}}).toLongLong(), 4);
+    EXPECT_EQ(single(dm->qryOrdIdent, QStringLiteral("GEN_ID")).toLongLong(), emptyOrder);
+    EXPECT_DOUBLE_EQ(single(dm->qryGetCost, QStringLiteral("DRUGOCOSTR"),
+                            {{"DRUGID", 0}, {"OUTFORMID", 0}, {"MAKERID", 0}, {"ISLIMITLIFE", 0}, {"DRUGCOUNT", 1},
+                             {"INVITEMID", aspirin}})
+                         .toDouble(),
+                     90);
+
+    for (int order : {sentOrder, openOrder, emptyOrder}) {
+        dm->SP_DELETEORDER.SetParam(QStringLiteral("ORDERID"), order);
+        dm->SP_DELETEORDER.ExecSQL();
+    }
+    EXPECT_EQ(single(dm->qryCheckForNotSent, QStringLiteral("ACHTUNG")).toInt(), 1) << "no orders";
+    EXPECT_TRUE(single(dm->qryLastOrder, QStringLiteral("ORDERID"), {{"OrderID", 0}}).isNull());
+}
+
+TEST_F(NamedQueries, MakerListHoldsMakersOfThePriceListAndTheAllMakersRow)
+{
+    {
+        // A maker that has no price row stays out.
+        dm->qryMakerInsert.SetParam(QStringLiteral("MAKERID"), 9);
+        dm->qryMakerInsert.SetParam(QStringLiteral("MAKERTITLE"), QStringLiteral("Без позиций"));
+        dm->qryMakerInsert.ExecSQL();
+    }
+    Query& q = dm->qryMakerList;
+    q.Open();
+    QList<int> ids;
+    for (q.First(); !q.Eof(); q.Next())
+        ids << q.FieldByName(QStringLiteral("MAKERID")).AsInteger();
+    EXPECT_EQ(ids, (QList<int>{0, 1, 3, 2}));  // by title: "(Все…", Байер, Веро, Навтекс
+}
+
+TEST_F(NamedQueries, OrdersCacheIsWrittenByItsUpdateStatements)
+{
+    Query& q = dm->qryOrders;
+    q.Open();
+    ASSERT_TRUE(q.Locate(QStringLiteral("ORDERID"), openOrder));
+    q.Edit();
+    q.FieldByName(QStringLiteral("DESCRIPTION")).SetValue(QStringLiteral("срочно"));
+    q.Post();
+    EXPECT_TRUE(q.UpdatesPending());
+    q.Append();
+    for (const auto& [f, v] : std::initializer_list<std::pair<const char*, QVariant>>{
+             {"ORDERDATE", QDateTime(QDate(2026, 12, 12), QTime(0, 0))}, {"ORDERNO", QStringLiteral("НЗ")}, {"PAYTYPE", 1},
+             {"PAYDELAY", 0}, {"SUMMAR", 0}, {"ISSENT", 0}, {"ISFULLPRICE", 1}})
+        q.FieldByName(QString::fromLatin1(f)).SetValue(v);
+    q.Post();
+    dm->ApplyUpdates({&q});
+    EXPECT_FALSE(q.UpdatesPending());
+    q.Close();
+    EXPECT_EQ(single(dm->qryPrtOrder, QStringLiteral("DESCRIPTION"), {{"OrderID", openOrder}}).toString(),
+              QStringLiteral("срочно"));
+    EXPECT_EQ(single(dm->qryOrdIdent, QStringLiteral("GEN_ID")).toInt(), emptyOrder + 1);
+}

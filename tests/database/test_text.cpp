@@ -1,0 +1,122 @@
+#include "DbFixture.h"
+
+#include "database/fb/FbApi.h"
+
+using namespace dbtest;
+
+namespace {
+
+QString everyCyrillicLetter()
+{
+    QString s;
+    for (char16_t c = 0x0410; c <= 0x044F; ++c)
+        s += QChar(c);
+    return s + QStringLiteral("Ёё");
+}
+
+}  // namespace
+
+TEST_F(DatabaseTest, EveryCyrillicLetterRoundTripsAsCp1251)
+{
+    Db db(file);
+    const QString text = everyCyrillicLetter();
+    db.exec(QStringLiteral("UPDATE TBLSETTINGS SET EXPORTPRICE_FOLDER = :T"), {{"T", text}});
+    db.commit();
+    EXPECT_EQ(db.value(QStringLiteral("SELECT EXPORTPRICE_FOLDER FROM TBLSETTINGS")).toString(), text);
+    // Stored one byte per letter, as Windows-1251: А = C0, я = FF, Ё = A8, ё = B8.
+    EXPECT_EQ(db.value(QStringLiteral("SELECT OCTET_LENGTH(EXPORTPRICE_FOLDER) FROM TBLSETTINGS")).toInt(), 66);
+    const auto bytes = db.rows(QStringLiteral(
+                                   "SELECT ASCII_VAL(SUBSTRING(CAST(EXPORTPRICE_FOLDER AS VARCHAR(255) CHARACTER SET OCTETS) FROM 1 FOR 1)), "
+                                   "ASCII_VAL(SUBSTRING(CAST(EXPORTPRICE_FOLDER AS VARCHAR(255) CHARACTER SET OCTETS) FROM 64 FOR 1)), "
+                                   "ASCII_VAL(SUBSTRING(CAST(EXPORTPRICE_FOLDER AS VARCHAR(255) CHARACTER SET OCTETS) FROM 65 FOR 1)), "
+                                   "ASCII_VAL(SUBSTRING(CAST(EXPORTPRICE_FOLDER AS VARCHAR(255) CHARACTER SET OCTETS) FROM 66 FOR 1)) "
+                                   "FROM TBLSETTINGS"))
+                           .first();
+    EXPECT_EQ(bytes[0].toInt(), 0xC0);
+    EXPECT_EQ(bytes[1].toInt(), 0xFF);
+    EXPECT_EQ(bytes[2].toInt(), 0xA8);
+    EXPECT_EQ(bytes[3].toInt(), 0xB8);
+    // The engine's own case rules know Cyrillic (the searches compare upper-cased titles).
+    EXPECT_EQ(db.value(QStringLiteral("SELECT UPPER(EXPORTPRICE_FOLDER) FROM TBLSETTINGS")).toString(), text.toUpper());
+}
+
+TEST_F(DatabaseTest, CharactersOutsideCp1251NeverCorruptARow)
+{
+    Db db(file);
+    db.exec(QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (:I, :T, 1)"),
+            {{"I", 7}, {"T", QStringLiteral("Аспирин ✓ 中 €")}});
+    const auto row = db.rows(QStringLiteral("SELECT DRUGID, DRUGTITLE, ISLIFEDRUG FROM TBLDRUGS")).first();
+    EXPECT_EQ(row[0].toInt(), 7);
+    EXPECT_EQ(row[1].toString(), QStringLiteral("Аспирин ? ? €"));
+    EXPECT_EQ(row[2].toInt(), 1);
+}
+
+TEST_F(DatabaseTest, OverlongTextIsRefusedWithTheServersMessage)
+{
+    Db db(file);
+    db.exec(QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1, 'Старое', 0)"));
+    try {
+        db.exec(QStringLiteral("UPDATE TBLDRUGS SET DRUGTITLE = :T WHERE DRUGID = 1"), {{"T", QString(51, QChar(0x0416))}});
+        FAIL() << "no error";
+    } catch (const fb::FbError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("truncation"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(db.value(QStringLiteral("SELECT DRUGTITLE FROM TBLDRUGS")).toString(), QStringLiteral("Старое"));
+}
+
+TEST_F(DatabaseTest, ValuesOfEveryColumnKindRoundTrip)
+{
+    Db db(file);
+    const QDate date(2027, 2, 28);
+    const QDateTime stamp(QDate(2026, 12, 12), QTime(21, 30, 15, 250));
+    const QTime time(23, 59, 58, 120);
+    db.exec(QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, ISLIMITLIFE, OUTDATEMIN, "
+                           "MARGINPERCENT, REESTRCOSTR, PACK) VALUES (1, 2, 3, :P, :N, 0, :D, :M, :R, NULL)"),
+            {{"P", 123.45}, {"N", 18}, {"D", date}, {"M", 12.3456}, {"R", QVariant()}});
+    db.exec(QStringLiteral("UPDATE TBLSETTINGS SET EXETIME = :T, EXEDATE = :D"), {{"T", time}, {"D", stamp}});
+    db.exec(QStringLiteral("INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISFULLPRICE) "
+                           "VALUES (:S, '1', 1, 0, 0, 1)"),
+            {{"S", stamp}});
+    const auto item = db.rows(QStringLiteral("SELECT DRUGOCOSTR, NDS, OUTDATEMIN, MARGINPERCENT, REESTRCOSTR, PACK, "
+                                             "CAST(7 AS BIGINT) FROM TBLINVITEMS"))
+                          .first();
+    EXPECT_FLOAT_EQ(float(item[0].toDouble()), 123.45f);
+    EXPECT_EQ(item[1].typeId(), QMetaType::Int);
+    EXPECT_EQ(item[1].toInt(), 18);
+    EXPECT_EQ(item[2].toDate(), date);
+    EXPECT_DOUBLE_EQ(item[3].toDouble(), 12.3456);
+    EXPECT_TRUE(item[4].isNull());
+    EXPECT_TRUE(item[5].isNull());
+    EXPECT_EQ(item[6].typeId(), QMetaType::LongLong);
+    const auto settings = db.rows(QStringLiteral("SELECT EXETIME, EXEDATE FROM TBLSETTINGS")).first();
+    EXPECT_EQ(settings[0].toTime(), time);
+    EXPECT_EQ(settings[1].toDate(), stamp.date());
+    EXPECT_EQ(db.value(QStringLiteral("SELECT ORDERDATE FROM TBLORDERS")).toDateTime(), stamp);
+}
+
+TEST(NamedParameters, AreMatchedWithoutRegardToCaseAndBoundAtEveryPlace)
+{
+    const fb::ParsedSql p = fb::parseNamedParams(QStringLiteral(
+        "SELECT ':NotAParam', \"A:B\" FROM T -- :comment\n WHERE A = :FullPrice /* :x */ OR B = :FULLPRICE AND C = :Id;"));
+    EXPECT_EQ(p.names, (QStringList{QStringLiteral("FullPrice"), QStringLiteral("Id")}));
+    EXPECT_EQ(p.positions, (QStringList{QStringLiteral("FULLPRICE"), QStringLiteral("FULLPRICE"), QStringLiteral("ID")}));
+    EXPECT_TRUE(p.sql.endsWith(QStringLiteral("C = ?"))) << p.sql.toStdString();
+    EXPECT_TRUE(p.sql.contains(QStringLiteral("':NotAParam'")));
+}
+
+TEST(ScriptRunnerSplit, HonoursTerminatorSwitchAndQuotes)
+{
+    const QStringList s = ScriptRunner::Split(QStringLiteral(
+        "CREATE TABLE T (A INTEGER);\n"
+        "-- a comment; with a terminator\n"
+        "INSERT INTO T VALUES (1); COMMIT;\n"
+        "SET TERM ^ ;\n"
+        "CREATE PROCEDURE P AS BEGIN INSERT INTO T VALUES (';'); END^\n"
+        "SET TERM ; ^\n"
+        "DROP TABLE T;"));
+    ASSERT_EQ(s.size(), 5);
+    EXPECT_EQ(s[0], QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    EXPECT_EQ(s[2], QStringLiteral("COMMIT"));
+    EXPECT_EQ(s[3], QStringLiteral("CREATE PROCEDURE P AS BEGIN INSERT INTO T VALUES (';'); END"));
+    EXPECT_EQ(s[4], QStringLiteral("DROP TABLE T"));
+}
