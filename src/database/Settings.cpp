@@ -1,0 +1,180 @@
+#include "database/Settings.h"
+
+#include "common/OrvikError.h"
+#include "database/AccessCode.h"
+#include "database/datMain.h"
+#include "transport/HttpRecords.h"
+
+#include <QDir>
+
+namespace {
+
+QString text(Query& q, const char* field) { return q.FieldByName(QString::fromLatin1(field)).AsString(); }
+int integer(Query& q, const char* field) { return q.FieldByName(QString::fromLatin1(field)).AsInteger(); }
+
+void reopenSettings(TdmlMain& dm)
+{
+    dm.qrySettings.Close();
+    dm.qrySettings.Open();
+}
+
+void fillAuthInfo(const QString& code)
+{
+    if (!AuthInfo)
+        AuthInfo = std::make_unique<TAuthInfo>();
+    const TDecodedAccessCode decoded = DecodeAccessCode(code);
+    AuthInfo->UserID = decoded.UserID;
+    AuthInfo->Password = decoded.Password;
+}
+
+void execCommit(TdmlMain& dm, Query& q)
+{
+    q.ExecSQL();
+    dm.tranOrvikClient.CommitRetaining();
+}
+
+}  // namespace
+
+int AccessTypeForProxyEnabled(int proxyEnabled)
+{
+    switch (proxyEnabled) {
+    case 1: return kAccessPreconfig;
+    case 2: return kAccessNamedProxy;
+    default: return kAccessDirect;
+    }
+}
+
+QString ProxyAddressText(const QString& host, int port) { return QStringLiteral("%1:%2").arg(host).arg(port); }
+
+SettingsPageView LoadSettingsPage(TdmlMain& dm)
+{
+    SettingsPageView view;
+    reopenSettings(dm);
+    Query& s = dm.qrySettings;
+    const QString code = text(s, "CLIENT_CODE").trimmed();
+    if (code.size() > 9) {
+        try {
+            const TDecodedAccessCode decoded = DecodeAccessCode(code);
+            view.codeSaved = true;
+            view.httpIdLabel = QStringLiteral("[HTTPID=%1]").arg(decoded.UserID);
+        } catch (const OrvikError& e) {
+            view.decodeError = e.message();
+        }
+    }
+    SettingsPageValues& v = view.values;
+    v.connection = integer(s, "RASENABLED");
+    v.dialType = integer(s, "RASPULSE");
+    v.rasAtsCode = text(s, "RASATSCODE");
+    v.typeConnect = integer(s, "PROXYENABLED");
+    v.proxyPort = QString::number(integer(s, "PROXYPORT"));
+    v.proxyAddress = text(s, "PROXYADDRESS");
+    v.proxyUserName = text(s, "PROXYUSERNAME");
+    v.proxyUserPass = text(s, "PROXYUSERPASS");
+    v.exportUseDefault = integer(s, "EXPORTPRICE_USEDEFAULT") != 0;
+    v.exportFormat = s.FieldByName(QStringLiteral("EXPORTPRICE_FORMAT")).IsNull() ? -1 : integer(s, "EXPORTPRICE_FORMAT");
+    v.exportFolder = text(s, "EXPORTPRICE_FOLDER");
+    v.exportFileName = text(s, "EXPORTPRICE_FILENAME");
+    if (v.exportFolder.isEmpty())
+        v.exportFolder = QDir::homePath();
+    if (v.exportFileName.isEmpty())
+        v.exportFileName = QStringLiteral("tarvel_price");
+    s.Close();
+    return view;
+}
+
+std::optional<SettingsRefusal> SaveSettings(TdmlMain& dm, const SettingsPageValues& page)
+{
+    // 1-4: checks; a refusal saves nothing.
+    QString code = page.passCode;
+    code.remove(QLatin1Char(' '));
+    if (code.size() >= 10 && code.size() <= 35)
+        return SettingsRefusal{QStringLiteral("Неправильно введен код"), QStringLiteral("Информация"), MsgIcon::Information};
+    bool ok = false;
+    int port = page.proxyPort.trimmed().toInt(&ok);
+    if (!ok)
+        port = 0;
+    if (page.typeConnect == 2 && port < 1)
+        return SettingsRefusal{QStringLiteral("Неправильно введен порт прокси"), QStringLiteral("Информация"),
+                               MsgIcon::Information};
+    if (page.exportUseDefault && page.exportFormat < 0)
+        return SettingsRefusal{QStringLiteral("Параметр \"формат экспорта\" для прайса должен быть выбран"),
+                               QStringLiteral("Внимание"), MsgIcon::Warning};
+
+    // 5: a new code (an untouched field keeps the stored one).
+    if (code.size() > 9) {
+        dm.qrySettingsUpdClientCode.SetParam(QStringLiteral("CLIENT_CODE"), code);
+        execCommit(dm, dm.qrySettingsUpdClientCode);
+        fillAuthInfo(code);
+    }
+    // 6-8: modem.
+    dm.qrySettingsUpdRAS.SetParam(QStringLiteral("RASEnabled"), page.connection);
+    execCommit(dm, dm.qrySettingsUpdRAS);
+    const QString ats = page.rasAtsCode.trimmed();
+    dm.qrySettingsUpdRasATSCode.SetParam(QStringLiteral("RasATSCode"), ats.isEmpty() ? QVariant() : QVariant(ats));
+    execCommit(dm, dm.qrySettingsUpdRasATSCode);
+    dm.qrySettingsUpdRASPulse.SetParam(QStringLiteral("RASPulse"), page.dialType);
+    execCommit(dm, dm.qrySettingsUpdRASPulse);
+    // 9: network.
+    Query& proxy = dm.qrySettingsUpdProxy;
+    proxy.SetParam(QStringLiteral("ProxyEnabled"), page.typeConnect);
+    proxy.SetParam(QStringLiteral("ProxyAddress"), page.proxyAddress);
+    proxy.SetParam(QStringLiteral("ProxyPort"), port);
+    proxy.SetParam(QStringLiteral("ProxyUserName"), page.proxyUserName);
+    proxy.SetParam(QStringLiteral("ProxyUserPass"), page.proxyUserPass);
+    execCommit(dm, proxy);
+    // 10: automatic export.
+    Query& exp = dm.qryUpdExportSettings;
+    exp.SetParam(QStringLiteral("EXPORTPRICE_USEDEFAULT"), page.exportUseDefault ? 1 : 0);
+    exp.SetParam(QStringLiteral("EXPORTPRICE_FORMAT"), page.exportFormat);
+    exp.SetParam(QStringLiteral("EXPORTPRICE_FOLDER"), page.exportFolder);
+    exp.SetParam(QStringLiteral("EXPORTPRICE_FILENAME"), page.exportFileName);
+    execCommit(dm, exp);
+
+    // 11: the connection records follow the stored choice.
+    reopenSettings(dm);
+    const int accessType = AccessTypeForProxyEnabled(integer(dm.qrySettings, "PROXYENABLED"));
+    if (!ConnectInfo)
+        ConnectInfo = std::make_unique<THttpConnectInfo>();
+    ConnectInfo->AccessType = accessType;
+    if (accessType == kAccessNamedProxy) {
+        if (!ProxyInfo)
+            ProxyInfo = std::make_unique<THttpProxyInfo>();
+        ProxyInfo->Address = ProxyAddressText(page.proxyAddress, port);
+        ProxyInfo->UserName = page.proxyUserName;
+        ProxyInfo->Password = page.proxyUserPass;
+        ConnectInfo->Proxy = ProxyInfo.get();
+    } else {
+        ConnectInfo->Proxy = nullptr;
+        ProxyInfo.reset();
+    }
+    return std::nullopt;
+}
+
+void BuildSessionRecords(TdmlMain& dm, const std::function<void(const QString&)>& showError)
+{
+    reopenSettings(dm);
+    Query& s = dm.qrySettings;
+    const QString code = text(s, "CLIENT_CODE");
+    if (code.size() > 10) {
+        if (!AuthInfo)
+            AuthInfo = std::make_unique<TAuthInfo>();
+        try {
+            fillAuthInfo(code);
+        } catch (const OrvikError& e) {
+            if (showError)
+                showError(e.message());
+        }
+    }
+    const int proxyEnabled = integer(s, "PROXYENABLED");
+    if (proxyEnabled == 2) {
+        ProxyInfo = std::make_unique<THttpProxyInfo>();
+        ProxyInfo->Address = ProxyAddressText(text(s, "PROXYADDRESS"), integer(s, "PROXYPORT"));
+        ProxyInfo->UserName = text(s, "PROXYUSERNAME");
+        ProxyInfo->Password = text(s, "PROXYUSERPASS");
+    } else {
+        ProxyInfo.reset();
+    }
+    ConnectInfo = std::make_unique<THttpConnectInfo>();
+    ConnectInfo->AccessType = AccessTypeForProxyEnabled(proxyEnabled);
+    ConnectInfo->Proxy = ProxyInfo.get();
+}

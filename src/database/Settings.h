@@ -1,0 +1,65 @@
+#pragma once
+
+#include "common/OperationUi.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class TdmlMain;
+
+// The settings page's data side: what the page shows, how a save is checked and written,
+// and the connection records every transfer reads (AuthInfo, ProxyInfo, ConnectInfo of
+// transport/HttpRecords.h).
+
+// The values of the page's controls.
+struct SettingsPageValues {
+    QString passCode;        // edtPassCode as typed (blanks where the mask is unfilled)
+    int connection = 0;      // rgConnection: 0 Internet, 1 modem
+    QString rasAtsCode;      // edtRASATSCode
+    int dialType = 0;        // rgDialType: 0 tone, 1 pulse
+    int typeConnect = 0;     // rgTypeConnect: 0 direct, 1 the system's settings, 2 named proxy
+    QString proxyAddress;
+    QString proxyPort;       // edtProxyPort text (digits only)
+    QString proxyUserName;
+    QString proxyUserPass;
+    bool exportUseDefault = false;
+    int exportFormat = -1;   // 0 XLS, 1 DBF, 2 CSV, -1 none
+    QString exportFolder;
+    QString exportFileName;
+};
+
+// What opening the page shows (tbtnSettingsClick).
+struct SettingsPageView {
+    SettingsPageValues values;  // passCode stays empty: the stored code is never shown
+    bool codeSaved = false;     // lblCodeSaveStatus "Код сохранен" visible
+    QString httpIdLabel;        // lblHttpID text "[HTTPID=…]"; empty = hidden
+    QString decodeError;        // shown in a message box when the stored code does not decode
+};
+
+// Reads the settings row. An empty export folder is shown as the user's home folder and an
+// empty file name as "tarvel_price"; the stored values stay empty until the page is saved.
+SettingsPageView LoadSettingsPage(TdmlMain& dm);
+
+// A refused save: the message box to show; nothing has been written.
+struct SettingsRefusal {
+    QString text;
+    QString caption;
+    MsgIcon icon;
+};
+
+// btnAcceptCodeClick steps 1-11: checks the page, then writes code, modem, dialling,
+// proxy and export settings, committing after each step, and brings the connection records
+// up to date. A database error is raised; the steps before it stay committed.
+std::optional<SettingsRefusal> SaveSettings(TdmlMain& dm, const SettingsPageValues& page);
+
+// At start: the connection records from the stored settings. A stored code that does not
+// decode is reported through showError (the standard error box) and leaves AuthInfo empty.
+void BuildSessionRecords(TdmlMain& dm, const std::function<void(const QString&)>& showError);
+
+// The WinInet-style access type for a stored PROXYENABLED: 0 -> 1 direct, 1 -> 0 the
+// system's settings, 2 -> 3 named proxy.
+int AccessTypeForProxyEnabled(int proxyEnabled);
+
+// The proxy address as the records hold it: host, a colon and the port.
+QString ProxyAddressText(const QString& host, int port);

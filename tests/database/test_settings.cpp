@@ -1,0 +1,271 @@
+#include "DbFixture.h"
+
+#include "common/OrvikError.h"
+#include "database/AccessCode.h"
+#include "database/Settings.h"
+#include "database/datMain.h"
+#include "transport/HttpRecords.h"
+
+#include <QDir>
+
+using namespace dbtest;
+
+namespace {
+
+// Groups for a user id and password built by hand from the decoding rule:
+// g = value + 157 + key.
+QString handMadeCode(int first, int second, const QList<int>& passwordBytes)
+{
+    QStringList groups;
+    groups << QString::number(first + 157 + 60) << QString::number(second + 157 + 30);
+    const int keys[] = {122, 5, 178, 212, 9, 31, 110, 40};
+    for (int i = 0; i < 8; ++i)
+        groups << QStringLiteral("%1").arg(passwordBytes[i] + 157 + keys[i], 3, 10, QLatin1Char('0'));
+    return groups.join(QLatin1Char('-'));
+}
+
+const QList<int> kSecret = {'s', 'e', 'c', 'r', 'e', 't', '4', '2'};
+
+}  // namespace
+
+TEST(AccessCode, DecodesUserIdAndPassword)
+{
+    const QString code = handMadeCode(7, 42, kSecret);
+    ASSERT_EQ(code.size(), 39);
+    EXPECT_EQ(code.left(7), QStringLiteral("224-229"));
+    const TDecodedAccessCode d = DecodeAccessCode(code);
+    EXPECT_EQ(d.UserID, QStringLiteral("0742"));
+    EXPECT_EQ(d.Password, QStringLiteral("secret42"));
+}
+
+TEST(AccessCode, FailureModes)
+{
+    const QString good = handMadeCode(7, 42, kSecret);
+    struct Case {
+        const char* name;
+        QString code;
+        const char* userId;  // nullptr: an error is raised
+        const char* password;
+    } cases[] = {
+        {"35 characters", good.left(35), nullptr, nullptr},
+        {"empty", QString(), nullptr, nullptr},
+        {"36 characters: the last group is missing", good.left(36), "xxx", "xxxxxxxx"},
+        {"37 characters: the last group is cut to one digit", good.left(37), "xxx", "xxxxxxxx"},
+        {"38 characters: the last group is cut to two digits", good.left(38), "xxx", "xxxxxxxx"},
+        {"an unfilled place of the mask", QString(good).replace(9, 1, QLatin1Char('_')), "xxx", "xxxxxxxx"},
+        {"letters in a group", QString(good).replace(0, 3, QStringLiteral("abc")), "xxx", "xxxxxxxx"},
+        {"user id of five characters", QString(good).replace(0, 3, QStringLiteral("999")), "xxx", "xxxxxxxx"},
+        {"negative user id", handMadeCode(0, -5, kSecret), "00-5", "secret42"},
+        {"password byte below the key wraps around", handMadeCode(7, 42, {'a', 'b', 'c', 'd', 'e', 'f', 'g', -1}), "0742",
+         "abcdefg\u044F"},
+    };
+    for (const Case& c : cases) {
+        if (!c.userId) {
+            try {
+                DecodeAccessCode(c.code);
+                ADD_FAILURE() << c.name << ": no error";
+            } catch (const OrvikError& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("После обновления, необходимо обновить код клиента")) << c.name;
+            }
+            continue;
+        }
+        const TDecodedAccessCode d = DecodeAccessCode(c.code);
+        EXPECT_EQ(d.UserID, QString::fromUtf8(c.userId)) << c.name;
+        EXPECT_EQ(d.Password, QString::fromUtf8(c.password)) << c.name;
+    }
+}
+
+TEST(AccessCode, EncodeIsTheInverse)
+{
+    for (int id : {0, 7, 742, 9999}) {
+        const QByteArray password("\xC0\xE1pass\xFF!", 8);
+        const QString code = EncodeAccessCode(id, password);
+        EXPECT_EQ(code.size(), 39);
+        const TDecodedAccessCode d = DecodeAccessCode(code);
+        EXPECT_EQ(d.UserID, QStringLiteral("%1").arg(id, 4, 10, QLatin1Char('0')));
+        EXPECT_EQ(d.Password, QStringLiteral("Абpassя!"));
+    }
+    EXPECT_THROW(EncodeAccessCode(10000, "12345678"), OrvikError);
+    EXPECT_THROW(EncodeAccessCode(1, "short"), OrvikError);
+}
+
+namespace {
+
+class SettingsTest : public DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        AuthInfo.reset();
+        ProxyInfo.reset();
+        ConnectInfo.reset();
+        dm = std::make_unique<TdmlMain>(paramsFor(file));
+    }
+    void TearDown() override
+    {
+        AuthInfo.reset();
+        ProxyInfo.reset();
+        ConnectInfo.reset();
+        dm.reset();
+        DatabaseTest::TearDown();
+    }
+    QVariant stored(const char* column)
+    {
+        dm->qrySettings.Close();
+        dm->qrySettings.Open();
+        return dm->qrySettings.FieldByName(QString::fromLatin1(column)).Value();
+    }
+    SettingsPageValues page()
+    {
+        SettingsPageValues v;
+        v.passCode = QStringLiteral("   -   -   -   -   -   -   -   -   -   ");  // untouched mask
+        return v;
+    }
+    std::unique_ptr<TdmlMain> dm;
+    QString code = EncodeAccessCode(742, "secret42");
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, NewDatabaseReadsAsDirectInternetWithoutCode)
+{
+    QStringList errors;
+    BuildSessionRecords(*dm, [&](const QString& e) { errors << e; });
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_FALSE(AuthInfo);
+    EXPECT_FALSE(ProxyInfo);
+    ASSERT_TRUE(ConnectInfo);
+    EXPECT_EQ(ConnectInfo->AccessType, kAccessDirect);
+    EXPECT_EQ(ConnectInfo->Proxy, nullptr);
+
+    const SettingsPageView view = LoadSettingsPage(*dm);
+    EXPECT_FALSE(view.codeSaved);
+    EXPECT_TRUE(view.httpIdLabel.isEmpty());
+    EXPECT_EQ(view.values.connection, 0);
+    EXPECT_EQ(view.values.dialType, 0);
+    EXPECT_EQ(view.values.typeConnect, 0);
+    EXPECT_FALSE(view.values.exportUseDefault);
+    EXPECT_EQ(view.values.exportFormat, -1);
+    EXPECT_EQ(view.values.exportFolder, QDir::homePath()) << "an empty folder is shown as the home folder";
+    EXPECT_EQ(view.values.exportFileName, QStringLiteral("tarvel_price"));
+    EXPECT_EQ(stored("EXPORTPRICE_FOLDER").toString(), QString()) << "but stays empty in the database";
+}
+
+TEST_F(SettingsTest, SaveChecksRefuseAndSaveNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SettingsPageValues&)> change;
+        const char* text;
+        const char* caption;
+        MsgIcon icon;
+    } cases[] = {
+        {"code of 35 characters", [&](SettingsPageValues& v) { v.passCode = code.left(35); }, "Неправильно введен код",
+         "Информация", MsgIcon::Information},
+        {"code of 10 characters", [](SettingsPageValues& v) { v.passCode = QStringLiteral("123-456-78"); },
+         "Неправильно введен код", "Информация", MsgIcon::Information},
+        {"proxy without port", [](SettingsPageValues& v) { v.typeConnect = 2; v.proxyPort.clear(); },
+         "Неправильно введен порт прокси", "Информация", MsgIcon::Information},
+        {"proxy with port 0", [](SettingsPageValues& v) { v.typeConnect = 2; v.proxyPort = QStringLiteral("0"); },
+         "Неправильно введен порт прокси", "Информация", MsgIcon::Information},
+        {"automatic export without format", [](SettingsPageValues& v) { v.exportUseDefault = true; },
+         "Параметр \"формат экспорта\" для прайса должен быть выбран", "Внимание", MsgIcon::Warning},
+    };
+    for (const Case& c : cases) {
+        SettingsPageValues v = page();
+        v.connection = 1;
+        c.change(v);
+        const auto refusal = SaveSettings(*dm, v);
+        ASSERT_TRUE(refusal.has_value()) << c.name;
+        EXPECT_EQ(refusal->text, QString::fromUtf8(c.text)) << c.name;
+        EXPECT_EQ(refusal->caption, QString::fromUtf8(c.caption)) << c.name;
+        EXPECT_EQ(refusal->icon, c.icon) << c.name;
+        EXPECT_EQ(stored("RASENABLED").toInt(), 0) << c.name;
+    }
+}
+
+TEST_F(SettingsTest, SaveWritesEveryStepAndRebuildsTheRecords)
+{
+    SettingsPageValues v = page();
+    v.passCode = code;
+    v.connection = 1;
+    v.rasAtsCode = QStringLiteral(" 9 ");
+    v.dialType = 1;
+    v.typeConnect = 2;
+    v.proxyAddress = QStringLiteral("proxy.local");
+    v.proxyPort = QStringLiteral("3128");
+    v.proxyUserName = QStringLiteral("аптека");
+    v.proxyUserPass = QStringLiteral("пароль");
+    v.exportUseDefault = true;
+    v.exportFormat = 2;
+    v.exportFolder = QStringLiteral("/srv/прайс");
+    v.exportFileName = QStringLiteral("price");
+    ASSERT_FALSE(SaveSettings(*dm, v).has_value());
+
+    EXPECT_EQ(stored("CLIENT_CODE").toString(), code);
+    EXPECT_EQ(stored("RASENABLED").toInt(), 1);
+    EXPECT_EQ(stored("RASATSCODE").toString(), QStringLiteral("9"));
+    EXPECT_EQ(stored("RASPULSE").toInt(), 1);
+    EXPECT_EQ(stored("PROXYENABLED").toInt(), 2);
+    EXPECT_EQ(stored("PROXYPORT").toInt(), 3128);
+    EXPECT_EQ(stored("PROXYUSERPASS").toString(), QStringLiteral("пароль"));
+    EXPECT_EQ(stored("EXPORTPRICE_FORMAT").toInt(), 2);
+    EXPECT_EQ(stored("EXPORTPRICE_FOLDER").toString(), QStringLiteral("/srv/прайс"));
+    ASSERT_TRUE(AuthInfo);
+    EXPECT_EQ(AuthInfo->UserID, QStringLiteral("0742"));
+    EXPECT_EQ(AuthInfo->Password, QStringLiteral("secret42"));
+    ASSERT_TRUE(ConnectInfo && ProxyInfo);
+    EXPECT_EQ(ConnectInfo->AccessType, kAccessNamedProxy);
+    EXPECT_EQ(ConnectInfo->Proxy, ProxyInfo.get());
+    EXPECT_EQ(ProxyInfo->Address, QStringLiteral("proxy.local:3128"));
+    EXPECT_EQ(ProxyInfo->UserName, QStringLiteral("аптека"));
+
+    // The page shows the saved code by its user id only.
+    const SettingsPageView view = LoadSettingsPage(*dm);
+    EXPECT_TRUE(view.codeSaved);
+    EXPECT_EQ(view.httpIdLabel, QStringLiteral("[HTTPID=0742]"));
+    EXPECT_TRUE(view.values.passCode.isEmpty());
+
+    // An untouched code field keeps the code; direct access drops the proxy record; an empty
+    // port is stored as 0; an empty exchange code is stored as null.
+    SettingsPageValues again = page();
+    again.typeConnect = 0;
+    ASSERT_FALSE(SaveSettings(*dm, again).has_value());
+    EXPECT_EQ(stored("CLIENT_CODE").toString(), code);
+    EXPECT_EQ(AuthInfo->UserID, QStringLiteral("0742"));
+    EXPECT_EQ(stored("PROXYPORT").toInt(), 0);
+    EXPECT_TRUE(stored("RASATSCODE").isNull());
+    EXPECT_FALSE(ProxyInfo);
+    EXPECT_EQ(ConnectInfo->AccessType, kAccessDirect);
+    EXPECT_EQ(ConnectInfo->Proxy, nullptr);
+
+    // A fresh start builds the same records from the database.
+    AuthInfo.reset();
+    ConnectInfo.reset();
+    BuildSessionRecords(*dm, {});
+    ASSERT_TRUE(AuthInfo);
+    EXPECT_EQ(AuthInfo->Password, QStringLiteral("secret42"));
+    EXPECT_EQ(ConnectInfo->AccessType, kAccessDirect);
+}
+
+TEST_F(SettingsTest, StartWithAStoredCodeThatNoLongerDecodes)
+{
+    dm->qrySettingsUpdClientCode.SetParam(QStringLiteral("CLIENT_CODE"), code.left(20));
+    dm->qrySettingsUpdProxy.SetParam(QStringLiteral("ProxyEnabled"), 1);
+    for (const char* p : {"ProxyAddress", "ProxyUserName", "ProxyUserPass"})
+        dm->qrySettingsUpdProxy.SetParam(QString::fromLatin1(p), QString());
+    dm->qrySettingsUpdProxy.SetParam(QStringLiteral("ProxyPort"), 0);
+    dm->qrySettingsUpdClientCode.ExecSQL();
+    dm->qrySettingsUpdProxy.ExecSQL();
+    QStringList errors;
+    BuildSessionRecords(*dm, [&](const QString& e) { errors << e; });
+    EXPECT_EQ(errors, QStringList{QStringLiteral("После обновления, необходимо обновить код клиента")});
+    ASSERT_TRUE(AuthInfo) << "present but empty";
+    EXPECT_TRUE(AuthInfo->UserID.isEmpty());
+    EXPECT_EQ(ConnectInfo->AccessType, kAccessPreconfig);
+
+    const SettingsPageView view = LoadSettingsPage(*dm);
+    EXPECT_EQ(view.decodeError, QStringLiteral("После обновления, необходимо обновить код клиента"));
+    EXPECT_FALSE(view.codeSaved);
+    EXPECT_TRUE(view.httpIdLabel.isEmpty());
+}
