@@ -22,8 +22,7 @@ QByteArray basicHeader(const char* name, const QString& user, const QString& pas
 
 void reportProgress(OperationUi* ui, quint32 total, quint32 received)
 {
-    if (!ui)
-        return;
+    if (!ui) return;
     if (auto* observer = dynamic_cast<DownloadProgressObserver*>(ui))
         observer->DownloadProgress(total, received);
     ui->ShowDownloadProgress(DownloadProgressText(total, received));
@@ -46,8 +45,7 @@ qint32 sendFailure()
 
 quint8 DownloadProgressPercent(quint32 total, quint32 received)
 {
-    if (total == 0)
-        return 0;
+    if (total == 0) return 0;
     const double percent = std::nearbyint(double(received) / double(total) * 100.0);  // halves to even
     return quint8(quint32(percent) & 0xff);
 }
@@ -66,8 +64,7 @@ qint32 HTTPGetFileEx(const QString& remotePath, const QString& localPath, const 
     const QString tempPath = localPath + QStringLiteral(".down");
 
     // A partial file of an earlier attempt is never resumed.
-    if (pathExists(tempPath) && !QFile::remove(tempPath))
-        return -1;
+    if (pathExists(tempPath) && !QFile::remove(tempPath)) return -1;
 
     const QString server = DistributorServer();
     HttpSessionHandle session =
@@ -76,73 +73,59 @@ qint32 HTTPGetFileEx(const QString& remotePath, const QString& localPath, const 
     HttpRequestHandle request = HTTPOpenRequest(remotePath, connection.get(), QStringLiteral("GET"));
 
     QFile temp(tempPath);
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return -1;
+    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -1;
 
     if (proxy)
-        HTTPAddRequestHeaders(request.get(), basicHeader("Proxy-Authorization", proxy->UserName, proxy->Password));
+        HTTPAddRequestHeaders(request.get(),
+                              basicHeader("Proxy-Authorization", proxy->UserName, proxy->Password));
     if (auth)
         HTTPAddRequestHeaders(request.get(), basicHeader("Authorization", auth->UserID, auth->Password));
 
     LastSystemError = 0;
     LastWinInetError = 0;
-    if (!HTTPSend(request.get()))
-        return sendFailure();
+    if (!HTTPSend(request.get())) return sendFailure();
 
     quint32 status = 0;
-    if (!HTTPQueryStatusCode(request.get(), status))
-        return 11;
+    if (!HTTPQueryStatusCode(request.get(), status)) return 11;
 
     if (status == 407) {
-        if (!proxy)
-            return 12;
+        if (!proxy) return 12;
         HTTPSetProxyCredentials(request.get(), proxy->UserName.toUtf8(), proxy->Password.toUtf8());
-        if (!HTTPSend(request.get()) || !HTTPQueryStatusCode(request.get(), status))
-            return 4;
-        if (status == 407)
-            return 1;
+        if (!HTTPSend(request.get()) || !HTTPQueryStatusCode(request.get(), status)) return 4;
+        if (status == 407) return 1;
     }
 
     if (status == 401) {
-        if (!auth)
-            return 13;
+        if (!auth) return 13;
         HTTPCloseHandle(request);
         HTTPCloseHandle(connection);
         connection = HTTPConnect(session.get(), server, auth->UserID, auth->Password);
         request = HTTPOpenRequest(remotePath, connection.get(), QStringLiteral("GET"));
         // The new request must get past the proxy as the first one did.
         if (proxy)
-            HTTPAddRequestHeaders(request.get(), basicHeader("Proxy-Authorization", proxy->UserName, proxy->Password));
+            HTTPAddRequestHeaders(request.get(),
+                                  basicHeader("Proxy-Authorization", proxy->UserName, proxy->Password));
         HTTPSetCredentials(request.get(), auth->UserID.toUtf8(), auth->Password.toUtf8());
-        if (!HTTPSend(request.get()) || !HTTPQueryStatusCode(request.get(), status))
-            return 4;
-        if (status == 401)
-            return 6;
+        if (!HTTPSend(request.get()) || !HTTPQueryStatusCode(request.get(), status)) return 4;
+        if (status == 401) return 6;
     }
 
-    if (status == 404 || status == 400)
-        return 8;
-    if (status != 200)
-        return 14;
+    if (status == 404 || status == 400) return 8;
+    if (status != 200) return 14;
 
     quint32 length = 0;
-    if (!HTTPQueryContentLength(request.get(), length))
-        return 3;
+    if (!HTTPQueryContentLength(request.get(), length)) return 3;
 
     reportProgress(ui, length, 0);
     QByteArray buffer;
     quint64 received = 0;
     for (;;) {
         quint32 available = 0;
-        if (!HTTPDataAvailable(request.get(), available) || available == 0)
-            break;
-        if (quint32(buffer.size()) < available)
-            buffer.resize(available);  // grows, never shrinks
+        if (!HTTPDataAvailable(request.get(), available) || available == 0) break;
+        if (quint32(buffer.size()) < available) buffer.resize(available);  // grows, never shrinks
         quint32 read = 0;
-        if (!HTTPReadFile(request.get(), buffer.data(), available, read) || read == 0)
-            break;
-        if (temp.write(buffer.constData(), read) != qint64(read))
-            return -1;
+        if (!HTTPReadFile(request.get(), buffer.data(), available, read) || read == 0) break;
+        if (temp.write(buffer.constData(), read) != qint64(read)) return -1;
         received += read;
         reportProgress(ui, length, quint32(received));
     }
@@ -154,14 +137,10 @@ qint32 HTTPGetFileEx(const QString& remotePath, const QString& localPath, const 
         return 5;
     }
 
-    if (!temp.flush())
-        return -1;
+    if (!temp.flush()) return -1;
     temp.close();
-    if (temp.error() != QFileDevice::NoError)
-        return -1;
-    if (pathExists(localPath) && !QFile::remove(localPath))
-        return -1;
-    if (!QFile::rename(tempPath, localPath))
-        return 9;
+    if (temp.error() != QFileDevice::NoError) return -1;
+    if (pathExists(localPath) && !QFile::remove(localPath)) return -1;
+    if (!QFile::rename(tempPath, localPath)) return 9;
     return 0;
 }

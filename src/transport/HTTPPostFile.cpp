@@ -14,8 +14,7 @@ constexpr const char* kDelimiter = "-----------------------------7d71613a100b2e"
 bool encodeFile(const QString& localPath, QByteArray& base64)
 {
     QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    if (!file.open(QIODevice::ReadOnly)) return false;
     QBuffer out(&base64);
     out.open(QIODevice::WriteOnly);
     try {
@@ -32,12 +31,10 @@ QByteArray readAnswer(THttpRequest* request)
     QByteArray block;
     for (;;) {
         quint32 available = 0;
-        if (!HTTPDataAvailable(request, available) || available == 0)
-            break;
+        if (!HTTPDataAvailable(request, available) || available == 0) break;
         block.resize(available);
         quint32 read = 0;
-        if (!HTTPReadFile(request, block.data(), available, read) || read == 0)
-            break;
+        if (!HTTPReadFile(request, block.data(), available, read) || read == 0) break;
         answer.append(block.constData(), read);
     }
     return answer;
@@ -72,8 +69,7 @@ qint32 HTTPPostFile(const QString& localPath, const QString& remotePath, const T
                     const TAuthInfo* auth)
 {
     const THttpProxyInfo* proxy = connectInfo.Proxy;
-    if (!auth)
-        return 6;
+    if (!auth) return 6;
 
     HttpSessionHandle session =
         HTTPOpenSession(HttpUserAgent(), connectInfo.AccessType, proxy ? proxy->Address : QString());
@@ -81,41 +77,32 @@ qint32 HTTPPostFile(const QString& localPath, const QString& remotePath, const T
     const QString probePath = QString::fromLatin1(kUploadProbePath);
     HttpRequestHandle request = HTTPOpenRequest(probePath, connection.get(), QStringLiteral("HEAD"));
 
-    if (!HTTPSend(request.get()))
-        return 5;
+    if (!HTTPSend(request.get())) return 5;
     quint32 status = 0;
-    if (!HTTPQueryStatusCode(request.get(), status))
-        return 4;
+    if (!HTTPQueryStatusCode(request.get(), status)) return 4;
 
     if (status == 407) {
-        if (!proxy)
-            return 7;
+        if (!proxy) return 7;
         HTTPCloseHandle(request);
         request = HTTPOpenRequest(probePath, connection.get(), QStringLiteral("HEAD"));
         HTTPSetProxyCredentials(request.get(), proxy->UserName.toUtf8(), proxy->Password.toUtf8());
         // Only the final status counts here; a failed query keeps the 407.
         HTTPSend(request.get());
         HTTPQueryStatusCode(request.get(), status);
-        if (status == 407)
-            return 8;
+        if (status == 407) return 8;
     }
-    if (status != 200)
-        return 5;
+    if (status != 200) return 5;
 
     HTTPCloseHandle(request);
     request = HTTPOpenRequest(remotePath, connection.get(), QStringLiteral("POST"));
 
     QByteArray base64;
-    if (!encodeFile(localPath, base64))
-        return 1;
+    if (!encodeFile(localPath, base64)) return 1;
     const QByteArray body = BuildUploadBody(auth->UserID, QFileInfo(localPath).fileName(), base64);
 
-    if (!HTTPSendWithBody(request.get(), QByteArray(kUploadContentType), body))
-        return 2;
-    if (!HTTPQueryStatusCode(request.get(), status))
-        return 4;
-    if (status != 200)
-        return 3;
+    if (!HTTPSendWithBody(request.get(), QByteArray(kUploadContentType), body)) return 2;
+    if (!HTTPQueryStatusCode(request.get(), status)) return 4;
+    if (status != 200) return 3;
 
     return readAnswer(request.get()).contains("successfully") ? 0 : 3;
 }

@@ -16,7 +16,7 @@ enum : qint32 {
 
 // Server credentials decoded from the customer's access code.
 struct TAuthInfo {
-    QString UserID;    // the HTTPID
+    QString UserID;  // the HTTPID
     QString Password;
 };
 

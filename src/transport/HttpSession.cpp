@@ -4,21 +4,24 @@
 
 #include "transport/uHttpProto.h"
 
+#include <curl/curl.h>
 #include <QList>
 #include <QUrl>
-#include <curl/curl.h>
 #include <chrono>
 #include <mutex>
 
 namespace {
 
-constexpr quint32 kErrorInvalidHandle = 6;            // the system's "invalid handle"
+constexpr quint32 kErrorInvalidHandle = 6;  // the system's "invalid handle"
 constexpr quint32 kErrorInternalError = 12004;
 constexpr quint32 kErrorHeaderNotFound = 12150;
 
 thread_local quint32 g_lastError = 0;
 
-void setLastError(quint32 code) { g_lastError = code; }
+void setLastError(quint32 code)
+{
+    g_lastError = code;
+}
 
 void initCurlOnce()
 {
@@ -84,21 +87,30 @@ struct THttpRequest {
 
     ~THttpRequest()
     {
-        if (attached)
-            curl_multi_remove_handle(multi, easy);
-        if (easy)
-            curl_easy_cleanup(easy);
-        if (multi)
-            curl_multi_cleanup(multi);
+        if (attached) curl_multi_remove_handle(multi, easy);
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
         curl_slist_free_all(headerList);
     }
 };
 
-void HttpHandleDeleter::operator()(THttpSession* p) const { delete p; }
-void HttpHandleDeleter::operator()(THttpConnection* p) const { delete p; }
-void HttpHandleDeleter::operator()(THttpRequest* p) const { delete p; }
+void HttpHandleDeleter::operator()(THttpSession* p) const
+{
+    delete p;
+}
+void HttpHandleDeleter::operator()(THttpConnection* p) const
+{
+    delete p;
+}
+void HttpHandleDeleter::operator()(THttpRequest* p) const
+{
+    delete p;
+}
 
-quint32 HTTPGetLastError() { return g_lastError; }
+quint32 HTTPGetLastError()
+{
+    return g_lastError;
+}
 
 namespace {
 
@@ -121,8 +133,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
         const uint code = parts.size() > 1 ? parts.at(1).toUInt(&ok) : 0;
         r->status = ok ? code : 0;
     } else if (line == "\r\n" || line == "\n") {
-        if (r->status >= 200)
-            r->headersDone = true;
+        if (r->status >= 200) r->headersDone = true;
     } else {
         r->responseHeaders.append(line.trimmed());
     }
@@ -137,7 +148,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     return total;
 }
 
-qsizetype unread(const THttpRequest* r) { return r->buffer.size() - r->readPos; }
+qsizetype unread(const THttpRequest* r)
+{
+    return r->buffer.size() - r->readPos;
+}
 
 // True when no byte has moved for the stall limit: the transfer is then given up, so a
 // silent or trickle-stopped peer cannot hold the program.
@@ -177,8 +191,7 @@ void pump(THttpRequest* r, Pred enough)
                 r->result = msg->data.result;
             }
         }
-        if (r->finished || enough())
-            break;
+        if (r->finished || enough()) break;
         if (stalled(r)) {
             r->finished = true;
             r->result = CURLE_OPERATION_TIMEDOUT;
@@ -192,15 +205,15 @@ void setupProxy(THttpRequest* r)
 {
     const SessionState& s = *r->session;
     switch (s.accessType) {
-    case kAccessDirect:
-        curl_easy_setopt(r->easy, CURLOPT_PROXY, "");  // "" switches the environment's proxy off
-        break;
-    case kAccessNamedProxy:
-        curl_easy_setopt(r->easy, CURLOPT_PROXY, s.proxy.constData());
-        curl_easy_setopt(r->easy, CURLOPT_NOPROXY, "");  // no_proxy must not bypass it
-        break;
-    default:  // kAccessPreconfig: curl reads http_proxy / no_proxy itself
-        break;
+        case kAccessDirect:
+            curl_easy_setopt(r->easy, CURLOPT_PROXY, "");  // "" switches the environment's proxy off
+            break;
+        case kAccessNamedProxy:
+            curl_easy_setopt(r->easy, CURLOPT_PROXY, s.proxy.constData());
+            curl_easy_setopt(r->easy, CURLOPT_NOPROXY, "");  // no_proxy must not bypass it
+            break;
+        default:  // kAccessPreconfig: curl reads http_proxy / no_proxy itself
+            break;
     }
     const bool proxyCredentials = r->hasProxyCredentials || s.proxyCredentialsKnown;
     if (proxyCredentials) {
@@ -271,10 +284,8 @@ bool startTransfer(THttpRequest* r, const QByteArray& extraHeaders, const QByteA
     QList<QByteArray> lines{"Pragma: no-cache", "Cache-Control: no-cache", "Expect:"};
     lines += r->headers;
     for (const QByteArray& line : extraHeaders.split('\n'))
-        if (!line.trimmed().isEmpty())
-            lines.append(line.trimmed());
-    for (const QByteArray& line : lines)
-        r->headerList = curl_slist_append(r->headerList, line.constData());
+        if (!line.trimmed().isEmpty()) lines.append(line.trimmed());
+    for (const QByteArray& line : lines) r->headerList = curl_slist_append(r->headerList, line.constData());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, r->headerList);
 
     if (curl_multi_add_handle(r->multi, e) != CURLM_OK) {
@@ -294,8 +305,7 @@ bool startTransfer(THttpRequest* r, const QByteArray& extraHeaders, const QByteA
 QByteArray encodePath(const QString& objectPath)
 {
     QString path = objectPath;
-    while (path.startsWith(QLatin1Char('/')))
-        path.remove(0, 1);
+    while (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
     return QUrl::toPercentEncoding(path, "/:@!$&'()*+,;=-._~?");
 }
 
@@ -306,14 +316,12 @@ HttpSessionHandle HTTPOpenSession(const QString& userAgent, qint32 accessType, c
     initCurlOnce();
     if (accessType != kAccessPreconfig && accessType != kAccessDirect && accessType != kAccessNamedProxy)
         return nullptr;
-    if (accessType == kAccessNamedProxy && proxyAddress.trimmed().isEmpty())
-        return nullptr;
+    if (accessType == kAccessNamedProxy && proxyAddress.trimmed().isEmpty()) return nullptr;
     HttpSessionHandle session(new THttpSession);
     session->state = std::make_shared<SessionState>();
     session->state->userAgent = userAgent.toUtf8();
     session->state->accessType = accessType;
-    if (accessType == kAccessNamedProxy)
-        session->state->proxy = "http://" + proxyAddress.trimmed().toUtf8();
+    if (accessType == kAccessNamedProxy) session->state->proxy = "http://" + proxyAddress.trimmed().toUtf8();
     return session;
 }
 
@@ -331,8 +339,7 @@ HttpConnectionHandle HTTPConnect(THttpSession* session, const QString& server, c
     if (colon > 0 && host.count(QLatin1Char(':')) == 1) {
         bool ok = false;
         const int port = host.mid(colon + 1).toInt(&ok);
-        if (ok && port > 0 && port < 65536)
-            connection->port = port;
+        if (ok && port > 0 && port < 65536) connection->port = port;
         host.truncate(colon);
     }
     connection->host = host.toUtf8();
@@ -375,8 +382,7 @@ bool HTTPAddRequestHeaders(THttpRequest* request, const QByteArray& headers)
     }
     for (const QByteArray& raw : headers.split('\n')) {
         const QByteArray line = raw.trimmed();
-        if (line.isEmpty())
-            continue;
+        if (line.isEmpty()) continue;
         const QByteArray name = headerName(line);
         request->headers.removeIf([&](const QByteArray& h) { return headerName(h) == name; });
         request->headers.append(line);
@@ -411,7 +417,10 @@ bool HTTPSetCredentials(THttpRequest* request, const QByteArray& userName, const
     return true;
 }
 
-bool HTTPSend(THttpRequest* request) { return startTransfer(request, QByteArray(), nullptr); }
+bool HTTPSend(THttpRequest* request)
+{
+    return startTransfer(request, QByteArray(), nullptr);
+}
 
 bool HTTPSendWithBody(THttpRequest* request, const QByteArray& headers, const QByteArray& body)
 {
@@ -486,15 +495,12 @@ bool HTTPQueryContentLength(THttpRequest* request, quint32& length)
         return false;
     }
     for (const QByteArray& line : request->responseHeaders) {
-        if (headerName(line) != "content-length")
-            continue;
+        if (headerName(line) != "content-length") continue;
         const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
         bool ok = !value.isEmpty();
-        for (char c : value)
-            ok = ok && c >= '0' && c <= '9';
+        for (char c : value) ok = ok && c >= '0' && c <= '9';
         const qulonglong n = ok ? value.toULongLong(&ok) : 0;
-        if (!ok || n > 0xffffffffULL)
-            break;
+        if (!ok || n > 0xffffffffULL) break;
         length = quint32(n);
         return true;
     }

@@ -11,10 +11,10 @@
 // cannot be used 633.
 struct PppDiallerConfig {
     QString device = QStringLiteral("/dev/ttyS0");  // ORVIK_MODEM_DEVICE
-    int speed = 115200;                              // ORVIK_MODEM_SPEED
+    int speed = 115200;                             // ORVIK_MODEM_SPEED
     QString pppd = QStringLiteral("/usr/sbin/pppd");
     QString chat = QStringLiteral("/usr/sbin/chat");
-    int modemTimeoutSec = 5;   // for the modem's OK
+    int modemTimeoutSec = 5;    // for the modem's OK
     int answerTimeoutSec = 60;  // for the remote modem's CONNECT
     QString linkName = QStringLiteral("orvik");
 };
@@ -37,7 +37,8 @@ public:
 
     // Runs only the modem dialogue of a dial on `device` and returns chat's exit status
     // (-1 when chat could not run): the part of a dial that does not need the kernel's PPP.
-    static int RunChat(const QString& chatProgram, const QString& device, const QByteArray& script, int timeoutMs);
+    static int RunChat(const QString& chatProgram, const QString& device, const QByteArray& script,
+                       int timeoutMs);
 
 private:
     PppDiallerConfig config_;

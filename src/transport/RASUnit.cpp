@@ -7,23 +7,26 @@ namespace {
 
 // The account password is kept scrambled in the access-code form and decoded at each dial;
 // the decoded user id half is not used.
-QString accountPassword(const QString& scrambled) { return DecodeAccessCode(scrambled).Password; }
+QString accountPassword(const QString& scrambled)
+{
+    return DecodeAccessCode(scrambled).Password;
+}
 
 }  // namespace
 
 QString RasErrorText(int code)
 {
     switch (code) {
-    case kRasPortNotAvailable:
-        return QStringLiteral("Порт недоступен");
-    case kRasLineBusy:
-        return QStringLiteral("Линия занята");
-    case kRasNoAnswer:
-        return QStringLiteral("Удаленный модем не отвечает");
-    case kRasNoCarrier:
-        return QStringLiteral("Нет сигнала в линии");
-    default:
-        return QStringLiteral("#") + QString::number(code);
+        case kRasPortNotAvailable:
+            return QStringLiteral("Порт недоступен");
+        case kRasLineBusy:
+            return QStringLiteral("Линия занята");
+        case kRasNoAnswer:
+            return QStringLiteral("Удаленный модем не отвечает");
+        case kRasNoCarrier:
+            return QStringLiteral("Нет сигнала в линии");
+        default:
+            return QStringLiteral("#") + QString::number(code);
     }
 }
 
@@ -41,10 +44,8 @@ TDialAccount DialAccountFromEnvironment()
     if (!numbers.isEmpty()) {
         QStringList list;
         for (const QString& n : numbers.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            if (!n.trimmed().isEmpty())
-                list.append(n.trimmed());
-        if (!list.isEmpty())
-            account.PhoneNumbers = list;
+            if (!n.trimmed().isEmpty()) list.append(n.trimmed());
+        if (!list.isEmpty()) account.PhoneNumbers = list;
     }
     if (qEnvironmentVariableIsSet("ORVIK_DIAL_USER"))
         account.UserName = qEnvironmentVariable("ORVIK_DIAL_USER");
@@ -53,10 +54,10 @@ TDialAccount DialAccountFromEnvironment()
     return account;
 }
 
-TModemLink::TModemLink(Dialler& dialler, TDialAccount account) : dialler_(dialler), account_(std::move(account))
+TModemLink::TModemLink(Dialler& dialler, TDialAccount account)
+    : dialler_(dialler), account_(std::move(account))
 {
-    if (account_.PhoneNumbers.isEmpty())
-        account_.PhoneNumbers = BuiltInDialAccount().PhoneNumbers;
+    if (account_.PhoneNumbers.isEmpty()) account_.PhoneNumbers = BuiltInDialAccount().PhoneNumbers;
 }
 
 void TModemLink::ModemConnect(const TRasSettings& settings, OperationUi& ui)
@@ -65,8 +66,7 @@ void TModemLink::ModemConnect(const TRasSettings& settings, OperationUi& ui)
     FRasResult = -1;
     if (settings.RASEnabled == 1) {
         FRasResult = 0;
-        if (ShowBreakButton)
-            ShowBreakButton(true);
+        if (ShowBreakButton) ShowBreakButton(true);
         ui.AddLogLine(QStringLiteral("Устанавливаем модемное подключение"));
         ui.ProcessMessages();
 
@@ -85,15 +85,13 @@ void TModemLink::ModemConnect(const TRasSettings& settings, OperationUi& ui)
                 ui.AddLogLine(QStringLiteral("При попытке установить модемное соединение произошли ошибки"));
                 ui.AddLogLine(QStringLiteral("ОШИБКА МОДЕМА: ") + RasErrorText(FRasResult));
                 // Another number cannot help a missing port or a dead line.
-                if (FRasResult == kRasPortNotAvailable || FRasResult == kRasNoCarrier)
-                    FRasStop = true;
+                if (FRasResult == kRasPortNotAvailable || FRasResult == kRasNoCarrier) FRasStop = true;
                 ui.ProcessMessages();
             }
             index = (index + 1) % account_.PhoneNumbers.size();
         }
     }
-    if (ShowBreakButton)
-        ShowBreakButton(false);
+    if (ShowBreakButton) ShowBreakButton(false);
     ui.ProcessMessages();
 }
 
@@ -113,8 +111,7 @@ void TModemLink::ModemDial(const QString& number)
 
 void TModemLink::ModemHangUp()
 {
-    if (FRasConn != 0)
-        dialler_.HangUp(FRasConn);
+    if (FRasConn != 0) dialler_.HangUp(FRasConn);
     FRasConn = 0;
     FRasConnected = false;
 }

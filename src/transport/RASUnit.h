@@ -34,9 +34,9 @@ struct Dialler {
 
 // The dial settings of the settings record.
 struct TRasSettings {
-    int RASEnabled = 0;   // 1 = connect by modem
-    QString RASATSCode;   // exchange access digit, empty when none
-    int RASPulse = 0;     // 1 = pulse dialling, otherwise tone
+    int RASEnabled = 0;  // 1 = connect by modem
+    QString RASATSCode;  // exchange access digit, empty when none
+    int RASPulse = 0;    // 1 = pulse dialling, otherwise tone
 };
 
 // The distributor's dial-up service: the pool's numbers, the account name and its password

@@ -74,7 +74,8 @@ HttpSessionHandle HTTPOpenSession(const QString& userAgent, qint32 accessType, c
 HttpConnectionHandle HTTPConnect(THttpSession* session, const QString& server, const QString& userName,
                                  const QString& password);
 // Verb "GET", "HEAD" or "POST"; the object path is relative to the server root.
-HttpRequestHandle HTTPOpenRequest(const QString& objectPath, THttpConnection* connection, const QString& verb);
+HttpRequestHandle HTTPOpenRequest(const QString& objectPath, THttpConnection* connection,
+                                  const QString& verb);
 
 // Adds header lines ("Name: value", CR LF separated); a header of the same name is replaced.
 bool HTTPAddRequestHeaders(THttpRequest* request, const QByteArray& headers);

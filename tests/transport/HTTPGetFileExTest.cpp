@@ -1,5 +1,5 @@
-#include "TransportFixture.h"
 #include "TestSupport.h"
+#include "TransportFixture.h"
 #include "common/OperationUi.h"
 
 #include <QDir>
@@ -22,14 +22,20 @@ void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-bool exists(const QString& path) { return QFileInfo::exists(path); }
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
 
 namespace {
 
 const QString kRemote = QStringLiteral("ORVIK/DATA/0042/data2.zip");
 const QByteArray kOld = "previous price archive";
 
-Step statusLine(const QByteArray& head) { return ScriptedServer::reply(head); }
+Step statusLine(const QByteArray& head)
+{
+    return ScriptedServer::reply(head);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Outcomes that depend only on what the server answers.
@@ -42,19 +48,28 @@ struct AnswerCase {
     int requests;  // how many requests the server must have seen
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const AnswerCase kAnswerCases[] = {
     {"NotFound", [] { return QList<Step>{ScriptedServer::status(404, "no such file")}; }, true, 8, 1},
     {"BadRequest", [] { return QList<Step>{ScriptedServer::status(400)}; }, false, 8, 1},
     {"ServerError", [] { return QList<Step>{ScriptedServer::status(500, "oops")}; }, true, 14, 1},
     {"RedirectIsNotFollowed",
-     [] { return QList<Step>{ScriptedServer::status(302, {}, "Location: http://127.0.0.1:1/x\r\n")}; }, true, 14, 1},
+     [] { return QList<Step>{ScriptedServer::status(302, {}, "Location: http://127.0.0.1:1/x\r\n")}; }, true,
+     14, 1},
     {"NoContentLength",
-     [] { return QList<Step>{statusLine("HTTP/1.0 200 OK\r\nConnection: close\r\n\r\nbody without length")}; },
+     [] {
+         return QList<Step>{statusLine("HTTP/1.0 200 OK\r\nConnection: close\r\n\r\nbody without length")};
+     },
      true, 3, 1},
     {"NegativeContentLength",
-     [] { return QList<Step>{statusLine("HTTP/1.1 200 OK\r\nContent-Length: -5\r\nConnection: close\r\n\r\nabc")}; },
+     [] {
+         return QList<Step>{
+             statusLine("HTTP/1.1 200 OK\r\nContent-Length: -5\r\nConnection: close\r\n\r\nabc")};
+     },
      true, 5, 1},
     {"ContentLengthBeyond32Bits",
      [] {
@@ -65,18 +80,24 @@ const AnswerCase kAnswerCases[] = {
     {"UnauthorisedWithoutAuthInfo", [] { return QList<Step>{ScriptedServer::status(401)}; }, false, 13, 1},
     {"UnauthorisedTwice", [] { return QList<Step>{ScriptedServer::status(401)}; }, true, 6, 2},
     {"UnauthorisedThenNotFound",
-     [] { return QList<Step>{ScriptedServer::status(401), ScriptedServer::status(404)}; }, true, 8, 2},
-    {"UnauthorisedThenDropped", [] { return QList<Step>{ScriptedServer::status(401), ScriptedServer::drop()}; },
+     [] {
+         return QList<Step>{ScriptedServer::status(401), ScriptedServer::status(404)};
+     },
+     true, 8, 2},
+    {"UnauthorisedThenDropped",
+     [] {
+         return QList<Step>{ScriptedServer::status(401), ScriptedServer::drop()};
+     },
      true, 4, 2},
     {"ProxyAuthWithoutProxy", [] { return QList<Step>{ScriptedServer::status(407)}; }, true, 12, 1},
     {"EmptyReply", [] { return QList<Step>{ScriptedServer::drop()}; }, true, 5, 1},
     {"GarbledStatusLine",
      [] { return QList<Step>{statusLine("HTTP/1.1 abc OK\r\nContent-Length: 3\r\n\r\nabc")}; }, true, 5, 1},
     {"NoStatusLineAtAll", [] { return QList<Step>{statusLine("just some bytes\r\n")}; }, true, 11, 1},
-    {"SilentPeer", [] { return QList<Step>{ScriptedServer::silent(10000)}; }, true, 5, 1},
     {"BodyCutShort",
      [] {
-         return QList<Step>{statusLine("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n0123456789")};
+         return QList<Step>{
+             statusLine("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n0123456789")};
      },
      true, 5, 1},
     {"BodyStalls",
@@ -118,8 +139,7 @@ class Download : public TransportTest {};
 TEST_F(Download, ReceivesTheFileWithPreemptiveCredentialsAndProgress)
 {
     QByteArray body(300 * 1024, '\0');
-    for (int i = 0; i < body.size(); ++i)
-        body[i] = char(i * 7 + i / 256);
+    for (int i = 0; i < body.size(); ++i) body[i] = char(i * 7 + i / 256);
     ScriptedServer server({ScriptedServer::status(200, body)});
     pointServerAt(server.address());
     const QString target = path("data2.zip");
@@ -159,7 +179,8 @@ TEST_F(Download, RetriesOnceWithCredentialsOnANewConnection)
     ScriptedServer server({ScriptedServer::status(401), ScriptedServer::status(200, "cfg body")});
     pointServerAt(server.address());
     const TAuthInfo auth{QStringLiteral("0042"), QStringLiteral("secret12")};
-    ASSERT_EQ(HTTPGetFileEx(QStringLiteral("ORVIK/DATA/0042/0042.cfg"), path("0042.cfg"), direct(), &auth), 0);
+    ASSERT_EQ(HTTPGetFileEx(QStringLiteral("ORVIK/DATA/0042/0042.cfg"), path("0042.cfg"), direct(), &auth),
+              0);
     EXPECT_EQ(readAll(path("0042.cfg")), "cfg body");
     ASSERT_EQ(server.requests().size(), 2);
     EXPECT_EQ(requestHeader(server.requests().at(1), "Authorization"), basic("0042", "secret12"));
@@ -207,8 +228,13 @@ TEST_F(Download, SilentPeerTimesOutWith12002)
 {
     ScriptedServer server({ScriptedServer::silent(10000)});
     pointServerAt(server.address());
+    writeFile(path("data2.zip"), kOld);
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_EQ(HTTPGetFileEx(kRemote, path("data2.zip"), direct(), nullptr), 5);
+    EXPECT_LT(clock.elapsed(), 6000);
     EXPECT_EQ(LastWinInetError, 12002);
+    EXPECT_EQ(readAll(path("data2.zip")), kOld);
 }
 
 TEST_F(Download, UnknownAccessTypeOpensNothing)
@@ -244,8 +270,7 @@ struct VanishingTempUi : testsupport::RecordingUi {
     void ShowDownloadProgress(const QString& text) override
     {
         RecordingUi::ShowDownloadProgress(text);
-        if (text.endsWith(QLatin1String("100%")))
-            QFile::remove(temp);
+        if (text.endsWith(QLatin1String("100%"))) QFile::remove(temp);
     }
 };
 
@@ -283,7 +308,8 @@ protected:
     const TAuthInfo auth{QStringLiteral("0042"), QStringLiteral("secret12")};
     THttpProxyInfo proxyInfo(const ScriptedServer& proxy) const
     {
-        return THttpProxyInfo{QString::fromLatin1(proxy.address()), QStringLiteral("puser"), QStringLiteral("ppass")};
+        return THttpProxyInfo{QString::fromLatin1(proxy.address()), QStringLiteral("puser"),
+                              QStringLiteral("ppass")};
     }
 };
 
@@ -352,9 +378,9 @@ TEST_F(DownloadViaProxy, EmptyProxyUserStillSendsTheHeader)
 
 TEST(DownloadTexts, ProgressLine)
 {
-    EXPECT_EQ(DownloadProgressText(200, 1), QStringLiteral("Загрузка файла. Завершено 0%"));    // 0.5 -> 0
-    EXPECT_EQ(DownloadProgressText(200, 3), QStringLiteral("Загрузка файла. Завершено 2%"));    // 1.5 -> 2
-    EXPECT_EQ(DownloadProgressText(200, 5), QStringLiteral("Загрузка файла. Завершено 2%"));    // 2.5 -> 2
+    EXPECT_EQ(DownloadProgressText(200, 1), QStringLiteral("Загрузка файла. Завершено 0%"));  // 0.5 -> 0
+    EXPECT_EQ(DownloadProgressText(200, 3), QStringLiteral("Загрузка файла. Завершено 2%"));  // 1.5 -> 2
+    EXPECT_EQ(DownloadProgressText(200, 5), QStringLiteral("Загрузка файла. Завершено 2%"));  // 2.5 -> 2
     EXPECT_EQ(DownloadProgressText(3, 2), QStringLiteral("Загрузка файла. Завершено 67%"));
     EXPECT_EQ(DownloadProgressText(0, 1234), QStringLiteral("Загрузка файла. Скачано 1234 байт"));
     EXPECT_EQ(DownloadProgressPercent(4000000000u, 4000000000u), 100);
@@ -364,11 +390,16 @@ TEST(DownloadTexts, StandardTexts)
 {
     EXPECT_EQ(DownloadErrorText(1, "a"), QStringLiteral("Прокси сервер не принял пару логин/пароль"));
     EXPECT_EQ(DownloadErrorText(2, "a"), QStringLiteral("Нет такого файла на сервере"));
-    EXPECT_EQ(DownloadErrorText(7, "a"),
-              QStringLiteral("Невозможно соединиться с сервером. Нет подключения к интернету или проверьте настройки сети"));
-    EXPECT_EQ(DownloadErrorText(10, "a"), QStringLiteral("Не удалось передать логин/пароль для прокси сервера"));
-    EXPECT_EQ(DownloadErrorText(14, "a"), QStringLiteral("Неизвестная ошибка сервера. Код ответа сервера не равен 200"));
-    EXPECT_EQ(DownloadErrorText(-1, "data2.zip"), QStringLiteral("Загрузка файла [data2.zip] не удалась\r\nErrorCode = -1"));
+    EXPECT_EQ(
+        DownloadErrorText(7, "a"),
+        QStringLiteral(
+            "Невозможно соединиться с сервером. Нет подключения к интернету или проверьте настройки сети"));
+    EXPECT_EQ(DownloadErrorText(10, "a"),
+              QStringLiteral("Не удалось передать логин/пароль для прокси сервера"));
+    EXPECT_EQ(DownloadErrorText(14, "a"),
+              QStringLiteral("Неизвестная ошибка сервера. Код ответа сервера не равен 200"));
+    EXPECT_EQ(DownloadErrorText(-1, "data2.zip"),
+              QStringLiteral("Загрузка файла [data2.zip] не удалась\r\nErrorCode = -1"));
 }
 
 }  // namespace

@@ -81,16 +81,28 @@ struct UploadCase {
     qint32 code;
     int requests;
 };
-void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UploadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const UploadCase kUploadCases[] = {
     {"AnswerWithCapitalS",
-     [] { return QList<Step>{ScriptedServer::status(200), ScriptedServer::status(200, "Order accepted Successfully")}; },
+     [] {
+         return QList<Step>{ScriptedServer::status(200),
+                            ScriptedServer::status(200, "Order accepted Successfully")};
+     },
      3, 2},
     {"AnswerWithError",
-     [] { return QList<Step>{ScriptedServer::status(200), ScriptedServer::status(200, "ERROR: bad zip")}; }, 3, 2},
+     [] {
+         return QList<Step>{ScriptedServer::status(200), ScriptedServer::status(200, "ERROR: bad zip")};
+     },
+     3, 2},
     {"PostRefused",
-     [] { return QList<Step>{ScriptedServer::status(200), ScriptedServer::status(500, "successfully")}; }, 3, 2},
+     [] {
+         return QList<Step>{ScriptedServer::status(200), ScriptedServer::status(500, "successfully")};
+     },
+     3, 2},
     {"PostRedirected",
      [] {
          return QList<Step>{ScriptedServer::status(200),
@@ -102,13 +114,21 @@ const UploadCase kUploadCases[] = {
     {"ProbeSilent", [] { return QList<Step>{ScriptedServer::silent(10000)}; }, 5, 1},
     {"ProbeProxyAuthWithoutProxy", [] { return QList<Step>{ScriptedServer::status(407)}; }, 7, 1},
     {"ProbeWithoutStatusLine", [] { return QList<Step>{ScriptedServer::reply("no status here\r\n")}; }, 5, 1},
-    {"PostDropped", [] { return QList<Step>{ScriptedServer::status(200), ScriptedServer::drop()}; }, 2, 2},
+    {"PostDropped",
+     [] {
+         return QList<Step>{ScriptedServer::status(200), ScriptedServer::drop()};
+     },
+     2, 2},
     {"PostWithoutStatusLine",
-     [] { return QList<Step>{ScriptedServer::status(200), ScriptedServer::reply("successfully\r\n")}; }, 4, 2},
+     [] {
+         return QList<Step>{ScriptedServer::status(200), ScriptedServer::reply("successfully\r\n")};
+     },
+     4, 2},
     {"AnswerCutShortBeforeTheWord",
      [] {
-         return QList<Step>{ScriptedServer::status(200),
-                            ScriptedServer::reply("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\nOrder uploaded succ")};
+         return QList<Step>{
+             ScriptedServer::status(200),
+             ScriptedServer::reply("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\nOrder uploaded succ")};
      },
      3, 2},
 };
@@ -158,7 +178,8 @@ TEST_F(Upload, ProxyAskingAgainGivesEight)
 {
     ScriptedServer proxy({ScriptedServer::status(407)});
     pointServerAt("orvik.example");
-    const THttpProxyInfo info{QString::fromLatin1(proxy.address()), QStringLiteral("pu"), QStringLiteral("pp")};
+    const THttpProxyInfo info{QString::fromLatin1(proxy.address()), QStringLiteral("pu"),
+                              QStringLiteral("pp")};
     EXPECT_EQ(HTTPPostFile(makeFile("ord.zip", "abc"), kUpPath, viaProxy(info), &kAuth), 8);
     ASSERT_EQ(proxy.requests().size(), 2);
     EXPECT_TRUE(requestHeader(proxy.requests().at(0), "Proxy-Authorization").isEmpty());
@@ -169,7 +190,8 @@ TEST_F(Upload, ProxyCredentialsGivenToTheProbeCarryOverToThePost)
 {
     ScriptedServer proxy({ScriptedServer::status(407), ScriptedServer::status(200), accepted()});
     pointServerAt("orvik.example");
-    const THttpProxyInfo info{QString::fromLatin1(proxy.address()), QStringLiteral("pu"), QStringLiteral("pp")};
+    const THttpProxyInfo info{QString::fromLatin1(proxy.address()), QStringLiteral("pu"),
+                              QStringLiteral("pp")};
     ASSERT_EQ(HTTPPostFile(makeFile("ord.zip", "abc"), kUpPath, viaProxy(info), &kAuth), 0);
     ASSERT_EQ(proxy.requests().size(), 3);
     const QByteArray post = proxy.requests().at(2);

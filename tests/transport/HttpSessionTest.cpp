@@ -1,7 +1,7 @@
 #include "TransportFixture.h"
 
-#include <QRegularExpression>
 #include <curl/curl.h>
+#include <QRegularExpression>
 
 namespace {
 
@@ -38,7 +38,8 @@ TEST(WinInetText, CurlFailuresMapOntoTheKnownCodes)
 TEST(UserAgent, KeepsTheFormatWithThisPlatform)
 {
     const QString agent = HttpUserAgent();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Mozilla/4\\.0 \\(compatible; \\S+ \\d+\\.\\d+; OrvikClient 2\\.1\\)$"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^Mozilla/4\\.0 \\(compatible; \\S+ \\d+\\.\\d+; OrvikClient 2\\.1\\)$"))
                     .match(agent)
                     .hasMatch())
         << agent.toStdString();
@@ -68,9 +69,10 @@ TEST_F(Session, ConnectWithEmptyUserNameSendsNoCredentials)
 {
     ScriptedServer server({ScriptedServer::status(200, "x")});
     HttpSessionHandle session = HTTPOpenSession(HttpUserAgent(), kAccessDirect, QString());
-    HttpConnectionHandle connection =
-        HTTPConnect(session.get(), QString::fromLatin1(server.address()), QString(), QStringLiteral("password"));
-    HttpRequestHandle request = HTTPOpenRequest(QStringLiteral("ORVIK/x"), connection.get(), QStringLiteral("GET"));
+    HttpConnectionHandle connection = HTTPConnect(session.get(), QString::fromLatin1(server.address()),
+                                                  QString(), QStringLiteral("password"));
+    HttpRequestHandle request =
+        HTTPOpenRequest(QStringLiteral("ORVIK/x"), connection.get(), QStringLiteral("GET"));
     ASSERT_TRUE(HTTPSend(request.get()));
     EXPECT_TRUE(requestHeader(server.requests().first(), "Authorization").isEmpty());
 }
@@ -81,7 +83,8 @@ TEST_F(Session, ConnectWithUserNameSendsBasicCredentials)
     HttpSessionHandle session = HTTPOpenSession(HttpUserAgent(), kAccessDirect, QString());
     HttpConnectionHandle connection = HTTPConnect(session.get(), QString::fromLatin1(server.address()),
                                                   QStringLiteral("0042"), QStringLiteral("pw"));
-    HttpRequestHandle request = HTTPOpenRequest(QStringLiteral("ORVIK/x"), connection.get(), QStringLiteral("GET"));
+    HttpRequestHandle request =
+        HTTPOpenRequest(QStringLiteral("ORVIK/x"), connection.get(), QStringLiteral("GET"));
     ASSERT_TRUE(HTTPSend(request.get()));
     EXPECT_EQ(requestHeader(server.requests().first(), "Authorization"), basic("0042", "pw"));
 }
@@ -90,8 +93,10 @@ TEST_F(Session, ReadsTheBodyBlockByBlock)
 {
     ScriptedServer server({ScriptedServer::status(200, "hello body")});
     HttpSessionHandle session = HTTPOpenSession(HttpUserAgent(), kAccessDirect, QString());
-    HttpConnectionHandle connection = HTTPConnect(session.get(), QString::fromLatin1(server.address()), {}, {});
-    HttpRequestHandle request = HTTPOpenRequest(QStringLiteral("ORVIK/x"), connection.get(), QStringLiteral("GET"));
+    HttpConnectionHandle connection =
+        HTTPConnect(session.get(), QString::fromLatin1(server.address()), {}, {});
+    HttpRequestHandle request =
+        HTTPOpenRequest(QStringLiteral("ORVIK/x"), connection.get(), QStringLiteral("GET"));
     ASSERT_TRUE(HTTPSend(request.get()));
     quint32 status = 0;
     quint32 length = 0;

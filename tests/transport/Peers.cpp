@@ -28,8 +28,7 @@ int connectTo(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr = loopback(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
-        return fd;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
     ::close(fd);
     return -1;
 }
@@ -68,8 +67,7 @@ namespace {
 
 void stop(QProcess& process)
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
+    if (process.state() == QProcess::NotRunning) return;
     process.terminate();
     if (!process.waitForFinished(3000)) {
         process.kill();
@@ -87,10 +85,11 @@ SimulatorPeer::SimulatorPeer(const QStringList& serveOptions)
         return;
     }
     QProcess generate;
-    generate.start(program, {QStringLiteral("generate"), QStringLiteral("--out"), dir_.path(),
-                             QStringLiteral("--positions"), QStringLiteral("40"), QStringLiteral("--layout"),
-                             QStringLiteral("23"), QStringLiteral("--customer"), QStringLiteral("0042:secret12"),
-                             QStringLiteral("--customer"), QStringLiteral("0077:password")});
+    generate.start(
+        program,
+        {QStringLiteral("generate"), QStringLiteral("--out"), dir_.path(), QStringLiteral("--positions"),
+         QStringLiteral("40"), QStringLiteral("--layout"), QStringLiteral("23"), QStringLiteral("--customer"),
+         QStringLiteral("0042:secret12"), QStringLiteral("--customer"), QStringLiteral("0077:password")});
     if (!generate.waitForFinished(20000) || generate.exitCode() != 0) {
         error_ = QStringLiteral("generate failed: ") + QString::fromUtf8(generate.readAllStandardError());
         return;
@@ -106,19 +105,22 @@ SimulatorPeer::SimulatorPeer(const QStringList& serveOptions)
     const QByteArray line = process_.readLine().trimmed();
     const QByteArray prefix = "listening on 127.0.0.1:";
     if (!line.startsWith(prefix)) {
-        error_ = QStringLiteral("simulator did not start: ") + QString::fromUtf8(line + process_.readAllStandardError());
+        error_ = QStringLiteral("simulator did not start: ") +
+                 QString::fromUtf8(line + process_.readAllStandardError());
         return;
     }
     port_ = line.mid(prefix.size()).toInt();
 }
 
-SimulatorPeer::~SimulatorPeer() { stop(process_); }
+SimulatorPeer::~SimulatorPeer()
+{
+    stop(process_);
+}
 
 bool SimulatorPeer::control(const QByteArray& query)
 {
     const int fd = connectTo(port_);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     const QByteArray request =
         "GET /__control?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
@@ -127,8 +129,7 @@ bool SimulatorPeer::control(const QByteArray& query)
     while (answer.size() < 12 && ::poll(&p, 1, 2000) > 0) {
         char buffer[512];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         answer.append(buffer, n);
     }
     ::close(fd);
@@ -150,11 +151,15 @@ TinyproxyPeer::TinyproxyPeer(const QByteArray& user, const QByteArray& password)
                               "Timeout 10\n"
                               "MaxClients 20\n"
                               "Allow 127.0.0.1\n"
-                              "BasicAuth " + user + " " + password +
+                              "BasicAuth " +
+                              user + " " + password +
                               "\n"
-                              "LogFile \"" + folder + "/tinyproxy.log\"\n"
+                              "LogFile \"" +
+                              folder +
+                              "/tinyproxy.log\"\n"
                               "LogLevel Info\n"
-                              "PidFile \"" + folder + "/tinyproxy.pid\"\n";
+                              "PidFile \"" +
+                              folder + "/tinyproxy.pid\"\n";
     QFile file(dir_.filePath(QStringLiteral("tinyproxy.conf")));
     if (!file.open(QIODevice::WriteOnly) || file.write(config) != config.size()) {
         error_ = QStringLiteral("cannot write the tinyproxy configuration");
@@ -163,10 +168,14 @@ TinyproxyPeer::TinyproxyPeer(const QByteArray& user, const QByteArray& password)
     file.close();
     process_.start(program, {QStringLiteral("-d"), QStringLiteral("-c"), file.fileName()});
     if (!process_.waitForStarted(3000) || !waitForPort(port, 5000)) {
-        error_ = QStringLiteral("tinyproxy did not start: ") + QString::fromUtf8(process_.readAllStandardError());
+        error_ =
+            QStringLiteral("tinyproxy did not start: ") + QString::fromUtf8(process_.readAllStandardError());
         return;
     }
     port_ = port;
 }
 
-TinyproxyPeer::~TinyproxyPeer() { stop(process_); }
+TinyproxyPeer::~TinyproxyPeer()
+{
+    stop(process_);
+}

@@ -3,18 +3,18 @@
 
 #include "transport/PppDialler.h"
 
+#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
-#include <gtest/gtest.h>
 
-#include <atomic>
 #include <fcntl.h>
-#include <mutex>
 #include <poll.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -62,28 +62,23 @@ private:
         QByteArray pending;
         while (!stop_) {
             pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
+            if (poll(&p, 1, 50) <= 0) continue;
             char buffer[256];
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0)
-                continue;
+            if (n <= 0) continue;
             pending.append(buffer, n);
             qsizetype end;
             while ((end = pending.indexOf('\r')) >= 0) {
                 const QByteArray command = pending.left(end).trimmed().toUpper();
                 pending.remove(0, end + 1);
-                if (command.isEmpty())
-                    continue;
+                if (command.isEmpty()) continue;
                 {
                     std::lock_guard lock(mutex_);
                     commands_.append(QString::fromLatin1(command));
                 }
-                if (!responsive_)
-                    continue;
+                if (!responsive_) continue;
                 if (command.startsWith("ATD")) {
-                    if (!dialAnswer_.isEmpty())
-                        answer(dialAnswer_);
+                    if (!dialAnswer_.isEmpty()) answer(dialAnswer_);
                 } else if (command.startsWith("AT")) {
                     answer("OK");
                 }
@@ -108,7 +103,10 @@ struct ModemCase {
     bool responsive;
     int rasCode;
 };
-void PrintTo(const ModemCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ModemCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const ModemCase kModemCases[] = {
     {"Connect", "CONNECT 33600", true, 0},
@@ -147,7 +145,8 @@ TEST(PppDialler, ScriptDialsOnlyDialCharacters)
 {
     const QByteArray script = PppDialler::ChatScript(QStringLiteral("P8w12-34\"; rm x"), 5, 60);
     EXPECT_TRUE(script.contains("OK \"ATDP8w1234\"\n"));
-    EXPECT_TRUE(script.startsWith("ABORT \"BUSY\"\nABORT \"NO CARRIER\"\nABORT \"NO ANSWER\"\nABORT \"NO DIALTONE\"\n"));
+    EXPECT_TRUE(script.startsWith(
+        "ABORT \"BUSY\"\nABORT \"NO CARRIER\"\nABORT \"NO ANSWER\"\nABORT \"NO DIALTONE\"\n"));
     EXPECT_FALSE(script.contains("rm"));
 }
 
@@ -157,7 +156,8 @@ TEST(PppDialler, MissingPortIs633)
     config.device = QStringLiteral("/dev/no-such-modem");
     PppDialler dialler(config);
     quintptr connection = 7;
-    EXPECT_EQ(dialler.Dial(QStringLiteral("T1111111"), QStringLiteral("u"), QStringLiteral("p"), connection), 633);
+    EXPECT_EQ(dialler.Dial(QStringLiteral("T1111111"), QStringLiteral("u"), QStringLiteral("p"), connection),
+              633);
     EXPECT_EQ(connection, 0u);
 }
 

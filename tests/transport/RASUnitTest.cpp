@@ -14,7 +14,8 @@ struct FakeDialler : Dialler {
     QList<quintptr> hungUp;
     int dials = 0;
 
-    int Dial(const QString& number, const QString& user, const QString& password, quintptr& connection) override
+    int Dial(const QString& number, const QString& user, const QString& password,
+             quintptr& connection) override
     {
         numbers.append(number);
         users.append(user);
@@ -74,8 +75,7 @@ TEST(ModemConnect, ConnectsOnTheFirstNumberWithTheAccount)
     EXPECT_EQ(r.dialler.passwords, QStringList{QStringLiteral("Tv2004dl")});
     EXPECT_EQ(r.ui.log, (QStringList{kStart, kUp}));
     EXPECT_EQ(r.breakButton, (QList<bool>{true, false}));
-    for (const QString& line : r.ui.log)
-        EXPECT_FALSE(line.contains(QLatin1String("Tv2004dl")));
+    for (const QString& line : r.ui.log) EXPECT_FALSE(line.contains(QLatin1String("Tv2004dl")));
 }
 
 TEST(ModemConnect, ExchangeDigitAndDialType)
@@ -105,15 +105,15 @@ TEST(ModemConnect, FourBusyLinesAlternateTheNumbers)
     EXPECT_EQ(r.dialler.numbers, (QStringList{QStringLiteral("T1111111"), QStringLiteral("T2222222"),
                                               QStringLiteral("T1111111"), QStringLiteral("T2222222")}));
     QStringList expected{kStart};
-    for (int i = 0; i < 4; ++i)
-        expected << kErrors << QStringLiteral("ОШИБКА МОДЕМА: Линия занята");
+    for (int i = 0; i < 4; ++i) expected << kErrors << QStringLiteral("ОШИБКА МОДЕМА: Линия занята");
     EXPECT_EQ(r.ui.log, expected);
     EXPECT_EQ(r.dialler.hungUp, (QList<quintptr>{100, 101, 102, 103}));  // every half-open link released
 }
 
 TEST(ModemConnect, HopelessFailuresStopAtOnce)
 {
-    for (const auto& [code, text] : {std::pair{633, "Порт недоступен"}, std::pair{680, "Нет сигнала в линии"}}) {
+    for (const auto& [code, text] :
+         {std::pair{633, "Порт недоступен"}, std::pair{680, "Нет сигнала в линии"}}) {
         RunResult r;
         run(r, TRasSettings{1, QString(), 0}, {code, 0});
         EXPECT_EQ(r.result, code);
@@ -128,8 +128,9 @@ TEST(ModemConnect, RetriesAfterNoAnswerAndUnknownCodes)
     run(r, TRasSettings{1, QString(), 0}, {679, 718, 0});
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.dialler.dials, 3);
-    EXPECT_EQ(r.ui.log, (QStringList{kStart, kErrors, QStringLiteral("ОШИБКА МОДЕМА: Удаленный модем не отвечает"),
-                                     kErrors, QStringLiteral("ОШИБКА МОДЕМА: #718"), kUp}));
+    EXPECT_EQ(r.ui.log,
+              (QStringList{kStart, kErrors, QStringLiteral("ОШИБКА МОДЕМА: Удаленный модем не отвечает"),
+                           kErrors, QStringLiteral("ОШИБКА МОДЕМА: #718"), kUp}));
 }
 
 // The user presses "stop dialling" while the window processes messages after an attempt.
@@ -138,8 +139,7 @@ struct StoppingUi : testsupport::RecordingUi {
     int stopAfterLines = 0;
     void ProcessMessages() override
     {
-        if (link && log.size() >= stopAfterLines)
-            link->btnRasConBreakClick();
+        if (link && log.size() >= stopAfterLines) link->btnRasConBreakClick();
     }
 };
 

@@ -25,15 +25,12 @@ QByteArray readRequest(int fd, const std::atomic<bool>& stopping)
                 wanted = end + 4 + (length.isEmpty() ? 0 : length.toLongLong());
             }
         }
-        if (wanted >= 0 && data.size() >= wanted)
-            break;
+        if (wanted >= 0 && data.size() >= wanted) break;
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0)
-            continue;
+        if (poll(&p, 1, 50) <= 0) continue;
         char buffer[65536];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         data.append(buffer, n);
     }
     return data;
@@ -46,8 +43,7 @@ void ScriptedServer::Peer::send(const QByteArray& bytes) const
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
+        if (n <= 0) return;
         done += n;
     }
 }
@@ -68,7 +64,8 @@ ScriptedServer::ScriptedServer(QList<Step> script) : script_(std::move(script))
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 16) != 0)
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_, 16) != 0)
         throw std::runtime_error("cannot listen on 127.0.0.1");
     socklen_t len = sizeof addr;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -83,7 +80,10 @@ ScriptedServer::~ScriptedServer()
     ::close(listenFd_);
 }
 
-QByteArray ScriptedServer::address() const { return "127.0.0.1:" + QByteArray::number(port_); }
+QByteArray ScriptedServer::address() const
+{
+    return "127.0.0.1:" + QByteArray::number(port_);
+}
 
 QList<QByteArray> ScriptedServer::requests() const
 {
@@ -95,11 +95,9 @@ void ScriptedServer::run()
 {
     while (!stopping_) {
         pollfd p{listenFd_, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0)
-            continue;
+        if (poll(&p, 1, 50) <= 0) continue;
         const int fd = ::accept(listenFd_, nullptr, nullptr);
-        if (fd < 0)
-            continue;
+        if (fd < 0) continue;
         serve(fd);
         ::close(fd);
     }
@@ -108,14 +106,12 @@ void ScriptedServer::run()
 void ScriptedServer::serve(int fd)
 {
     const QByteArray request = readRequest(fd, stopping_);
-    if (request.isEmpty())
-        return;  // a probe or a client that gave up: not a step
+    if (request.isEmpty()) return;  // a probe or a client that gave up: not a step
     {
         std::lock_guard lock(mutex_);
         requests_.append(request);
     }
-    if (script_.isEmpty())
-        return;
+    if (script_.isEmpty()) return;
     const Step& step = script_.at(qMin<qsizetype>(served_, script_.size() - 1));
     ++served_;
     step(Peer{fd, &stopping_}, request);
@@ -128,8 +124,8 @@ ScriptedServer::Step ScriptedServer::reply(const QByteArray& raw)
 
 ScriptedServer::Step ScriptedServer::status(int code, const QByteArray& body, const QByteArray& headers)
 {
-    const QByteArray raw = "HTTP/1.1 " + QByteArray::number(code) + " Status\r\nConnection: close\r\n" + headers +
-                           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const QByteArray raw = "HTTP/1.1 " + QByteArray::number(code) + " Status\r\nConnection: close\r\n" +
+                           headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     return reply(raw);
 }
 
@@ -156,7 +152,10 @@ QByteArray requestHeader(const QByteArray& request, const QByteArray& name)
     return {};
 }
 
-QByteArray requestLine(const QByteArray& request) { return request.left(request.indexOf("\r\n")); }
+QByteArray requestLine(const QByteArray& request)
+{
+    return request.left(request.indexOf("\r\n"));
+}
 
 QByteArray requestBody(const QByteArray& request)
 {

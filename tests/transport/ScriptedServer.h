@@ -28,14 +28,14 @@ public:
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
     int port() const { return port_; }
-    QByteArray address() const;            // "127.0.0.1:PORT"
-    QList<QByteArray> requests() const;     // raw requests seen, head and body
+    QByteArray address() const;          // "127.0.0.1:PORT"
+    QList<QByteArray> requests() const;  // raw requests seen, head and body
 
     // Common steps.
     static Step reply(const QByteArray& raw);  // send these bytes, then close
     static Step status(int code, const QByteArray& body = {}, const QByteArray& headers = {});
-    static Step silent(int ms);                // accept, read, never answer
-    static Step drop();                        // close without a byte
+    static Step silent(int ms);  // accept, read, never answer
+    static Step drop();          // close without a byte
 
 private:
     void run();

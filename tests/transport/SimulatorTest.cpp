@@ -29,7 +29,8 @@ protected:
         writeFile(path("pkg/Order.ord"), QByteArray(orderSize, 'o'));
         writeFile(path("pkg/OrderItems.oim"), QByteArray(128, 'i'));
         writeFile(path("pkg/info.dat"), QByteArray(20, 'n'));
-        ZipFilesToArchive(path("ord.zip"), {path("pkg/Order.ord"), path("pkg/OrderItems.oim"), path("pkg/info.dat")});
+        ZipFilesToArchive(path("ord.zip"),
+                          {path("pkg/Order.ord"), path("pkg/OrderItems.oim"), path("pkg/info.dat")});
         return path("ord.zip");
     }
 
@@ -38,11 +39,14 @@ protected:
 
 TEST_F(WithSimulator, DownloadsTheCommonArchiveAndTheCustomersFiles)
 {
-    ASSERT_EQ(HTTPGetFileEx(QStringLiteral("ORVIK/DATA/COMMON/data2.zip"), path("data2.zip"), direct(), nullptr), 0);
+    ASSERT_EQ(
+        HTTPGetFileEx(QStringLiteral("ORVIK/DATA/COMMON/data2.zip"), path("data2.zip"), direct(), nullptr),
+        0);
     EXPECT_EQ(readAll(path("data2.zip")), served("ORVIK/DATA/COMMON/data2.zip"));
     EXPECT_EQ(UnZipValidate(path("data2.zip")), 0);
 
-    ASSERT_EQ(HTTPGetFileEx(QStringLiteral("ORVIK/DATA/0042/0042.cfg"), path("0042.cfg"), direct(), &kCustomer), 0);
+    ASSERT_EQ(
+        HTTPGetFileEx(QStringLiteral("ORVIK/DATA/0042/0042.cfg"), path("0042.cfg"), direct(), &kCustomer), 0);
     EXPECT_EQ(readAll(path("0042.cfg")), served("ORVIK/DATA/0042/0042.cfg"));
 }
 
@@ -56,7 +60,8 @@ TEST_F(WithSimulator, CredentialOutcomes)
     EXPECT_EQ(HTTPGetFileEx(cfg, path("a.cfg"), direct(), &other), 6);
     EXPECT_EQ(HTTPGetFileEx(QStringLiteral("ORVIK/DATA/0077/0077.cfg"), path("b.cfg"), direct(), &other), 0);
     EXPECT_EQ(HTTPGetFileEx(QStringLiteral("ORVIK/DATA/0042/data2.zip"), path("c"), direct(), &kCustomer), 8);
-    EXPECT_EQ(HTTPGetFileEx(QStringLiteral("ORVIK/DATA/COMMON/nothing.zip"), path("d"), direct(), nullptr), 8);
+    EXPECT_EQ(HTTPGetFileEx(QStringLiteral("ORVIK/DATA/COMMON/nothing.zip"), path("d"), direct(), nullptr),
+              8);
     EXPECT_FALSE(exists(path("a.cfg")));
 }
 
@@ -102,8 +107,10 @@ TEST_F(WithSimulator, RefusedUploads)
 TEST_F(WithSimulator, AsProxyWithCredentials)
 {
     ASSERT_TRUE(sim.control("proxy=puser:ppass"));
-    const THttpProxyInfo right{QString::fromLatin1(sim.address()), QStringLiteral("puser"), QStringLiteral("ppass")};
-    const THttpProxyInfo wrong{QString::fromLatin1(sim.address()), QStringLiteral("puser"), QStringLiteral("nope")};
+    const THttpProxyInfo right{QString::fromLatin1(sim.address()), QStringLiteral("puser"),
+                               QStringLiteral("ppass")};
+    const THttpProxyInfo wrong{QString::fromLatin1(sim.address()), QStringLiteral("puser"),
+                               QStringLiteral("nope")};
     const QString cfg = QStringLiteral("ORVIK/DATA/0042/0042.cfg");
     const QString up = QStringLiteral("ORVIK/DATA/COMMON/up.php");
 

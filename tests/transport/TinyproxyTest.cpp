@@ -22,8 +22,10 @@ protected:
         ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
         ASSERT_TRUE(proxy.ok()) << proxy.error().toStdString();
         pointServerAt(sim.address());
-        right = THttpProxyInfo{QString::fromLatin1(proxy.address()), QStringLiteral("puser"), QStringLiteral("ppass")};
-        wrong = THttpProxyInfo{QString::fromLatin1(proxy.address()), QStringLiteral("puser"), QStringLiteral("bad")};
+        right = THttpProxyInfo{QString::fromLatin1(proxy.address()), QStringLiteral("puser"),
+                               QStringLiteral("ppass")};
+        wrong = THttpProxyInfo{QString::fromLatin1(proxy.address()), QStringLiteral("puser"),
+                               QStringLiteral("bad")};
     }
     QString orderPackage()
     {
@@ -31,7 +33,8 @@ protected:
         writeFile(path("pkg/Order.ord"), QByteArray(64, 'o'));
         writeFile(path("pkg/OrderItems.oim"), QByteArray(64, 'i'));
         writeFile(path("pkg/info.dat"), QByteArray(20, 'n'));
-        ZipFilesToArchive(path("ord.zip"), {path("pkg/Order.ord"), path("pkg/OrderItems.oim"), path("pkg/info.dat")});
+        ZipFilesToArchive(path("ord.zip"),
+                          {path("pkg/Order.ord"), path("pkg/OrderItems.oim"), path("pkg/info.dat")});
         return path("ord.zip");
     }
 

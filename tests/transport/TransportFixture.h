@@ -3,8 +3,8 @@
 #include "ScriptedServer.h"
 #include "transport/uHttpProto.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 // Common ground of the transport tests: a scratch folder, short time limits (a hung peer
 // must fail the test in seconds), no proxy from the environment unless a test sets one, and
@@ -36,7 +36,10 @@ protected:
     QString path(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
 
     static THttpConnectInfo direct() { return THttpConnectInfo{kAccessDirect, nullptr}; }
-    static THttpConnectInfo viaProxy(const THttpProxyInfo& proxy) { return THttpConnectInfo{kAccessNamedProxy, &proxy}; }
+    static THttpConnectInfo viaProxy(const THttpProxyInfo& proxy)
+    {
+        return THttpConnectInfo{kAccessNamedProxy, &proxy};
+    }
     static QByteArray basic(const QString& user, const QString& password)
     {
         return "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
