@@ -5,6 +5,7 @@
 #include "CatalogueGenerator.h"
 #include "ZipWriter.h"
 
+#include <gtest/gtest.h>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QDomDocument>
@@ -13,7 +14,6 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "TestSupport.h"
 
@@ -31,7 +31,8 @@ std::map<QString, QByteArray> zipMembers(const QString& path)
 {
     std::vector<ZipMember> members;
     QString error;
-    EXPECT_TRUE(readZip(readFile(path), members, &error)) << path.toStdString() << ": " << error.toStdString();
+    EXPECT_TRUE(readZip(readFile(path), members, &error))
+        << path.toStdString() << ": " << error.toStdString();
     std::map<QString, QByteArray> out;
     for (const ZipMember& m : members) out[m.name] = m.data;
     return out;
@@ -134,9 +135,12 @@ TEST(Generator, CustomerFilesAndLists)
 {
     QTemporaryDir dir;
     generateTree(smallTree(dir.path(), 21));
-    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("ORVIK/DATA/0042/0042.cfg"))), QByteArray("1\r\n7,5\r\n1\r\n"));
-    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("ORVIK/DATA/0100/0100.cfg"))), QByteArray("0\r\n0\r\n0\r\n"));
-    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("customers.txt"))), QByteArray("0042:secret12\n0100:pass:word\n"));
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("ORVIK/DATA/0042/0042.cfg"))),
+              QByteArray("1\r\n7,5\r\n1\r\n"));
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("ORVIK/DATA/0100/0100.cfg"))),
+              QByteArray("0\r\n0\r\n0\r\n"));
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("customers.txt"))),
+              QByteArray("0042:secret12\n0100:pass:word\n"));
     // Only the four-digit id with an eight-character password can be given as a code.
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("access-codes.txt"))),
               QByteArray("0042 217-229-394-263-434-483-267-304-316-247\n"));
@@ -200,13 +204,16 @@ TEST(Generator, UpdateDescriptorListsPublishedFiles)
     const QDomElement stamp = root.firstChildElement(QStringLiteral("LastUpdated"));
     EXPECT_EQ(stamp.attribute(QStringLiteral("Date")), QStringLiteral("05.11.2026"));
     EXPECT_EQ(stamp.attribute(QStringLiteral("Time")), QStringLiteral("13:45:10"));
-    const QDomNodeList files = root.firstChildElement(QStringLiteral("Files")).elementsByTagName(QStringLiteral("File"));
+    const QDomNodeList files =
+        root.firstChildElement(QStringLiteral("Files")).elementsByTagName(QStringLiteral("File"));
     ASSERT_EQ(files.size(), 2);
     const QDomElement second = files.at(1).toElement();
     EXPECT_EQ(second.attribute(QStringLiteral("FileName")), QStringLiteral("orvik.dat"));
     EXPECT_EQ(second.attribute(QStringLiteral("Path")), QStringLiteral("Data\\"));
-    EXPECT_EQ(second.attribute(QStringLiteral("MD5HASH")), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
-    EXPECT_EQ(readFile(out.filePath(QStringLiteral("ORVIK/DATA/COMMON/UPDATE/orvik.dat"))), QByteArray("abc"));
+    EXPECT_EQ(second.attribute(QStringLiteral("MD5HASH")),
+              QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_EQ(readFile(out.filePath(QStringLiteral("ORVIK/DATA/COMMON/UPDATE/orvik.dat"))),
+              QByteArray("abc"));
 }
 
 TEST(Generator, DefaultDescriptorHasTheCatalogueDateAndNoFiles)
@@ -216,9 +223,12 @@ TEST(Generator, DefaultDescriptorHasTheCatalogueDateAndNoFiles)
     auto m = zipMembers(out.filePath(QStringLiteral("ORVIK/DATA/COMMON/UpdateInfo2.zip")));
     QDomDocument doc;
     ASSERT_TRUE(doc.setContent(m["UpdateInfo2.xml"]));
-    EXPECT_EQ(doc.documentElement().firstChildElement(QStringLiteral("LastUpdated")).attribute(QStringLiteral("Date")),
+    EXPECT_EQ(doc.documentElement()
+                  .firstChildElement(QStringLiteral("LastUpdated"))
+                  .attribute(QStringLiteral("Date")),
               QStringLiteral("01.12.2026"));
-    EXPECT_TRUE(doc.documentElement().firstChildElement(QStringLiteral("Files")).firstChildElement().isNull());
+    EXPECT_TRUE(
+        doc.documentElement().firstChildElement(QStringLiteral("Files")).firstChildElement().isNull());
 }
 
 TEST(Generator, DiscountIsWrittenWithAComma)
@@ -251,16 +261,18 @@ TEST(GeneratorCommand, WritesAnArchiveThatUnzipAccepts)
     QProcess p;
     p.start(testsupport::binDir() + QStringLiteral("/orvik-distributor"),
             {QStringLiteral("generate"), QStringLiteral("--out"), out.path(), QStringLiteral("--positions"),
-             QStringLiteral("300"), QStringLiteral("--layout"), QStringLiteral("23"), QStringLiteral("--customer"),
-             QStringLiteral("0042:secret12"), QStringLiteral("--personal"), QStringLiteral("--discount"),
-             QStringLiteral("3.5")});
+             QStringLiteral("300"), QStringLiteral("--layout"), QStringLiteral("23"),
+             QStringLiteral("--customer"), QStringLiteral("0042:secret12"), QStringLiteral("--personal"),
+             QStringLiteral("--discount"), QStringLiteral("3.5")});
     ASSERT_TRUE(p.waitForFinished(30000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    EXPECT_EQ(readFile(out.filePath(QStringLiteral("ORVIK/DATA/0042/0042.cfg"))), QByteArray("1\r\n3,5\r\n0\r\n"));
-    for (const char* archive : {"ORVIK/DATA/COMMON/data2.zip", "ORVIK/DATA/0042/data2.zip",
-                                "ORVIK/DATA/COMMON/UpdateInfo2.zip"}) {
+    EXPECT_EQ(readFile(out.filePath(QStringLiteral("ORVIK/DATA/0042/0042.cfg"))),
+              QByteArray("1\r\n3,5\r\n0\r\n"));
+    for (const char* archive :
+         {"ORVIK/DATA/COMMON/data2.zip", "ORVIK/DATA/0042/data2.zip", "ORVIK/DATA/COMMON/UpdateInfo2.zip"}) {
         QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), out.filePath(QString::fromLatin1(archive))});
+        unzip.start(QStringLiteral("unzip"),
+                    {QStringLiteral("-t"), out.filePath(QString::fromLatin1(archive))});
         ASSERT_TRUE(unzip.waitForFinished(30000));
         EXPECT_EQ(unzip.exitCode(), 0) << archive << unzip.readAllStandardOutput().toStdString();
     }
@@ -269,8 +281,9 @@ TEST(GeneratorCommand, WritesAnArchiveThatUnzipAccepts)
 TEST(GeneratorCommand, BadArgumentsExitWithUsage)
 {
     const QStringList cases[] = {
-        {QStringLiteral("generate"), QStringLiteral("--out"), QStringLiteral("x"), QStringLiteral("--positions"),
-         QStringLiteral("10"), QStringLiteral("--layout"), QStringLiteral("24")},
+        {QStringLiteral("generate"), QStringLiteral("--out"), QStringLiteral("x"),
+         QStringLiteral("--positions"), QStringLiteral("10"), QStringLiteral("--layout"),
+         QStringLiteral("24")},
         {QStringLiteral("generate"), QStringLiteral("--positions"), QStringLiteral("10")},
         {QStringLiteral("generate"), QStringLiteral("--discount"), QStringLiteral("5")},
         {QStringLiteral("generate"), QStringLiteral("--customer"), QStringLiteral("../x:y")},
@@ -301,8 +314,9 @@ TEST(GeneratorCommand, UpdateFromAFolderListsItsFiles)
     QProcess p;
     p.start(testsupport::binDir() + QStringLiteral("/orvik-distributor"),
             {QStringLiteral("generate"), QStringLiteral("--out"), out.path(), QStringLiteral("--positions"),
-             QStringLiteral("5"), QStringLiteral("--layout"), QStringLiteral("22"), QStringLiteral("--update-from"),
-             installed.path(), QStringLiteral("--update-time"), QStringLiteral("08:30:00")});
+             QStringLiteral("5"), QStringLiteral("--layout"), QStringLiteral("22"),
+             QStringLiteral("--update-from"), installed.path(), QStringLiteral("--update-time"),
+             QStringLiteral("08:30:00")});
     ASSERT_TRUE(p.waitForFinished(30000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     auto m = zipMembers(out.filePath(QStringLiteral("ORVIK/DATA/COMMON/UpdateInfo2.zip")));

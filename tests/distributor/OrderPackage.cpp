@@ -1,11 +1,12 @@
 #include "OrderPackage.h"
 
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace testdist {
 
-QByteArray orderPackage(int orderSize, int itemsSize, int infoSize, const std::vector<distributor::ZipMember>& extra)
+QByteArray orderPackage(int orderSize, int itemsSize, int infoSize,
+                        const std::vector<distributor::ZipMember>& extra)
 {
     std::vector<distributor::ZipMember> members;
     if (orderSize >= 0) members.push_back({QStringLiteral("Order.ord"), QByteArray(orderSize, '\x01')});

@@ -55,17 +55,19 @@ struct LayoutCase {
 
 const LayoutCase kLayouts[] = {
     {"layout20", 20,
-     "05 31 30 20 F8 F2" "000000000000000000000000000000000000000000000000000000000000"  // 48 Pack in 36 bytes
-     "0A 00 00 00"                                                                      // 84 NDS
-     "01 00  00 00"                                                                     // 88 IsLimitLife int16, pad
-     "40 E2 01 00"},                                                                    // 92 GoodsID
+     "05 31 30 20 F8 F2"
+     "000000000000000000000000000000000000000000000000000000000000"  // 48 Pack in 36 bytes
+     "0A 00 00 00"                                                   // 84 NDS
+     "01 00  00 00"                                                  // 88 IsLimitLife int16, pad
+     "40 E2 01 00"},                                                 // 92 GoodsID
     {"layout21", 21,
-     "05 31 30 20 F8 F2" "0000000000000000000000000000"  // 48 Pack in 20 bytes
-     "0A 00 00 00"                                       // 68 NDS
-     "01  00 00 00"                                      // 72 IsLimitLife uint8, pad
-     "40 E2 01 00"                                       // 76 GoodsID
-     "01  00  00 00 00 00 00 00"                         // 80 IsLifeDrug, NoCostInfo, pad
-     "48 E8 01 00 00 00 00 00"},                         // 88 MarkupPercent 12.5
+     "05 31 30 20 F8 F2"
+     "0000000000000000000000000000"  // 48 Pack in 20 bytes
+     "0A 00 00 00"                   // 68 NDS
+     "01  00 00 00"                  // 72 IsLimitLife uint8, pad
+     "40 E2 01 00"                   // 76 GoodsID
+     "01  00  00 00 00 00 00 00"     // 80 IsLifeDrug, NoCostInfo, pad
+     "48 E8 01 00 00 00 00 00"},     // 88 MarkupPercent 12.5
     {"layout22", 22,
      "05 31 30 20 F8 F2 00 00 00 00 00"  // 48 Pack in 11 bytes
      "0A  01  00 00 00"                  // 59 NDS, 60 IsLimitLife, pad
@@ -115,8 +117,10 @@ TEST(PriceWriter, PackIsCutToItsField)
 {
     PriceRecord r;
     r.Pack = QByteArray("1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-    EXPECT_EQ(priceRecordBytes(r, 22).mid(48, 11), QByteArray("\x0A" "1234567890"));
-    EXPECT_EQ(priceRecordBytes(r, 21).mid(48, 20), QByteArray("\x13" "1234567890ABCDEFGHI"));
+    EXPECT_EQ(priceRecordBytes(r, 22).mid(48, 11), QByteArray("\x0A"
+                                                              "1234567890"));
+    EXPECT_EQ(priceRecordBytes(r, 21).mid(48, 20), QByteArray("\x13"
+                                                              "1234567890ABCDEFGHI"));
     EXPECT_EQ(priceRecordBytes(r, 20).mid(48, 36), QByteArray("\x23") + r.Pack.left(35));
     EXPECT_EQ(priceRecordBytes(r, 20).mid(84, 4), hex("00 00 00 00"));  // nothing spills into NDS
 }

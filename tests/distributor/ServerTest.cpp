@@ -6,10 +6,10 @@
 
 #include <curl/curl.h>
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace testdist;
 
@@ -274,8 +274,8 @@ TEST(SimulatorProcess, FaultsFromTheCommandLineAndCleanStopWithoutCredentialsInT
     o.catalogue.positions = 20;
     o.customers = {{QStringLiteral("0042"), QStringLiteral("secret12"), false, QStringLiteral("0"), 0}};
     distributor::generateTree(o);
-    Simulator sim(dir.path(), {QStringLiteral("--fault"), QStringLiteral("refuse-head"), QStringLiteral("--fault"),
-                               QStringLiteral("upload-reject")});
+    Simulator sim(dir.path(), {QStringLiteral("--fault"), QStringLiteral("refuse-head"),
+                               QStringLiteral("--fault"), QStringLiteral("upload-reject")});
     ASSERT_TRUE(sim.running()) << sim.startError().toStdString();
     HttpRequest h{sim.url(QStringLiteral("/ORVIK/DATA/COMMON/"))};
     h.method = "HEAD";
@@ -288,8 +288,8 @@ TEST(SimulatorProcess, FaultsFromTheCommandLineAndCleanStopWithoutCredentialsInT
     EXPECT_EQ(sim.stop(), 0);
     const QByteArray log = sim.log();
     EXPECT_TRUE(log.contains("GET /ORVIK/DATA/0042/0042.cfg 200")) << log.toStdString();
-    for (const QByteArray& secret : {QByteArray("secret12"), QByteArray("0042:secret12").toBase64(),
-                                     QByteArray("proxysecret")})
+    for (const QByteArray& secret :
+         {QByteArray("secret12"), QByteArray("0042:secret12").toBase64(), QByteArray("proxysecret")})
         EXPECT_FALSE(log.contains(secret)) << secret.constData();
 }
 

@@ -8,7 +8,8 @@
 
 namespace testdist {
 
-Simulator::Simulator(const QString& root, const QStringList& extraArgs) : process_(std::make_unique<QProcess>())
+Simulator::Simulator(const QString& root, const QStringList& extraArgs)
+    : process_(std::make_unique<QProcess>())
 {
     QStringList args{QStringLiteral("serve"), QStringLiteral("--root"), root, QStringLiteral("--port"),
                      QStringLiteral("0")};
@@ -22,8 +23,7 @@ Simulator::Simulator(const QString& root, const QStringList& extraArgs) : proces
         first += process_->readAllStandardOutput();
     }
     const QByteArray prefix = "listening on 127.0.0.1:";
-    if (first.startsWith(prefix) && first.endsWith('\n'))
-        port_ = first.mid(prefix.size()).trimmed().toInt();
+    if (first.startsWith(prefix) && first.endsWith('\n')) port_ = first.mid(prefix.size()).trimmed().toInt();
     if (port_ <= 0) {
         process_->waitForFinished(2000);
         startError_ = first + process_->readAllStandardError();
@@ -99,7 +99,8 @@ HttpResult http(const HttpRequest& r)
         headers = curl_slist_append(headers, ("Content-Type: " + r.contentType).constData());
     }
     if (!r.userPassword.isEmpty())
-        headers = curl_slist_append(headers, ("Authorization: Basic " + r.userPassword.toBase64()).constData());
+        headers =
+            curl_slist_append(headers, ("Authorization: Basic " + r.userPassword.toBase64()).constData());
     if (!r.proxyHeader.isEmpty())
         headers = curl_slist_append(headers, ("Proxy-Authorization: " + r.proxyHeader).constData());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);

@@ -50,7 +50,7 @@ struct HttpRequest {
     QByteArray proxyHeader;     // a Proxy-Authorization header value, sent as is
     QByteArray contentType;
     QByteArray body;
-    QString viaProxy;           // talk to this proxy URL instead of the server directly
+    QString viaProxy;  // talk to this proxy URL instead of the server directly
 };
 
 HttpResult http(const HttpRequest& request);

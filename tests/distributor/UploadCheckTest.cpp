@@ -63,7 +63,8 @@ TEST(UploadParse, MalformedBodiesAreRefused)
     } cases[] = {
         {"not multipart", "application/octet-stream", good},
         {"other boundary", "multipart/form-data; boundary=xyz", good},
-        {"no closing delimiter", kBoundaryHeader, good.left(good.lastIndexOf("-----------------------------"))},
+        {"no closing delimiter", kBoundaryHeader,
+         good.left(good.lastIndexOf("-----------------------------"))},
         {"part without headers end", kBoundaryHeader,
          "-----------------------------7d71613a100b2e\r\nContent-Disposition: form-data; name=\"a\"\r\n"
          "-----------------------------7d71613a100b2e--\r\n"},

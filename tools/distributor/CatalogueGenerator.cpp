@@ -82,7 +82,8 @@ PriceRecord basePosition(Random& rng, const CatalogueOptions& o, int drug, int f
 
 // The same position with a near expiry date, offered cheaper and in small numbers; the
 // client keeps such rows apart per earliest expiry date.
-PriceRecord shortLifeCopy(Random& rng, const CatalogueOptions& o, const PriceRecord& base, std::int32_t goodsId)
+PriceRecord shortLifeCopy(Random& rng, const CatalogueOptions& o, const PriceRecord& base,
+                          std::int32_t goodsId)
 {
     PriceRecord r = base;
     const double today = delphiDate(o.date.year(), o.date.month(), o.date.day());
@@ -154,20 +155,23 @@ Catalogue buildCatalogue(const CatalogueOptions& options)
     for (int i = 0; i < o.positions; ++i) {
         const std::int32_t goodsId = 500000 + i;
         if (!c.records.empty() && rng.chance(0.03)) {
-            c.records.push_back(shortLifeCopy(rng, o, c.records[static_cast<size_t>(rng.below(
-                                                              static_cast<std::uint32_t>(c.records.size())))],
-                                              goodsId));
+            c.records.push_back(shortLifeCopy(
+                rng, o,
+                c.records[static_cast<size_t>(rng.below(static_cast<std::uint32_t>(c.records.size())))],
+                goodsId));
             continue;
         }
         // Every drug gets a position first; then drug, form and maker are drawn freely,
         // each combination at most once.
         bool placed = false;
         for (int attempt = 0; attempt < 50 && !placed; ++attempt) {
-            const int drug = baseCount < o.drugs && attempt == 0 ? baseCount : static_cast<int>(rng.below(o.drugs));
+            const int drug =
+                baseCount < o.drugs && attempt == 0 ? baseCount : static_cast<int>(rng.below(o.drugs));
             const int form = static_cast<int>(rng.below(o.forms));
             const int maker = static_cast<int>(rng.below(o.makers));
             const std::uint64_t key = (static_cast<std::uint64_t>(drug) << 42) |
-                                      (static_cast<std::uint64_t>(form) << 21) | static_cast<std::uint64_t>(maker);
+                                      (static_cast<std::uint64_t>(form) << 21) |
+                                      static_cast<std::uint64_t>(maker);
             if (!used.insert(key).second) continue;
             c.records.push_back(
                 basePosition(rng, o, drug, form, maker, c.lifeDrug[static_cast<size_t>(drug)], goodsId));
@@ -176,7 +180,8 @@ Catalogue buildCatalogue(const CatalogueOptions& options)
         }
         if (!placed) {
             // A tiny catalogue has run out of combinations: offer another short-life lot.
-            const size_t from = c.records.empty() ? 0 : rng.below(static_cast<std::uint32_t>(c.records.size()));
+            const size_t from =
+                c.records.empty() ? 0 : rng.below(static_cast<std::uint32_t>(c.records.size()));
             if (c.records.empty())
                 c.records.push_back(basePosition(rng, o, 0, 0, 0, c.lifeDrug[0], goodsId));
             else
@@ -214,7 +219,8 @@ QByteArray outformsTxt(const Catalogue& c)
 {
     QStringList rows;
     rows.reserve(c.formTitles.size());
-    for (qsizetype i = 0; i < c.formTitles.size(); ++i) rows << QStringLiteral("%1;%2").arg(i + 1).arg(c.formTitles[i]);
+    for (qsizetype i = 0; i < c.formTitles.size(); ++i)
+        rows << QStringLiteral("%1;%2").arg(i + 1).arg(c.formTitles[i]);
     return lines(rows);
 }
 
@@ -222,7 +228,8 @@ QByteArray makersTxt(const Catalogue& c)
 {
     QStringList rows;
     rows.reserve(c.makerTitles.size());
-    for (qsizetype i = 0; i < c.makerTitles.size(); ++i) rows << QStringLiteral("%1;%2").arg(i + 1).arg(c.makerTitles[i]);
+    for (qsizetype i = 0; i < c.makerTitles.size(); ++i)
+        rows << QStringLiteral("%1;%2").arg(i + 1).arg(c.makerTitles[i]);
     return lines(rows);
 }
 
@@ -272,15 +279,18 @@ QByteArray updateDescriptorXml(const QString& date, const QString& time, const Q
 {
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n");
     xml += QStringLiteral("<UpdateInfo UpdateURL=\"%1\">\r\n").arg(xmlEscaped(url));
-    xml += QStringLiteral("  <LastUpdated Date=\"%1\" Time=\"%2\"/>\r\n").arg(xmlEscaped(date), xmlEscaped(time));
+    xml += QStringLiteral("  <LastUpdated Date=\"%1\" Time=\"%2\"/>\r\n")
+               .arg(xmlEscaped(date), xmlEscaped(time));
     xml += QStringLiteral("  <Files>\r\n");
     for (const UpdateFileSpec& f : files) {
         QFile src(f.source);
-        if (!src.open(QIODevice::ReadOnly)) throw std::runtime_error(("cannot read " + f.source).toStdString());
+        if (!src.open(QIODevice::ReadOnly))
+            throw std::runtime_error(("cannot read " + f.source).toStdString());
         QCryptographicHash md5(QCryptographicHash::Md5);
         md5.addData(&src);
-        xml += QStringLiteral("    <File FileName=\"%1\" Path=\"%2\" MD5HASH=\"%3\" PackName=\"\"/>\r\n")
-                   .arg(xmlEscaped(f.fileName), xmlEscaped(f.path), QString::fromLatin1(md5.result().toHex()));
+        xml +=
+            QStringLiteral("    <File FileName=\"%1\" Path=\"%2\" MD5HASH=\"%3\" PackName=\"\"/>\r\n")
+                .arg(xmlEscaped(f.fileName), xmlEscaped(f.path), QString::fromLatin1(md5.result().toHex()));
     }
     xml += QStringLiteral("  </Files>\r\n</UpdateInfo>\r\n");
     return toCp1251(xml);
@@ -302,8 +312,8 @@ void generateTree(const GeneratorOptions& options)
         writeFile(folder + c.httpId + QStringLiteral(".cfg"), customerConfig(c));
         if (c.personal)
             writeZip(folder + QStringLiteral("data2.zip"),
-                     data2Members(personalVariant(catalogue, c.httpId, options.catalogue.seed), options.layout,
-                                  options.withInfo));
+                     data2Members(personalVariant(catalogue, c.httpId, options.catalogue.seed),
+                                  options.layout, options.withInfo));
         customers += (c.httpId + QLatin1Char(':') + c.password + QLatin1Char('\n')).toUtf8();
         if (const auto code = encodeAccessCode(c.httpId, c.password))
             codes += (c.httpId + QLatin1Char(' ') + *code + QLatin1Char('\n')).toUtf8();
@@ -311,13 +321,16 @@ void generateTree(const GeneratorOptions& options)
     writeFile(root + QStringLiteral("customers.txt"), customers);
     writeFile(root + QStringLiteral("access-codes.txt"), codes);
 
-    const QString date = options.updateDate.isEmpty() ? options.catalogue.date.toString(QStringLiteral("dd.MM.yyyy"))
-                                                      : options.updateDate;
-    const QByteArray xml = updateDescriptorXml(date, options.updateTime, options.updateUrl, options.updateFiles);
+    const QString date = options.updateDate.isEmpty()
+                             ? options.catalogue.date.toString(QStringLiteral("dd.MM.yyyy"))
+                             : options.updateDate;
+    const QByteArray xml =
+        updateDescriptorXml(date, options.updateTime, options.updateUrl, options.updateFiles);
     writeZip(common + QStringLiteral("UpdateInfo2.zip"), {{QStringLiteral("UpdateInfo2.xml"), xml}});
     for (const UpdateFileSpec& f : options.updateFiles) {
         QFile src(f.source);
-        if (!src.open(QIODevice::ReadOnly)) throw std::runtime_error(("cannot read " + f.source).toStdString());
+        if (!src.open(QIODevice::ReadOnly))
+            throw std::runtime_error(("cannot read " + f.source).toStdString());
         writeFile(root + options.updateUrl + f.fileName, src.readAll());
     }
 }

@@ -26,10 +26,10 @@ struct CatalogueOptions {
 };
 
 struct Catalogue {
-    QStringList drugTitles;        // DrugID = kFirstDrugId + index
-    std::vector<bool> lifeDrug;    // per drug
-    QStringList formTitles;        // OutFormID = 1 + index
-    QStringList makerTitles;       // MakerID = 1 + index
+    QStringList drugTitles;      // DrugID = kFirstDrugId + index
+    std::vector<bool> lifeDrug;  // per drug
+    QStringList formTitles;      // OutFormID = 1 + index
+    QStringList makerTitles;     // MakerID = 1 + index
     std::vector<PriceRecord> records;
 };
 

@@ -23,8 +23,8 @@ struct FaultName {
     Fault fault;
 };
 constexpr FaultName kFaultNames[] = {
-    {"drop-body", Fault::DropBody},     {"no-content-length", Fault::NoContentLength},
-    {"always-401", Fault::Always401},   {"refuse-head", Fault::RefuseHead},
+    {"drop-body", Fault::DropBody},         {"no-content-length", Fault::NoContentLength},
+    {"always-401", Fault::Always401},       {"refuse-head", Fault::RefuseHead},
     {"upload-reject", Fault::UploadReject}, {"proxy-407", Fault::Proxy407},
 };
 
@@ -70,7 +70,8 @@ bool basicCredentials(const std::string& header, QString& user, QString& pass)
 {
     const QByteArray value = QByteArray::fromStdString(header).trimmed();
     if (!value.toLower().startsWith("basic ")) return false;
-    auto decoded = QByteArray::fromBase64Encoding(value.mid(6).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(value.mid(6).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return false;
     const QString pair = QString::fromUtf8(*decoded);
     const qsizetype colon = pair.indexOf(QLatin1Char(':'));
@@ -139,7 +140,8 @@ bool loadCustomers(const QString& file, QHash<QString, QString>& customers, QStr
             customers.insert(decoded.UserID, decoded.Password);
             continue;
 #else
-            error = QStringLiteral("%1:%2: access codes are not supported by this build").arg(file).arg(lineNo);
+            error =
+                QStringLiteral("%1:%2: access codes are not supported by this build").arg(file).arg(lineNo);
             return false;
 #endif
         }
@@ -154,7 +156,8 @@ bool loadCustomers(const QString& file, QHash<QString, QString>& customers, QStr
 }
 
 DistributorServer::DistributorServer(ServerOptions options)
-    : options_(std::move(options)), server_(std::make_unique<httplib::Server>()),
+    : options_(std::move(options)),
+      server_(std::make_unique<httplib::Server>()),
       proxyCredentials_(options_.proxyCredentials)
 {
     for (const QString& name : options_.faults) {
@@ -227,7 +230,8 @@ int DistributorServer::bind(QString& error)
     s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         // Method, path and status only: headers carry credentials, queries may too.
         const QByteArray path = requestPath(req).toUtf8();
-        std::fprintf(stderr, "%s %s %d %zu\n", req.method.c_str(), path.constData(), res.status, res.body.size());
+        std::fprintf(stderr, "%s %s %d %zu\n", req.method.c_str(), path.constData(), res.status,
+                     res.body.size());
         std::fflush(stderr);
     });
 
@@ -290,7 +294,8 @@ void DistributorServer::onControl(const httplib::Request& req, httplib::Response
         const QString name = QString::fromStdString(req.get_param_value("fault"));
         const std::string on = req.get_param_value("on");
         if (!faultFromName(name, f) || (on != "0" && on != "1")) {
-            textAnswer(res, 400, QStringLiteral("unknown fault or on value; faults: %1").arg(faultNames().join(',')));
+            textAnswer(res, 400,
+                       QStringLiteral("unknown fault or on value; faults: %1").arg(faultNames().join(',')));
             return;
         }
         setFault(f, on == "1");
@@ -301,7 +306,8 @@ void DistributorServer::onControl(const httplib::Request& req, httplib::Response
         QStringList on;
         for (const FaultName& f : kFaultNames)
             if (hasFault(f.fault)) on << QString::fromLatin1(f.name);
-        textAnswer(res, 200, QStringLiteral("faults: %1\nuploads: %2\n").arg(on.join(',')).arg(uploads_.load()));
+        textAnswer(res, 200,
+                   QStringLiteral("faults: %1\nuploads: %2\n").arg(on.join(',')).arg(uploads_.load()));
         return;
     } else {
         textAnswer(res, 400, QStringLiteral("unknown control request"));
@@ -367,16 +373,20 @@ void DistributorServer::onDownload(const httplib::Request& req, httplib::Respons
 
 void DistributorServer::onUpload(const httplib::Request& req, httplib::Response& res)
 {
-    const auto refuse = [&res](const QString& reason) { textAnswer(res, 200, QStringLiteral("ERROR: ") + reason); };
+    const auto refuse = [&res](const QString& reason) {
+        textAnswer(res, 200, QStringLiteral("ERROR: ") + reason);
+    };
     std::vector<MultipartPart> parts;
     UploadedOrder order;
     QString error;
     const QByteArray contentType = QByteArray::fromStdString(req.get_header_value(kOriginalContentType));
     const QByteArray body = QByteArray::fromStdString(req.body);
-    if (!parseMultipart(contentType, body, parts, error) || !extractUpload(parts, order, error)) return refuse(error);
+    if (!parseMultipart(contentType, body, parts, error) || !extractUpload(parts, order, error))
+        return refuse(error);
     if (!customers_.contains(order.userName)) return refuse(QStringLiteral("unknown customer"));
     if (!checkOrderPackage(order.archive, error)) return refuse(error);
-    if (hasFault(Fault::UploadReject)) return textAnswer(res, 200, QStringLiteral("Order accepted Successfully"));
+    if (hasFault(Fault::UploadReject))
+        return textAnswer(res, 200, QStringLiteral("Order accepted Successfully"));
     const QString stored = storeUpload(order.userName, order.archive);
     if (stored.isEmpty()) return refuse(QStringLiteral("cannot store the order"));
     textAnswer(res, 200, QStringLiteral("Order uploaded successfully (%1)").arg(stored));

@@ -13,8 +13,14 @@ class RecordBuffer {
 public:
     explicit RecordBuffer(int size) : bytes_(size, '\0') {}
 
-    void i32(int offset, std::int32_t v) { le(offset, static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)), 4); }
-    void i16(int offset, std::int16_t v) { le(offset, static_cast<std::uint64_t>(static_cast<std::uint16_t>(v)), 2); }
+    void i32(int offset, std::int32_t v)
+    {
+        le(offset, static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)), 4);
+    }
+    void i16(int offset, std::int16_t v)
+    {
+        le(offset, static_cast<std::uint64_t>(static_cast<std::uint16_t>(v)), 2);
+    }
     void u8(int offset, std::uint8_t v) { bytes_[offset] = static_cast<char>(v); }
     void i64(int offset, std::int64_t v) { le(offset, static_cast<std::uint64_t>(v), 8); }
     void f64(int offset, double v)

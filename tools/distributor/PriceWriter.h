@@ -27,18 +27,18 @@ struct PriceRecord {
     std::int32_t RemExtra = 0;
     double OutDateMin = 0;  // days since 1899-12-30
     double OutDateMax = 0;
-    QByteArray Pack;        // cp1251 bytes; cut to what the layout's field holds
-    std::int32_t NDS = 0;   // VAT percent
+    QByteArray Pack;       // cp1251 bytes; cut to what the layout's field holds
+    std::int32_t NDS = 0;  // VAT percent
     std::int32_t IsLimitLife = 0;
     std::int32_t GoodsID = 0;
-    std::uint8_t IsLifeDrug = 0;     // layouts 21..23
-    std::uint8_t NoCostInfo = 0;     // layouts 21..23
-    Currency MarkupPercent = 0;      // layout 21
-    Currency MakerCost = 0;          // layouts 22, 23
-    Currency ReestrCost = 0;         // layouts 22, 23
-    Currency ReestrCostR = 0;        // layout 23
-    Currency CostCapR = 0;           // layouts 22, 23
-    std::uint8_t CurrencyID = 0;     // layouts 22, 23
+    std::uint8_t IsLifeDrug = 0;  // layouts 21..23
+    std::uint8_t NoCostInfo = 0;  // layouts 21..23
+    Currency MarkupPercent = 0;   // layout 21
+    Currency MakerCost = 0;       // layouts 22, 23
+    Currency ReestrCost = 0;      // layouts 22, 23
+    Currency ReestrCostR = 0;     // layout 23
+    Currency CostCapR = 0;        // layouts 22, 23
+    std::uint8_t CurrencyID = 0;  // layouts 22, 23
 };
 
 // Record size of a format version: 96 for 20 and 21, 104 for 22, 112 for every other version.

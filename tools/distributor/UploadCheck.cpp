@@ -117,9 +117,12 @@ bool extractUpload(const std::vector<MultipartPart>& parts, UploadedOrder& order
     const MultipartPart* name = nullptr;
     const MultipartPart* file = nullptr;
     for (const MultipartPart& p : parts) {
-        if (p.name == QLatin1String("username")) user = &p;
-        else if (p.name == QLatin1String("filename")) name = &p;
-        else if (p.name == QLatin1String("image")) file = &p;
+        if (p.name == QLatin1String("username"))
+            user = &p;
+        else if (p.name == QLatin1String("filename"))
+            name = &p;
+        else if (p.name == QLatin1String("image"))
+            file = &p;
     }
     if (!user || !file) {
         error = !user ? QStringLiteral("no username field") : QStringLiteral("no file part");
@@ -153,16 +156,24 @@ bool checkOrderPackage(const QByteArray& archive, QString& error)
             return false;
         }
         if (!sizeOk(sizes.value(n))) {
-            error = QStringLiteral("%1 has %2 bytes, expected %3").arg(n).arg(sizes.value(n)).arg(QLatin1String(rule));
+            error = QStringLiteral("%1 has %2 bytes, expected %3")
+                        .arg(n)
+                        .arg(sizes.value(n))
+                        .arg(QLatin1String(rule));
             return false;
         }
         sizes.remove(n);
         return true;
     };
-    if (!need("Order.ord", [](qsizetype s) { return s == 64; }, "64")) return false;
-    if (!need("OrderItems.oim", [](qsizetype s) { return s > 0 && s % 64 == 0; }, "a non-zero multiple of 64"))
+    if (!need(
+            "Order.ord", [](qsizetype s) { return s == 64; }, "64"))
         return false;
-    if (!need("info.dat", [](qsizetype s) { return s == 20; }, "20")) return false;
+    if (!need(
+            "OrderItems.oim", [](qsizetype s) { return s > 0 && s % 64 == 0; }, "a non-zero multiple of 64"))
+        return false;
+    if (!need(
+            "info.dat", [](qsizetype s) { return s == 20; }, "20"))
+        return false;
     if (!sizes.isEmpty()) {
         error = QStringLiteral("unexpected member %1").arg(sizes.firstKey());
         return false;

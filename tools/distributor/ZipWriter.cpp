@@ -16,7 +16,8 @@ constexpr zip_uint16_t kDosDate = ((2026 - 1980) << 9) | (12 << 5) | 1;
 
 std::runtime_error zipFailure(const QString& path, const char* what)
 {
-    return std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, QString::fromUtf8(what)).toStdString());
+    return std::runtime_error(
+        QStringLiteral("cannot write %1: %2").arg(path, QString::fromUtf8(what)).toStdString());
 }
 
 }  // namespace
@@ -29,7 +30,8 @@ void writeZip(const QString& path, const std::vector<ZipMember>& members)
     if (!za) throw zipFailure(path, "zip_open failed");
     for (const ZipMember& m : members) {
         // libzip reads the buffer at zip_close; the members outlive that call.
-        zip_source_t* src = zip_source_buffer(za, m.data.constData(), static_cast<zip_uint64_t>(m.data.size()), 0);
+        zip_source_t* src =
+            zip_source_buffer(za, m.data.constData(), static_cast<zip_uint64_t>(m.data.size()), 0);
         if (!src) {
             zip_discard(za);
             throw zipFailure(path, "zip_source_buffer failed");
@@ -59,7 +61,8 @@ bool readZip(const QByteArray& archive, std::vector<ZipMember>& members, QString
     members.clear();
     zip_error_t zerr;
     zip_error_init(&zerr);
-    zip_source_t* src = zip_source_buffer_create(archive.constData(), static_cast<zip_uint64_t>(archive.size()), 0, &zerr);
+    zip_source_t* src =
+        zip_source_buffer_create(archive.constData(), static_cast<zip_uint64_t>(archive.size()), 0, &zerr);
     if (!src) {
         zip_error_fini(&zerr);
         return fail(QStringLiteral("not a zip archive"));
@@ -74,7 +77,8 @@ bool readZip(const QByteArray& archive, std::vector<ZipMember>& members, QString
     const zip_int64_t count = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0) return fail(QStringLiteral("unreadable entry"));
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+            return fail(QStringLiteral("unreadable entry"));
         // Order packages are small; refuse anything that claims to be huge rather than allocate it.
         if (st.size > 64u * 1024u * 1024u) return fail(QStringLiteral("member too large"));
         zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
@@ -82,7 +86,8 @@ bool readZip(const QByteArray& archive, std::vector<ZipMember>& members, QString
         QByteArray data(static_cast<qsizetype>(st.size), '\0');
         const zip_int64_t got = st.size ? zip_fread(zf, data.data(), st.size) : 0;
         zip_fclose(zf);
-        if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) return fail(QStringLiteral("damaged member"));
+        if (got < 0 || static_cast<zip_uint64_t>(got) != st.size)
+            return fail(QStringLiteral("damaged member"));
         members.push_back({QString::fromUtf8(st.name), data});
     }
     return true;

@@ -5,6 +5,7 @@
 #include "CatalogueGenerator.h"
 #include "DistributorServer.h"
 
+#include <pthread.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +13,6 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <pthread.h>
 #include <thread>
 
 using namespace distributor;
@@ -24,7 +24,8 @@ const char* const kUsage =
     "  orvik-distributor serve --root DIR [--port N] [--customers FILE] [--fault NAME]...\n"
     "                          [--proxy-credentials USER:PASS]\n"
     "  orvik-distributor generate --out DIR --positions N --layout 20|21|22|23\n"
-    "                          [--drugs N] [--forms N] [--makers N] [--seed S] [--date YYYY-MM-DD] [--no-info]\n"
+    "                          [--drugs N] [--forms N] [--makers N] [--seed S] [--date YYYY-MM-DD] "
+    "[--no-info]\n"
     "                          [--customer HTTPID:password [--personal] [--discount D] [--margin 0|1]]...\n"
     "                          [--update-date dd.MM.yyyy] [--update-time hh:mm:ss] [--update-url PATH]\n"
     "                          [--update-file SRC[=REL]]... [--update-from DIR]\n"
@@ -51,7 +52,8 @@ public:
         const QString v = value(option);
         bool ok = false;
         const int n = v.toInt(&ok);
-        if (!ok || n < min || n > max) throw UsageError{QStringLiteral("bad value for %1: %2").arg(option, v)};
+        if (!ok || n < min || n > max)
+            throw UsageError{QStringLiteral("bad value for %1: %2").arg(option, v)};
         return n;
     }
 
@@ -65,10 +67,14 @@ int serve(Args& a)
     ServerOptions o;
     while (!a.done()) {
         const QString opt = a.next();
-        if (opt == QLatin1String("--root")) o.root = a.value(opt);
-        else if (opt == QLatin1String("--port")) o.port = a.integer(opt, 0, 65535);
-        else if (opt == QLatin1String("--customers")) o.customersFile = a.value(opt);
-        else if (opt == QLatin1String("--proxy-credentials")) o.proxyCredentials = a.value(opt);
+        if (opt == QLatin1String("--root"))
+            o.root = a.value(opt);
+        else if (opt == QLatin1String("--port"))
+            o.port = a.integer(opt, 0, 65535);
+        else if (opt == QLatin1String("--customers"))
+            o.customersFile = a.value(opt);
+        else if (opt == QLatin1String("--proxy-credentials"))
+            o.proxyCredentials = a.value(opt);
         else if (opt == QLatin1String("--fault")) {
             const QString name = a.value(opt);
             Fault f;
@@ -116,12 +122,18 @@ int generate(Args& a)
     o.catalogue.positions = -1;
     while (!a.done()) {
         const QString opt = a.next();
-        if (opt == QLatin1String("--out")) o.outDir = a.value(opt);
-        else if (opt == QLatin1String("--positions")) o.catalogue.positions = a.integer(opt, 1, 10000000);
-        else if (opt == QLatin1String("--layout")) o.layout = a.integer(opt, 20, 23);
-        else if (opt == QLatin1String("--drugs")) o.catalogue.drugs = a.integer(opt, 1, 2000000);
-        else if (opt == QLatin1String("--forms")) o.catalogue.forms = a.integer(opt, 1, 2000000);
-        else if (opt == QLatin1String("--makers")) o.catalogue.makers = a.integer(opt, 1, 2000000);
+        if (opt == QLatin1String("--out"))
+            o.outDir = a.value(opt);
+        else if (opt == QLatin1String("--positions"))
+            o.catalogue.positions = a.integer(opt, 1, 10000000);
+        else if (opt == QLatin1String("--layout"))
+            o.layout = a.integer(opt, 20, 23);
+        else if (opt == QLatin1String("--drugs"))
+            o.catalogue.drugs = a.integer(opt, 1, 2000000);
+        else if (opt == QLatin1String("--forms"))
+            o.catalogue.forms = a.integer(opt, 1, 2000000);
+        else if (opt == QLatin1String("--makers"))
+            o.catalogue.makers = a.integer(opt, 1, 2000000);
         else if (opt == QLatin1String("--seed")) {
             bool ok = false;
             const QString v = a.value(opt);
@@ -137,15 +149,19 @@ int generate(Args& a)
             const QString v = a.value(opt);
             const qsizetype colon = v.indexOf(QLatin1Char(':'));
             static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
-            if (colon <= 0 || !plain.match(v.left(colon)).hasMatch() || v.mid(colon + 1).contains(QLatin1Char('\n')))
-                throw UsageError{QStringLiteral("--customer wants HTTPID:password (HTTPID of letters, digits, _ or -)")};
+            if (colon <= 0 || !plain.match(v.left(colon)).hasMatch() ||
+                v.mid(colon + 1).contains(QLatin1Char('\n')))
+                throw UsageError{
+                    QStringLiteral("--customer wants HTTPID:password (HTTPID of letters, digits, _ or -)")};
             o.customers.push_back({v.left(colon), v.mid(colon + 1)});
         } else if (opt == QLatin1String("--personal") || opt == QLatin1String("--discount") ||
                    opt == QLatin1String("--margin")) {
             if (o.customers.empty()) throw UsageError{opt + QStringLiteral(" must follow a --customer")};
             CustomerSpec& c = o.customers.back();
-            if (opt == QLatin1String("--personal")) c.personal = true;
-            else if (opt == QLatin1String("--margin")) c.margin = a.integer(opt, 0, 1);
+            if (opt == QLatin1String("--personal"))
+                c.personal = true;
+            else if (opt == QLatin1String("--margin"))
+                c.margin = a.integer(opt, 0, 1);
             else {
                 const QString v = a.value(opt);
                 c.discount = normalisedDiscount(v);
@@ -163,14 +179,16 @@ int generate(Args& a)
             o.updateUrl = a.value(opt);
             if (!o.updateUrl.startsWith(QLatin1String("ORVIK/")) || !o.updateUrl.endsWith(QLatin1Char('/')) ||
                 o.updateUrl.contains(QLatin1String("..")))
-                throw UsageError{QStringLiteral("--update-url must be a folder path below ORVIK/ ending with /")};
+                throw UsageError{
+                    QStringLiteral("--update-url must be a folder path below ORVIK/ ending with /")};
         } else if (opt == QLatin1String("--update-from")) {
             // Every plain file of a folder (not its subfolders), e.g. an installed program
             // folder: a client installed from it then finds nothing newer.
             const QString folder = a.value(opt);
             if (!QFileInfo(folder).isDir()) throw UsageError{QStringLiteral("not a folder: ") + folder};
             const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
-            for (const QFileInfo& fi : files) o.updateFiles.push_back({fi.absoluteFilePath(), fi.fileName(), QString()});
+            for (const QFileInfo& fi : files)
+                o.updateFiles.push_back({fi.absoluteFilePath(), fi.fileName(), QString()});
         } else if (opt == QLatin1String("--update-file")) {
             const QString v = a.value(opt);
             const qsizetype eq = v.indexOf(QLatin1Char('='));
@@ -190,7 +208,8 @@ int generate(Args& a)
     if (o.outDir.isEmpty() || o.catalogue.positions < 1 || o.layout == 0)
         throw UsageError{QStringLiteral("--out, --positions and --layout are required")};
     generateTree(o);
-    std::printf("generated %d positions, layout %d, into %s\n", o.catalogue.positions, o.layout, qPrintable(o.outDir));
+    std::printf("generated %d positions, layout %d, into %s\n", o.catalogue.positions, o.layout,
+                qPrintable(o.outDir));
     return 0;
 }
 
@@ -201,7 +220,8 @@ int accessCode(Args& a)
     if (!a.done()) throw UsageError{QStringLiteral("too many arguments")};
     const auto code = encodeAccessCode(id, password);
     if (!code)
-        throw UsageError{QStringLiteral("an access code holds a 4-digit HTTPID and an 8-character ASCII password")};
+        throw UsageError{
+            QStringLiteral("an access code holds a 4-digit HTTPID and an 8-character ASCII password")};
     std::printf("%s\n", qPrintable(*code));
     return 0;
 }
