@@ -48,10 +48,15 @@ void DatabaseFixture::TearDown()
     dm.reset();
 }
 
-void DatabaseFixture::reopen()
+void DatabaseFixture::closeDatabase()
 {
     db.reset();
     dm.reset();
+}
+
+void DatabaseFixture::reopen()
+{
+    closeDatabase();
     dm = std::make_unique<TdmlMain>();
     db = std::make_unique<DataModuleReceptionDb>(*dm);
 }

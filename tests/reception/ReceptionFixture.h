@@ -63,6 +63,8 @@ protected:
 
     // Closes and opens the data module again: what survives is what was committed.
     void reopen();
+    // Closes it (another process, such as the orvik program, may then open the file).
+    void closeDatabase();
 
     QVariant scalar(const QString& sql);
     QList<QVariantList> rows(const QString& sql);

@@ -1,0 +1,46 @@
+// orvik [--home DIR] [--server HOST:PORT] receive
+// Receives the price list as the connection page's "Принять прайс" does, without a window: the
+// log lines go to stdout as they are written, the final summary or error follows; exit 0 or 1.
+
+#include "cli/CliCommand.h"
+#include "common/OrvikError.h"
+#include "database/datMain.h"
+#include "reception/DataModuleReceptionDb.h"
+#include "reception/LineLogUi.h"
+#include "reception/ReceiveOperation.h"
+#include "reception/ReceptionHooks.h"
+#include "reception/ReceptionSession.h"
+
+namespace {
+
+int runReceive(const CliContext& context)
+{
+    if (!context.args.isEmpty()) {
+        cliErr(QStringLiteral("usage: orvik [--home DIR] [--server HOST:PORT] receive"));
+        return 2;
+    }
+    TdmlMain dm([](const QString& message) { cliErr(message); });
+    if (dm.UpgradeFailed())
+        return 1;
+    PrepareReceptionSession(dm);
+
+    LineLogUi ui([](const QString& line) { cliOut(line); });
+    DataModuleReceptionDb db(dm);
+    std::unique_ptr<ModemLink> modem = MakeReceptionModem(dm, ui);
+    NoUpdateCheck updates;
+    AutoExportSwitchedOff autoExport;
+    ReceiveOperation operation(db, ui, *modem, updates, autoExport);
+    try {
+        operation.Run();
+    } catch (const OrvikError& e) {
+        ui.Flush();
+        cliErr(e.message());
+        return 1;
+    }
+    ui.Flush();
+    return 0;
+}
+
+const CliRegistrar registrar({QStringLiteral("receive"), QStringLiteral("receive"), runReceive});
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include "ReceptionFixture.h"
+#include "Simulator.h"
+
+#include "AccessCodeEncoder.h"
+#include "CatalogueGenerator.h"
+
+#include <QProcess>
+
+namespace reception_test {
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+CliRun runOrvik(const QString& home, const QStringList& args)
+{
+    QProcess process;
+    QStringList all{QStringLiteral("--home"), home};
+    all += args;
+    process.start(testsupport::binDir() + QStringLiteral("/orvik"), all);
+    process.waitForFinished(120000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+class CliCommands : public DatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        distributor::GeneratorOptions options;
+        options.outDir = serverRoot.path();
+        options.layout = 22;
+        options.catalogue.positions = 80;
+        distributor::CustomerSpec personal;
+        personal.httpId = QStringLiteral("0815");
+        personal.password = QStringLiteral("Secret15");
+        personal.personal = true;
+        personal.discount = QStringLiteral("3,5");
+        personal.margin = 1;
+        options.customers = {personal};
+        distributor::generateTree(options);
+        server = std::make_unique<Simulator>(serverRoot.path());
+        DatabaseFixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        DatabaseFixture::TearDown();
+        server.reset();
+    }
+
+    QTemporaryDir serverRoot;
+    std::unique_ptr<Simulator> server;
+};
+
+TEST_F(CliCommands, ReceiveWithPersonalCodeThroughTheSimulator)
+{
+    exec(QStringLiteral("UPDATE TBLSETTINGS SET CLIENT_CODE = '%1'")
+             .arg(*distributor::encodeAccessCode(QStringLiteral("0815"), QStringLiteral("Secret15"))));
+    closeDatabase();
+    const CliRun run = runOrvik(home.path(), {QStringLiteral("--server"), server->address(), QStringLiteral("receive")});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.out + run.err);
+    EXPECT_TRUE(run.out.contains("Загрузка файла конфигурации 0815.cfg\n")) << qPrintable(run.out);
+    EXPECT_TRUE(run.out.contains(" - загрузка в базу данных: ОК\n"));
+    EXPECT_TRUE(run.out.contains("Загрузка прайс листа в основную таблицу: OK\n"));
+    EXPECT_TRUE(run.out.contains("[Информация]\nПрием данных завершен:\n- Обновлены справочники и прайс-лист\n- "
+                                 "Обновлена конфигурация\n"))
+        << qPrintable(run.out);
+    EXPECT_TRUE(server->requestLog().contains("GET /ORVIK/DATA/0815/data2.zip 200"));
+    reopen();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLINVITEMS").toInt(), 80);
+    EXPECT_DOUBLE_EQ(scalar("SELECT CUSTOMERDISCOUNT FROM TBLSETTINGS").toDouble(), 3.5);
+}
+
+TEST_F(CliCommands, ReceiveFailureExitsWithOne)
+{
+    exec(QStringLiteral("UPDATE TBLSETTINGS SET CLIENT_CODE = '%1'")
+             .arg(*distributor::encodeAccessCode(QStringLiteral("0815"), QStringLiteral("WrongPwd"))));
+    closeDatabase();
+    const CliRun run = runOrvik(home.path(), {QStringLiteral("--server"), server->address(), QStringLiteral("receive")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.contains("Ошибка авторизации. Код доступа указан неверно.\nДля получения правильного кода "
+                                 "свяжитесь с Вашим менеджером\n\nПрием частных файлов завершен с ошибками"))
+        << qPrintable(run.out);
+    EXPECT_EQ(run.err.trimmed(), "Прием данных прерван из-за ошибки");
+}
+
+TEST_F(CliCommands, ImportArchiveWithConfiguration)
+{
+    const QString archive = serverRoot.path() + "/ORVIK/DATA/COMMON/data2.zip";
+    home.write("cfg/0815.cfg", "1\r\n7,5\r\n1\r\n");
+    closeDatabase();
+    CliRun run = runOrvik(home.path(), {QStringLiteral("import-archive"), archive, QStringLiteral("--config"),
+                                        home.file("cfg/0815.cfg")});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.out + run.err);
+    EXPECT_TRUE(run.out.contains("\nСохранение конфигурации\n"));
+    EXPECT_TRUE(QFile::exists(archive));  // a local archive is left where it is
+    reopen();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLINVITEMS").toInt(), 80);
+    EXPECT_DOUBLE_EQ(scalar("SELECT CUSTOMERDISCOUNT FROM TBLSETTINGS").toDouble(), 7.5);
+    EXPECT_GT(scalar("SELECT COUNT(*) FROM TBLINVITEMS WHERE MARGINPERCENT IS NOT NULL").toInt(), 0);
+    closeDatabase();
+
+    // Without a configuration: common rules, the discount stays, the extra columns are cleared.
+    run = runOrvik(home.path(), {QStringLiteral("import-archive"), archive});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains("\nКонфигурация не обновлена\n"));
+
+    home.write("cfg/bad.cfg", "1\r\n7.5\r\n");
+    run = runOrvik(home.path(), {QStringLiteral("import-archive"), archive, QStringLiteral("--config"),
+                                 home.file("cfg/bad.cfg")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.trimmed(), "ConfigLoad: Не удалось загрузить значение скидки из конфиг. файла (bad.cfg)");
+
+    run = runOrvik(home.path(), {QStringLiteral("import-archive"), home.file("none.zip")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.trimmed(), "Нет новых документов");
+
+    reopen();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLINVITEMS").toInt(), 80);
+    EXPECT_DOUBLE_EQ(scalar("SELECT CUSTOMERDISCOUNT FROM TBLSETTINGS").toDouble(), 7.5);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLINVITEMS WHERE MARGINPERCENT IS NOT NULL").toInt(), 0);
+}
+
+}  // namespace
+}  // namespace reception_test
