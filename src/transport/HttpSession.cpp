@@ -15,6 +15,7 @@ namespace {
 constexpr quint32 kErrorInvalidHandle = 6;  // the system's "invalid handle"
 constexpr quint32 kErrorInternalError = 12004;
 constexpr quint32 kErrorHeaderNotFound = 12150;
+constexpr int kTrickleBytesPerSecond = 16;
 
 thread_local quint32 g_lastError = 0;
 
@@ -258,6 +259,9 @@ bool startTransfer(THttpRequest* r, const QByteArray& extraHeaders, const QByteA
     // A reply without a status line is taken in, so that the missing status is reported as such.
     curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 1L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectMs));
+    // A peer that trickles a byte now and then is as good as a dead one.
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, long(kTrickleBytesPerSecond));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(qMax(1, limits.stallMs / 1000)));
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, r);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);

@@ -237,6 +237,24 @@ TEST_F(Download, SilentPeerTimesOutWith12002)
     EXPECT_EQ(readAll(path("data2.zip")), kOld);
 }
 
+TEST_F(Download, TricklingPeerIsGivenUp)
+{
+    ScriptedServer server({[](const ScriptedServer::Peer& peer, const QByteArray&) {
+        peer.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+        for (int i = 0; i < 100; ++i) {
+            peer.send("x");
+            peer.stall(300);
+        }
+    }});
+    pointServerAt(server.address());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(HTTPGetFileEx(kRemote, path("data2.zip"), direct(), nullptr), 5);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(LastWinInetError, 12002);
+    EXPECT_FALSE(exists(path("data2.zip")));
+}
+
 TEST_F(Download, UnknownAccessTypeOpensNothing)
 {
     ScriptedServer server({ScriptedServer::status(200, "x")});
