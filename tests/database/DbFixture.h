@@ -34,11 +34,14 @@ inline fb::ConnectParams paramsFor(const QString& file)
 // upgrade scripts (VERID set as the upgrade does).
 inline void createAtVersion(const QString& file, int version)
 {
+    // Test databases are thrown away: no synchronous writes (the copies keep the setting).
+    fb::ConnectParams params = paramsFor(file);
+    params.forcedWrites = false;
     if (version == kSchemaVersion) {
-        CreateDatabase(paramsFor(file));
+        CreateDatabase(params);
         return;
     }
-    CreateDatabaseFromScript(paramsFor(file), Version8FixtureScript());
+    CreateDatabaseFromScript(params, Version8FixtureScript());
     fb::Database db(paramsFor(file));
     fb::Transaction tr(db);
     for (int v = 9; v <= version; ++v) {

@@ -26,6 +26,8 @@ QByteArray Database::buildDpb(bool forCreate, int pageSize) const
         dpb->insertString(&status, isc_dpb_user_name, params_.userName.toUtf8().constData());
         dpb->insertString(&status, isc_dpb_password, params_.password.toUtf8().constData());
         dpb->insertString(&status, isc_dpb_lc_ctype, params_.charset.toLatin1().constData());
+        if (params_.forcedWrites)
+            dpb->insertInt(&status, isc_dpb_force_write, *params_.forcedWrites ? 1 : 0);
         if (forCreate) {
             dpb->insertString(&status, isc_dpb_set_db_charset, params_.charset.toLatin1().constData());
             dpb->insertInt(&status, isc_dpb_page_size, pageSize);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace Firebird {
 class IAttachment;
@@ -20,6 +21,10 @@ struct ConnectParams {
     QString userName = QStringLiteral("SYSDBA");
     QString password;
     QString charset = QStringLiteral("WIN1251");
+    // Synchronous writes of the database file, stored in its header when set. The program
+    // leaves the file's own setting alone (on for new files); throw-away test databases
+    // switch it off.
+    std::optional<bool> forcedWrites;
 };
 
 // One attachment. Statements and transactions made on it register themselves, so that
