@@ -23,14 +23,58 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
 
+// Bytes of the C heap in use (arena and mapped blocks).
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// Swallows the log; samples the heap at every progress dot (every 25 records).
 struct QuietUi : OperationUi {
-    void AddLogLine(const QString&) override {}
-    void AppendToLastLogLine(const QString&) override {}
+    qint64 peakHeap = 0;
+    void AddLogLine(const QString&) override { sample(); }
+    void AppendToLastLogLine(const QString&) override { sample(); }
     int Ask(const QString&, const QString&, int, MsgIcon) override { return mbOK; }
+    void sample() { peakHeap = std::max(peakHeap, heapInUse()); }
+};
+
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Wall and CPU time of one phase.
+struct Phase {
+    double wall = 0, cpu = 0;
+};
+
+class PhaseTimer {
+public:
+    PhaseTimer() { restart(); }
+    void restart()
+    {
+        wall_.start();
+        cpu_ = cpuSeconds();
+    }
+    Phase lap()
+    {
+        Phase p{double(wall_.nsecsElapsed()) / 1e9, cpuSeconds() - cpu_};
+        restart();
+        return p;
+    }
+
+private:
+    QElapsedTimer wall_;
+    double cpu_ = 0;
 };
 
 long maxRssKb()
@@ -38,15 +82,6 @@ long maxRssKb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-long currentRssKb()
-{
-    QFile status(QStringLiteral("/proc/self/statm"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = status.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * 4 : 0;
 }
 
 struct Catalogue {
@@ -92,16 +127,9 @@ void freshDatabase(const testsupport::TempProgramFolder& home)
     CreateDatabase(params);
 }
 
-double seconds(QElapsedTimer& timer)
-{
-    const double s = double(timer.nsecsElapsed()) / 1e9;
-    timer.restart();
-    return s;
-}
-
 // The baseline: for each line, the prepared check select, then the prepared insert, through the
 // same Query class, into a table of the same shape as a reference list; one commit.
-double baseline(int lines)
+Phase baseline(int lines)
 {
     {
         TdmlMain dm;
@@ -117,8 +145,7 @@ double baseline(int lines)
                  QStringLiteral("INSERT INTO BENCHLINES (ID, TITLE) VALUES (:ID, :TITLE)"));
     check.Prepare();
     insert.Prepare();
-    QElapsedTimer timer;
-    timer.start();
+    PhaseTimer timer;
     for (int i = 1; i <= lines; ++i) {
         check.Close();
         check.SetParam(QStringLiteral("ID"), i);
@@ -131,29 +158,35 @@ double baseline(int lines)
     }
     check.Close();
     dm.tranOrvikClient.CommitRetaining();
-    return seconds(timer);
+    return timer.lap();
 }
 
 // Unzip, decode and row-write every record without a database: the reception's own memory.
-long decodeOnlyGrowthKb(const QString& archive, long& rowsSeen)
+qint64 decodeOnlyPeakHeap(const QString& archive, long& rowsSeen)
 {
-    const long before = currentRssKb();
-    long peak = before;
+    const qint64 before = heapInUse();
+    qint64 peak = before;
     QByteArray data;
     UnZipFileToBuffer(archive, QStringLiteral("price.dat"), data);
     const PriceFormat format = PriceFormatForVersion(23);
     TPriceList record;
     rowsSeen = 0;
+    qint64 checksum = 0;
     for (qint64 offset = 0; offset + format.recordSize <= data.size(); offset += format.recordSize) {
         DecodePriceRecord(format.layout, data.constData() + offset, rowsSeen + 1, record);
         const StagedPriceRow row = WritePriceRow(format.layout, record, nullptr, rowsSeen + 1);
-        rowsSeen += row.DrugID != 0 || true;
-        if ((rowsSeen & 1023) == 0)
-            peak = std::max(peak, currentRssKb());
+        checksum += row.DrugID + row.Pack.size();
+        ++rowsSeen;
+        if ((rowsSeen & 255) == 0)
+            peak = std::max(peak, heapInUse());
     }
-    peak = std::max(peak, currentRssKb());
+    peak = std::max(peak, heapInUse());
+    if (checksum == -1)
+        std::printf("unlikely\n");
     return peak - before;
 }
+
+void printPhase(const char* name, const Phase& p) { std::printf("  %-18s wall %7.3f s   cpu %7.3f s\n", name, p.wall, p.cpu); }
 
 void run(int positions)
 {
@@ -165,51 +198,56 @@ void run(int positions)
                 c.drugs, c.forms, c.makers, static_cast<long long>(c.priceBytes));
 
     freshDatabase(home);
-    const double base = baseline(lines);
+    const Phase base = baseline(lines);
 
     freshDatabase(home);
     QuietUi ui;
-    double tDrugs, tForms, tMakers, tStage, tMerge, tCommit;
-    long rssBeforeStage, rssAfterStage;
+    Phase drugs, forms, makers, stage, merge, commit, whole;
+    qint64 heapBeforeStage = 0;
     {
         TdmlMain dm;
         DataModuleReceptionDb db(dm);
-        QElapsedTimer timer;
-        timer.start();
-        QElapsedTimer total;
-        total.start();
+        PhaseTimer timer, total;
         LoadDrugList(c.archive, ui, db);
-        tDrugs = seconds(timer);
+        drugs = timer.lap();
         LoadOutFormList(c.archive, ui, db);
-        tForms = seconds(timer);
+        forms = timer.lap();
         LoadMakerList(c.archive, ui, db);
-        tMakers = seconds(timer);
-        rssBeforeStage = currentRssKb();
+        makers = timer.lap();
+        heapBeforeStage = heapInUse();
+        ui.peakHeap = heapBeforeStage;
         LoadPriceData(c.archive, nullptr, ui, db);
-        rssAfterStage = currentRssKb();
-        tStage = seconds(timer);
+        stage = timer.lap();
         MergePriceData(ui, db);
-        tMerge = seconds(timer);
+        merge = timer.lap();
         db.CommitRetaining();
-        tCommit = seconds(timer);
-        const double whole = double(total.nsecsElapsed()) / 1e9;
-        std::printf("  reference lists: drugs %.3f s, forms %.3f s, makers %.3f s\n", tDrugs, tForms, tMakers);
-        std::printf("  staging %.3f s, merge %.3f s, commit %.3f s, whole import %.3f s\n", tStage, tMerge, tCommit,
-                    whole);
-        std::printf("  baseline (check-then-insert of %d lines): %.3f s\n", lines, base);
-        std::printf("  ratio (whole import - merge) / baseline = %.2f   (target <= 1.50)\n", (whole - tMerge) / base);
-        std::printf("  ratio whole import / (1.5 x baseline + merge) = %.2f   (target <= 1.00)\n",
-                    whole / (1.5 * base + tMerge));
+        commit = timer.lap();
+        whole = total.lap();
     }
+    printPhase("drugs.txt", drugs);
+    printPhase("outforms.txt", forms);
+    printPhase("makers.txt", makers);
+    printPhase("staging price.dat", stage);
+    printPhase("merge", merge);
+    printPhase("commit", commit);
+    printPhase("whole import", whole);
+    printPhase("baseline", base);
+    std::printf("  (baseline: prepared check-then-insert of %d lines, the same count as the import's lines and records)\n",
+                lines);
+    std::printf("  ratio (import - merge) / baseline:        wall %.2f   cpu %.2f   (target <= 1.50)\n",
+                (whole.wall - merge.wall) / base.wall, (whole.cpu - merge.cpu) / base.cpu);
+    std::printf("  ratio import / (1.5 x baseline + merge):  wall %.2f   cpu %.2f   (target <= 1.00)\n",
+                whole.wall / (1.5 * base.wall + merge.wall), whole.cpu / (1.5 * base.cpu + merge.cpu));
     long rows = 0;
-    const long decodeGrowth = decodeOnlyGrowthKb(c.archive, rows);
-    std::printf("  memory: price.dat %lld KiB; decode-only pass (member + %ld rows) grew RSS by %ld KiB "
-                "(ratio to price.dat %.2f)\n",
-                static_cast<long long>(c.priceBytes / 1024), rows, decodeGrowth,
-                double(decodeGrowth) / double(std::max<qint64>(1, c.priceBytes / 1024)));
-    std::printf("  memory: RSS across the staging load %+ld KiB (database engine's page cache included); "
-                "peak RSS of the run %ld KiB\n",
-                rssAfterStage - rssBeforeStage, maxRssKb());
+    const qint64 decodePeak = decodeOnlyPeakHeap(c.archive, rows);
+    std::printf("  memory: price.dat %lld KiB; heap growth at peak, decode-only pass (%ld rows): %lld KiB = "
+                "price.dat %+lld KiB\n",
+                static_cast<long long>(c.priceBytes / 1024), rows, static_cast<long long>(decodePeak / 1024),
+                static_cast<long long>((decodePeak - c.priceBytes) / 1024));
+    std::printf("  memory: heap growth at peak during the staging load (database engine included): %lld KiB = "
+                "price.dat %+lld KiB; peak RSS of the run %ld KiB\n",
+                static_cast<long long>((ui.peakHeap - heapBeforeStage) / 1024),
+                static_cast<long long>((ui.peakHeap - heapBeforeStage - c.priceBytes) / 1024), maxRssKb());
 }
 
 }  // namespace
