@@ -293,6 +293,17 @@ TEST(SimulatorProcess, FaultsFromTheCommandLineAndCleanStopWithoutCredentialsInT
         EXPECT_FALSE(log.contains(secret)) << secret.constData();
 }
 
+TEST(SimulatorProcess, CtrlCStopsItCleanly)
+{
+    QTemporaryDir dir;
+    Simulator sim(dir.path());
+    ASSERT_TRUE(sim.running()) << sim.startError().toStdString();
+    HttpRequest h{sim.url(QStringLiteral("/ORVIK/DATA/COMMON/"))};
+    h.method = "HEAD";
+    EXPECT_EQ(http(h).status, 200);  // answered even before any file exists
+    EXPECT_EQ(sim.interrupt(), 0);
+}
+
 TEST(SimulatorProcess, CustomersFileWithBadLineStopsTheStart)
 {
     QTemporaryDir dir;

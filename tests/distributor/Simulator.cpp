@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <QDeadlineTimer>
+#include <csignal>
 
 namespace testdist {
 
@@ -44,6 +45,14 @@ int Simulator::stop()
         process_->waitForFinished(2000);
         return -1;
     }
+    log_ += process_->readAllStandardError();
+    return process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
+}
+
+int Simulator::interrupt()
+{
+    if (process_->state() == QProcess::Running) ::kill(static_cast<pid_t>(process_->processId()), SIGINT);
+    if (!process_->waitForFinished(10000)) return stop();
     log_ += process_->readAllStandardError();
     return process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
 }

@@ -22,6 +22,8 @@ public:
     QString url(const QString& path) const;
     // Stops the process; returns its exit code (-1 when it did not stop in time) and keeps stderr.
     int stop();
+    // Stops it with SIGINT (Ctrl+C) instead; same result as stop().
+    int interrupt();
     QByteArray log() const { return log_; }
     QByteArray startError() const { return startError_; }
     // GET /__control?query; true on 200.
