@@ -22,7 +22,7 @@ int runReceive(const CliContext& context)
     TdmlMain dm([](const QString& message) { cliErr(message); });
     if (dm.UpgradeFailed())
         return 1;
-    PrepareReceptionSession(dm);
+    PrepareReceptionSession(dm, [](const QString& message) { cliErr(message); });
 
     LineLogUi ui([](const QString& line) { cliOut(line); });
     DataModuleReceptionDb db(dm);

@@ -2,9 +2,8 @@
 
 #include "common/OperationUi.h"
 #include "common/OrvikError.h"
-#include "database/AccessCode.h"
+#include "database/Settings.h"
 #include "database/datMain.h"
-#include "transport/HttpRecords.h"
 #include "transport/PppDialler.h"
 #include "transport/RASUnit.h"
 
@@ -49,36 +48,9 @@ private:
 
 }  // namespace
 
-void PrepareReceptionSession(TdmlMain& dm)
+void PrepareReceptionSession(TdmlMain& dm, const std::function<void(const QString&)>& showError)
 {
-    Query& settings = reopenSettings(dm);
-    const QString code = settings.FieldByName(QStringLiteral("CLIENT_CODE")).AsString();
-    const int proxyEnabled = settings.FieldByName(QStringLiteral("PROXYENABLED")).AsInteger();
-    const QString proxyAddress = settings.FieldByName(QStringLiteral("PROXYADDRESS")).AsString();
-    const int proxyPort = settings.FieldByName(QStringLiteral("PROXYPORT")).AsInteger();
-    const QString proxyUser = settings.FieldByName(QStringLiteral("PROXYUSERNAME")).AsString();
-    const QString proxyPassword = settings.FieldByName(QStringLiteral("PROXYUSERPASS")).AsString();
-    settings.Close();
-
-    AuthInfo.reset();
-    if (code.size() > 10) {
-        AuthInfo = std::make_unique<TAuthInfo>();
-        try {
-            const TDecodedAccessCode decoded = DecodeAccessCode(code);
-            AuthInfo->UserID = decoded.UserID;
-            AuthInfo->Password = decoded.Password;
-        } catch (const OrvikError&) {
-            // A code stored before the code format changed: the record stays empty and the
-            // server refuses it, which the receive reports.
-        }
-    }
-    ProxyInfo.reset();
-    if (proxyEnabled == 2)
-        ProxyInfo = std::make_unique<THttpProxyInfo>(
-            THttpProxyInfo{QStringLiteral("%1:%2").arg(proxyAddress).arg(proxyPort), proxyUser, proxyPassword});
-    ConnectInfo = std::make_unique<THttpConnectInfo>();
-    ConnectInfo->AccessType = proxyEnabled == 2 ? kAccessNamedProxy : proxyEnabled == 1 ? kAccessPreconfig : kAccessDirect;
-    ConnectInfo->Proxy = ProxyInfo.get();
+    BuildSessionRecords(dm, showError);
 }
 
 std::unique_ptr<ModemLink> MakeReceptionModem(TdmlMain& dm, OperationUi& ui)

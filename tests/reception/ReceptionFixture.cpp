@@ -22,6 +22,7 @@ const QString& templateDatabase()
     if (path.isEmpty()) {
         fb::ConnectParams params = DatabaseConnectParams();
         params.databaseName = dir.path() + QStringLiteral("/template.gdb");
+        params.forcedWrites = false;  // thrown away after the run; the copies keep the setting
         CreateDatabase(params);
         path = params.databaseName;
     }
