@@ -115,3 +115,20 @@ TEST_F(ReferenceLists, TitleTooLongStopsWithDatabaseError)
 
 }  // namespace
 }  // namespace reception_test
+
+namespace reception_test {
+namespace {
+
+// Every byte of a title is kept as it is, also the one byte cp1251 gives no character (0x98)
+// and control bytes: nothing is dropped, nothing crashes.
+TEST_F(ReferenceLists, BytesWithoutCharacterAreKept)
+{
+    const QString archive = writeArchive({{"makers.txt", QByteArray("4;A\x98" "B\x01" "C\r\n")}});
+    LoadMakerList(archive, ui, *db);
+    const QVariant title = scalar("SELECT MAKERTITLE FROM TBLMAKERS WHERE MAKERID = 4");
+    EXPECT_EQ(title.toString(), QString::fromUtf16(u"A\u0098B\u0001C"));
+    EXPECT_EQ(scalar("SELECT OCTET_LENGTH(MAKERTITLE) FROM TBLMAKERS WHERE MAKERID = 4").toInt(), 5);
+}
+
+}  // namespace
+}  // namespace reception_test
