@@ -1,0 +1,109 @@
+// orvik [--home DIR] order open ID            (-1 a new order, 0 the oldest unsent): prints the id opened
+// orvik [--home DIR] order set ORDERID INVITEMID QTY
+//     applies the quantity as typing it into that row of the open order would (stock cut with its
+//     message on stderr, price from SP_GETCOST, write, commit); QTY 0 clears it. Prints the stored
+//     quantity and price.
+
+#include "cli/CliCommand.h"
+#include "common/OrvikError.h"
+#include "database/datMain.h"
+#include "orders/LineOrderUi.h"
+#include "orders/OrderItemRules.h"
+#include "orders/OrderLifecycle.h"
+
+namespace {
+
+int usage()
+{
+    cliErr(QStringLiteral("usage: orvik [--home DIR] order open ID | order set ORDERID INVITEMID QTY"));
+    return 2;
+}
+
+bool parseInt(const QString& text, qlonglong& value)
+{
+    bool ok = false;
+    value = text.toLongLong(&ok);
+    return ok;
+}
+
+struct OrderSession {
+    explicit OrderSession(TdmlMain& dm)
+        : ui([](const QString&) {}, [](const QString& message) { cliErr(message); }),
+          rules(dm, ui),
+          lifecycle(dm, rules, ui)
+    {
+        lifecycle.Quiet = true;
+    }
+    LineOrderUi ui;
+    OrderItemRules rules;
+    OrderLifecycle lifecycle;
+};
+
+int runOpen(TdmlMain& dm, qlonglong id)
+{
+    if (id < -1 || id > std::numeric_limits<qint32>::max())
+        return usage();
+    OrderSession session(dm);
+    session.lifecycle.OpenOrder(static_cast<int>(id));
+    cliOut(QString::number(dm.CurrentOrderID));
+    return 0;
+}
+
+int runSet(TdmlMain& dm, qlonglong orderId, qlonglong invItemId, qlonglong quantity)
+{
+    if (orderId <= 0 || orderId > std::numeric_limits<qint32>::max() || quantity < 0 ||
+        quantity > std::numeric_limits<qint32>::max())
+        return usage();
+    OrderSession session(dm);
+    // Only the order asked for: opening an unknown id would fall back to another order.
+    Query& orders = dm.qryOrders;
+    orders.Close();
+    orders.Open();
+    if (!orders.Locate(QStringLiteral("ORDERID"), static_cast<int>(orderId)))
+        throw OrvikError(QStringLiteral("Заказ %1 не найден").arg(orderId));
+    if (orders.FieldByName(QStringLiteral("ISSENT")).AsInteger() == 1)
+        throw OrvikError(QStringLiteral("Редактирование отправленных заказов не допускается"));
+    session.lifecycle.OpenOrder(static_cast<int>(orderId));
+    if (session.ui.Page != OrderPage::OrdEdit)  // corrections were shown: open it again, as "Закрыть" does
+        session.lifecycle.OpenOrder(static_cast<int>(orderId));
+    Query& lst = dm.qryOImLst;
+    if (!lst.Locate(QStringLiteral("INVITEMID"), static_cast<int>(invItemId)))
+        throw OrvikError(QStringLiteral("Позиция %1 отсутствует в прайс-листе заказа").arg(invItemId));
+
+    if (quantity == 0)
+        session.rules.ClearRowQuantity();
+    else
+        session.rules.SetRowQuantity(quantity);
+
+    const Field count = lst.FieldByName(QStringLiteral("DRUGCOUNT"));
+    const Field price = lst.FieldByName(QStringLiteral("DRUGOCOSTR"));
+    const bool stored = !count.IsNull() && count.AsInteger() > 0;
+    cliOut(QStringLiteral("%1\t%2").arg(stored ? count.AsInteger() : 0).arg(stored ? price.AsFloat() : 0.0, 0, 'f', 2));
+    return 0;
+}
+
+int runOrder(const CliContext& context)
+{
+    const QStringList& args = context.args;
+    if (args.isEmpty())
+        return usage();
+    qlonglong a = 0, b = 0, c = 0;
+    if (args[0] == QLatin1String("open")) {
+        if (args.size() != 2 || !parseInt(args[1], a))
+            return usage();
+    } else if (args[0] == QLatin1String("set")) {
+        if (args.size() != 4 || !parseInt(args[1], a) || !parseInt(args[2], b) || !parseInt(args[3], c))
+            return usage();
+    } else {
+        return usage();
+    }
+    TdmlMain dm([](const QString& message) { cliErr(message); });
+    if (dm.UpgradeFailed())
+        return 1;
+    return args[0] == QLatin1String("open") ? runOpen(dm, a) : runSet(dm, a, b, c);
+}
+
+const CliRegistrar registrar(CliCommand{QStringLiteral("order"),
+                                        QStringLiteral("order open ID | order set ORDERID INVITEMID QTY"), runOrder});
+
+}  // namespace
