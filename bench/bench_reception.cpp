@@ -3,7 +3,11 @@
 // prepared check-then-insert loop over as many lines through the same database layer. Also the
 // memory the price load takes beyond the database engine, against the size of price.dat.
 //
-//   bench_reception [POSITIONS...]      default: 30000 100000
+//   bench_reception [--no-sync] [POSITIONS...]      default: 30000 100000
+//
+// The databases are created as the program creates them (synchronous writes on); --no-sync
+// switches synchronous writes off for both the import and the baseline, which shows how much of
+// the wall time is the disk's.
 
 #include "archive/uZipFiles.h"
 #include "common/OperationUi.h"
@@ -120,11 +124,41 @@ Catalogue generate(const QString& dir, int positions)
     return c;
 }
 
+bool syncWrites = true;
+
 void freshDatabase(const testsupport::TempProgramFolder& home)
 {
     QFile::remove(home.file(QStringLiteral("Data/DB.gdb")));
     fb::ConnectParams params = DatabaseConnectParams();
+    if (!syncWrites)
+        params.forcedWrites = false;
     CreateDatabase(params);
+}
+
+struct ImportPhases {
+    Phase drugs, forms, makers, stage, merge, commit, whole;
+};
+
+ImportPhases importOnce(const QString& archive, QuietUi& ui)
+{
+    ImportPhases p;
+    TdmlMain dm;
+    DataModuleReceptionDb db(dm);
+    PhaseTimer timer, total;
+    LoadDrugList(archive, ui, db);
+    p.drugs = timer.lap();
+    LoadOutFormList(archive, ui, db);
+    p.forms = timer.lap();
+    LoadMakerList(archive, ui, db);
+    p.makers = timer.lap();
+    LoadPriceData(archive, nullptr, ui, db);
+    p.stage = timer.lap();
+    MergePriceData(ui, db);
+    p.merge = timer.lap();
+    db.CommitRetaining();
+    p.commit = timer.lap();
+    p.whole = total.lap();
+    return p;
 }
 
 // The baseline: for each line, the prepared check select, then the prepared insert, through the
@@ -202,52 +236,44 @@ void run(int positions)
 
     freshDatabase(home);
     QuietUi ui;
-    Phase drugs, forms, makers, stage, merge, commit, whole;
-    qint64 heapBeforeStage = 0;
-    {
-        TdmlMain dm;
-        DataModuleReceptionDb db(dm);
-        PhaseTimer timer, total;
-        LoadDrugList(c.archive, ui, db);
-        drugs = timer.lap();
-        LoadOutFormList(c.archive, ui, db);
-        forms = timer.lap();
-        LoadMakerList(c.archive, ui, db);
-        makers = timer.lap();
-        heapBeforeStage = heapInUse();
-        ui.peakHeap = heapBeforeStage;
-        LoadPriceData(c.archive, nullptr, ui, db);
-        stage = timer.lap();
-        MergePriceData(ui, db);
-        merge = timer.lap();
-        db.CommitRetaining();
-        commit = timer.lap();
-        whole = total.lap();
-    }
-    printPhase("drugs.txt", drugs);
-    printPhase("outforms.txt", forms);
-    printPhase("makers.txt", makers);
-    printPhase("staging price.dat", stage);
-    printPhase("merge", merge);
-    printPhase("commit", commit);
-    printPhase("whole import", whole);
+    ui.peakHeap = heapInUse();
+    const qint64 heapBefore = ui.peakHeap;
+    const ImportPhases first = importOnce(c.archive, ui);
+    const qint64 stagePeak = ui.peakHeap - heapBefore;
+    // The usual receive: the same catalogue again into the filled database.
+    const ImportPhases again = importOnce(c.archive, ui);
+
+    printPhase("drugs.txt", first.drugs);
+    printPhase("outforms.txt", first.forms);
+    printPhase("makers.txt", first.makers);
+    printPhase("staging price.dat", first.stage);
+    printPhase("merge", first.merge);
+    printPhase("commit", first.commit);
+    printPhase("whole import", first.whole);
     printPhase("baseline", base);
+    printPhase("repeated import", again.whole);
+    printPhase("  of which merge", again.merge);
     std::printf("  (baseline: prepared check-then-insert of %d lines, the same count as the import's lines and records)\n",
                 lines);
-    std::printf("  ratio (import - merge) / baseline:        wall %.2f   cpu %.2f   (target <= 1.50)\n",
-                (whole.wall - merge.wall) / base.wall, (whole.cpu - merge.cpu) / base.cpu);
-    std::printf("  ratio import / (1.5 x baseline + merge):  wall %.2f   cpu %.2f   (target <= 1.00)\n",
-                whole.wall / (1.5 * base.wall + merge.wall), whole.cpu / (1.5 * base.cpu + merge.cpu));
+    auto ratios = [&](const char* name, const ImportPhases& p) {
+        std::printf("  %s: import / (1.5 x baseline + merge) = wall %.2f  cpu %.2f;  (import - merge) / baseline = "
+                    "wall %.2f  cpu %.2f   (targets <= 1.00 / <= 1.50)\n",
+                    name, p.whole.wall / (1.5 * base.wall + p.merge.wall),
+                    p.whole.cpu / (1.5 * base.cpu + p.merge.cpu), (p.whole.wall - p.merge.wall) / base.wall,
+                    (p.whole.cpu - p.merge.cpu) / base.cpu);
+    };
+    ratios("first import   ", first);
+    ratios("repeated import", again);
     long rows = 0;
     const qint64 decodePeak = decodeOnlyPeakHeap(c.archive, rows);
     std::printf("  memory: price.dat %lld KiB; heap growth at peak, decode-only pass (%ld rows): %lld KiB = "
                 "price.dat %+lld KiB\n",
                 static_cast<long long>(c.priceBytes / 1024), rows, static_cast<long long>(decodePeak / 1024),
                 static_cast<long long>((decodePeak - c.priceBytes) / 1024));
-    std::printf("  memory: heap growth at peak during the staging load (database engine included): %lld KiB = "
+    std::printf("  memory: heap growth at peak during the first import (database engine included): %lld KiB = "
                 "price.dat %+lld KiB; peak RSS of the run %ld KiB\n",
-                static_cast<long long>((ui.peakHeap - heapBeforeStage) / 1024),
-                static_cast<long long>((ui.peakHeap - heapBeforeStage - c.priceBytes) / 1024), maxRssKb());
+                static_cast<long long>(stagePeak / 1024), static_cast<long long>((stagePeak - c.priceBytes) / 1024),
+                maxRssKb());
 }
 
 }  // namespace
@@ -256,8 +282,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--no-sync"))
+            syncWrites = false;
+        else
+            sizes << arg.toInt();
+    }
+    std::printf("synchronous writes: %s\n", syncWrites ? "on (as the program creates databases)" : "off");
     if (sizes.isEmpty())
         sizes = {30000, 100000};
     for (int n : sizes)
