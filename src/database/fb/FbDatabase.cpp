@@ -28,6 +28,8 @@ QByteArray Database::buildDpb(bool forCreate, int pageSize) const
         dpb->insertString(&status, isc_dpb_lc_ctype, params_.charset.toLatin1().constData());
         if (params_.forcedWrites)
             dpb->insertInt(&status, isc_dpb_force_write, *params_.forcedWrites ? 1 : 0);
+        if (params_.pageBuffers > 0)
+            dpb->insertInt(&status, isc_dpb_num_buffers, params_.pageBuffers);
         if (forCreate) {
             dpb->insertString(&status, isc_dpb_set_db_charset, params_.charset.toLatin1().constData());
             dpb->insertInt(&status, isc_dpb_page_size, pageSize);

@@ -25,6 +25,8 @@ struct ConnectParams {
     // leaves the file's own setting alone (on for new files); throw-away test databases
     // switch it off.
     std::optional<bool> forcedWrites;
+    // Page cache of the attachment in pages (0: the engine's default).
+    int pageBuffers = 0;
 };
 
 // One attachment. Statements and transactions made on it register themselves, so that
