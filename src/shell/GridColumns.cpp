@@ -1,5 +1,6 @@
 #include "shell/GridColumns.h"
 
+#include "database/Dataset.h"
 #include "orders/OrderTexts.h"
 
 #include <QEvent>
@@ -131,11 +132,65 @@ GridModel::GridModel(QList<GridColumn> columns, QObject* parent)
 {
 }
 
+GridModel::~GridModel() { detach(); }
+
+void GridModel::detach()
+{
+    if (dataset_ && listener_)
+        dataset_->RemoveListener(listener_);
+    dataset_ = nullptr;
+    listener_ = 0;
+}
+
 void GridModel::setSource(std::shared_ptr<GridSource> source)
 {
     beginResetModel();
+    detach();
     source_ = std::move(source);
     endResetModel();
+}
+
+namespace {
+
+class DatasetSource : public GridSource {
+public:
+    explicit DatasetSource(Dataset& ds) : ds_(ds) {}
+    int rowCount() const override { return ds_.Active() ? ds_.RecordCount() : 0; }
+    QVariant value(int row, const QString& field) const override
+    {
+        const int index = ds_.FieldIndex(field);
+        return index < 0 ? QVariant() : ds_.ValueAt(row, index);
+    }
+
+private:
+    Dataset& ds_;
+};
+
+}  // namespace
+
+void GridModel::setDataset(Dataset* dataset)
+{
+    if (dataset == dataset_ && dataset)
+        return;
+    setSource(dataset ? std::make_shared<DatasetSource>(*dataset) : nullptr);
+    dataset_ = dataset;
+    if (!dataset_)
+        return;
+    listener_ = dataset_->AddListener([this](const DatasetChange& change) {
+        switch (change.kind) {
+        case DatasetChange::RowChanged:
+            refreshRow(change.row);
+            break;
+        case DatasetChange::Scrolled:
+            emit cursorMoved(dataset_->Row());
+            break;
+        default:
+            reload();
+            emit cursorMoved(dataset_->Row());
+            break;
+        }
+    });
+    emit cursorMoved(dataset_->Row());
 }
 
 void GridModel::reload()
@@ -271,6 +326,30 @@ private:
 };
 
 }  // namespace
+
+void FollowCursor(QTableView* view, GridModel* model)
+{
+    auto moving = std::make_shared<bool>(false);
+    QObject::connect(model, &GridModel::cursorMoved, view, [view, model, moving](int row) {
+        if (*moving)
+            return;
+        *moving = true;
+        if (row >= 0 && row < model->rowCount()) {
+            view->setCurrentIndex(model->index(row, qMax(0, view->currentIndex().column())));
+            view->scrollTo(model->index(row, 0));
+        }
+        *moving = false;
+    });
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
+                     [model, moving](const QModelIndex& current) {
+                         Dataset* ds = model->dataset();
+                         if (*moving || !ds || !current.isValid() || ds->Row() == current.row())
+                             return;
+                         *moving = true;
+                         ds->MoveTo(current.row());
+                         *moving = false;
+                     });
+}
 
 void SetupGrid(QTableView* view, GridModel* model, bool fit)
 {

@@ -41,6 +41,8 @@ struct GridSource {
     virtual QVariant value(int row, const QString& field) const = 0;
 };
 
+class Dataset;
+
 // The table model of one grid: the columns above over a row source. Colours of single
 // cells come from an optional function (the changes grid, the "Срок" cell).
 class GridModel : public QAbstractTableModel {
@@ -50,7 +52,12 @@ public:
 
     GridModel(QList<GridColumn> columns, QObject* parent = nullptr);
 
+    ~GridModel() override;
+
     void setSource(std::shared_ptr<GridSource> source);
+    // Shows a dataset of the data module and follows its changes (open, close, post, delete).
+    void setDataset(Dataset* dataset);
+    Dataset* dataset() const { return dataset_; }
     const GridSource* source() const { return source_.get(); }
     void setBackground(CellColour colour) { background_ = std::move(colour); }
     void setForeground(CellColour colour) { foreground_ = std::move(colour); }
@@ -68,7 +75,14 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+signals:
+    // The dataset's cursor moved to `row` (-1 when empty).
+    void cursorMoved(int row);
+
 private:
+    void detach();
+    Dataset* dataset_ = nullptr;
+    int listener_ = 0;
     QList<GridColumn> columns_;
     std::shared_ptr<GridSource> source_;
     CellColour background_;
@@ -78,3 +92,5 @@ private:
 // Puts the model on the view with the design widths; `fit` spreads the fitted columns over the
 // grid width whenever the grid is resized, within each column's limits.
 void SetupGrid(QTableView* view, GridModel* model, bool fit);
+// Keeps the grid's current row and the dataset's cursor on the same row, both ways.
+void FollowCursor(QTableView* view, GridModel* model);

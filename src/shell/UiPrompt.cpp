@@ -97,4 +97,19 @@ QString ChooseFolder(QWidget* parent, const QString& title, const QString& start
     return QFileDialog::getExistingDirectory(parent, title, startFolder, QFileDialog::ShowDirsOnly);
 }
 
+QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& filter)
+{
+    if (activeScript) {
+        activeScript->saveFilters.append(filter);
+        return activeScript->saveFiles.isEmpty() ? QString() : activeScript->saveFiles.takeFirst();
+    }
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
 }  // namespace UiPrompt

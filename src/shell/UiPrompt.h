@@ -24,6 +24,10 @@ void ShowError(QWidget* parent, const QString& text);
 // A folder chooser; empty when the user cancels.
 QString ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder);
 
+// A save dialog with an overwrite prompt; `filter` in Qt form ("Файлы заказов (*.zip);;...").
+// Empty when the user cancels.
+QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& filter);
+
 // While a Script lives, nothing is shown: each box is recorded and answered from `answers`
 // (in order, then `defaultAnswer`), each folder dialog from `folders` (then empty = cancel).
 class Script {
@@ -43,9 +47,11 @@ public:
     QList<int> answers;
     int defaultAnswer = mbOK;
     QStringList folders;
+    QStringList saveFiles;  // answers of save dialogs (then empty = cancel)
 
     QList<Box> boxes;            // every box shown, in order
     QStringList folderTitles;    // every folder dialog's title, in order
+    QStringList saveFilters;     // every save dialog's filter, in order
 
     // Texts of the boxes shown so far.
     QStringList texts() const;

@@ -1,10 +1,14 @@
-// The program entry: the single-instance guard and the start checks come before any window.
+// The program entry: the single-instance guard and the start checks come before any window;
+// the data module is created before the main window.
+#include "database/datMain.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
 #include "shell/UiPrompt.h"
 #include "shell/unMain.h"
 
 #include <QApplication>
+#include <exception>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -20,11 +24,20 @@ int main(int argc, char** argv)
     if (!RunStartChecks())
         return 1;
 
-    TfrmMain window;
+    // A failed schema upgrade is reported by the data module and the start goes on; a
+    // database that cannot be opened at all leaves nothing to work with.
+    std::unique_ptr<TdmlMain> dm;
+    try {
+        dm = std::make_unique<TdmlMain>([](const QString& message) { UiPrompt::ShowPlain(nullptr, message); });
+    } catch (const std::exception& e) {
+        UiPrompt::ShowError(nullptr, QString::fromUtf8(e.what()));
+        return 1;
+    }
+
+    TfrmMain window(dm.get());
+    window.ReleaseInstance = [&instance] { instance.Release(); };
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, &TfrmMain::RaiseFromAnotherInstance);
     window.FormCreate();
     window.show();
-    const int code = app.exec();
-    instance.Release();
-    return code;
+    return app.exec();
 }

@@ -1,7 +1,10 @@
 #include "shell/unMain.h"
 
 #include "common/DelphiDate.h"
+#include "common/OrvikError.h"
 #include "dialogs/unInfo.h"
+#include "orders/OrderItemRules.h"
+#include "orders/OrderLifecycle.h"
 #include "shell/GridColumns.h"
 #include "shell/UiPrompt.h"
 #include "ui_unMain.h"
@@ -39,7 +42,8 @@ QButtonGroup* radioGroup(QObject* owner, std::initializer_list<QAbstractButton*>
 // Resources of a static library must be registered by name, outside any namespace.
 static void initResources() { Q_INIT_RESOURCE(unMain); }
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>())
+TfrmMain::TfrmMain(TdmlMain* dm, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), dm_(dm)
 {
     initResources();
     ui->setupUi(this);
@@ -59,16 +63,24 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     TimerOrderDetail = new QTimer(this);
     TimerOrderDetail->setObjectName(QStringLiteral("TimerOrderDetail"));
     TimerOrderDetail->setInterval(300);
-    TimerOrderDetail->setSingleShot(false);
+    TimerOrderDetail->setSingleShot(true);
 
     buildMenus();
     buildGrids();
     connectHandlers();
     ui->edtProxyPort->installEventFilter(this);
     ui->pgMain->setCurrentWidget(ui->tabOrdEdit);
+    bindDataModule();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    // The grid models stop listening to the datasets before the rules that feed them go.
+    ordersModel->setDataset(nullptr);
+    orderDetailModel->setDataset(nullptr);
+    priceModel->setDataset(nullptr);
+    fixOrderModel->setDataset(nullptr);
+}
 
 void TfrmMain::buildMenus()
 {
@@ -102,6 +114,8 @@ void TfrmMain::buildGrids()
     SetupGrid(ui->DBGridEh3, orderDetailModel, false);
     SetupGrid(ui->dbgOImList, priceModel, true);
     SetupGrid(ui->DBGridEh2, fixOrderModel, false);
+    FollowCursor(ui->DBGridEh1, ordersModel);
+    FollowCursor(ui->dbgOImList, priceModel);
     ui->Splitter1->setSizes({263, 200});
 
     // Changes grid: black text; the price columns green, the quantity columns blue, unless
@@ -284,6 +298,17 @@ void TfrmMain::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TfrmMain::showError(const QString& text) { UiPrompt::ShowError(this, text); }
 
+void TfrmMain::guard(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const OrvikError& e) {
+        showError(e.message());
+    } catch (const std::exception& e) {
+        showError(QString::fromUtf8(e.what()));
+    }
+}
+
 // ---- OrderUi: pure window matters
 
 void TfrmMain::SetPriceTypeRadio(int fullPrice)
@@ -305,13 +330,6 @@ void TfrmMain::ResetPriceFilters()
     const QSignalBlocker block(ui->cbMainFilter);
     ui->cbMainFilter->setCurrentIndex(0);
     ui->edtOImSearch->clear();
-}
-
-void TfrmMain::ShowMaker(int makerId)
-{
-    const QSignalBlocker block(ui->lcbMakersList);
-    const int i = ui->lcbMakersList->findData(makerId);
-    ui->lcbMakersList->setCurrentIndex(i);
 }
 
 void TfrmMain::EnableDescription(bool enabled) { ui->edtOrdDescription->setEnabled(enabled); }
@@ -355,10 +373,6 @@ void TfrmMain::EnableConSend(bool enabled) { ui->btnConSend->setEnabled(enabled)
 
 void TfrmMain::EnableConClose(bool enabled) { ui->btnConClose->setEnabled(enabled); }
 
-void TfrmMain::CloseOrderViews()
-{
-    priceModel->setSource(nullptr);
-}
 
 // ---- caption
 

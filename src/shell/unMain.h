@@ -3,6 +3,7 @@
 #include "orders/OrderUi.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -11,6 +12,9 @@ class QTimer;
 class QButtonGroup;
 class QTableView;
 class GridModel;
+class TdmlMain;
+class OrderItemRules;
+class OrderLifecycle;
 
 namespace Ui {
 class TfrmMain;
@@ -22,8 +26,14 @@ class TfrmMain;
 class TfrmMain : public QMainWindow, public OrderUi {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget* parent = nullptr);
+    // `dm` is the main data module, created before the window and living longer; without one
+    // (layout tests) the window shows its pages but binds nothing.
+    explicit TfrmMain(TdmlMain* dm = nullptr, QWidget* parent = nullptr);
     ~TfrmMain() override;
+
+    TdmlMain* DataModule() const { return dm_; }
+    // Run by FormClose after the database is closed: lets go of the single-instance guard.
+    std::function<void()> ReleaseInstance;
 
     // Life cycle of the window.
     void FormCreate();
@@ -31,6 +41,11 @@ public:
     void FormActivate();
     bool FormCloseQuery();
     void FormClose();
+
+    // The one entry to the order page (-1 new order, 0 oldest unsent, other = that order).
+    void OpenOrder(int id);
+    // The connection records from the stored settings (start and every save of the settings).
+    void BuildSessionRecordsFromSettings();
 
     // Raised by a second start of the program: bring this window to the front.
     void RaiseFromAnotherInstance();
@@ -105,6 +120,10 @@ public slots:
     void ToolButton10Click();
     void btnExportPriceMainClick();
     void DBNumberEditEh1Change();
+    void cbMainFilterChange(int index);
+    void lcbMakersListKeyValueChanged(int index);
+    void edtOrdDescriptionChange(const QString& text);
+    void TimerOrderDetailTimer();
     // Settings page.
     void btnAcceptCodeClick();
     void btnCancelCodeClickClick();
@@ -138,8 +157,16 @@ private:
     void connectHandlers();
     void pageChanged(int index);
     void showError(const QString& text);
+    // Runs a handler's work; an error that reaches the top is shown in the standard error box.
+    void guard(const std::function<void()>& work);
+    void bindDataModule();
+    void refreshOrderFields();
+    void fillMakerBox();
 
     std::unique_ptr<Ui::TfrmMain> ui;
+    TdmlMain* dm_ = nullptr;
+    std::unique_ptr<OrderItemRules> rules_;
+    std::unique_ptr<OrderLifecycle> lifecycle_;
     QButtonGroup* rgConnection = nullptr;
     QButtonGroup* rgDialType = nullptr;
     QButtonGroup* rgTypeConnect = nullptr;

@@ -46,3 +46,19 @@ private slots:
     void updateParameter();
     void secondStartRaisesTheFirst();
 };
+
+class WindowWithDatabaseTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void firstStartWithoutPriceList();
+    void captionWithPriceList();
+    void closeQuestion();
+    void navigation();
+    void settingsValidation_data();
+    void settingsValidation();
+    void savedCodeAndEmptyCodeBox();
+    void proxyRecords();
+    void doubleClickOnEmptyList();
+};

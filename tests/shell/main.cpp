@@ -18,6 +18,7 @@ int main(int argc, char** argv)
     tests.emplace_back(std::make_unique<SettingsPageTest>());
     tests.emplace_back(std::make_unique<ChangesPageTest>());
     tests.emplace_back(std::make_unique<StartupTest>());
+    tests.emplace_back(std::make_unique<WindowWithDatabaseTest>());
 
     QStringList args = app.arguments();
     QString only;

@@ -1,0 +1,262 @@
+// The order list page, the order page and the changes page bound to the orders core.
+#include "shell/unMain.h"
+
+#include "database/datMain.h"
+#include "orders/OrderItemRules.h"
+#include "orders/OrderLifecycle.h"
+#include "orders/OrderTexts.h"
+#include "shell/GridColumns.h"
+#include "shell/UiPrompt.h"
+#include "ui_unMain.h"
+
+#include <QTimer>
+
+void TfrmMain::bindDataModule()
+{
+    connect(ui->cbMainFilter, &QComboBox::currentIndexChanged, this, &TfrmMain::cbMainFilterChange);
+    connect(ui->lcbMakersList, &QComboBox::currentIndexChanged, this, &TfrmMain::lcbMakersListKeyValueChanged);
+    connect(ui->edtOrdDescription, &QLineEdit::textEdited, this, &TfrmMain::edtOrdDescriptionChange);
+    connect(TimerOrderDetail, &QTimer::timeout, this, &TfrmMain::TimerOrderDetailTimer);
+
+    // Short-life rows: the "Срок" cell red with white text.
+    auto shortLife = [this](int row, const GridColumn& c) {
+        return c.field == QLatin1String("OutDateDisp") &&
+               priceModel->fieldValue(row, QStringLiteral("ISLIMITLIFE")).toInt() == 1;
+    };
+    priceModel->setBackground([shortLife](int row, const GridColumn& c, const QVariant&) -> QVariant {
+        return shortLife(row, c) ? QVariant(QColor(255, 0, 0)) : QVariant();
+    });
+    priceModel->setForeground([shortLife](int row, const GridColumn& c, const QVariant&) -> QVariant {
+        return shortLife(row, c) ? QVariant(QColor(255, 255, 255)) : QVariant();
+    });
+
+    if (!dm_)
+        return;
+    rules_ = std::make_unique<OrderItemRules>(*dm_, static_cast<OrderUi&>(*this));
+    lifecycle_ = std::make_unique<OrderLifecycle>(*dm_, *rules_, *this);
+
+    ordersModel->setDataset(&dm_->qryOrders);
+    orderDetailModel->setDataset(&dm_->qryOrderDetail);
+    priceModel->setDataset(&dm_->qryOImLst);
+    fixOrderModel->setDataset(&dm_->qryFixOrder);
+
+    // The items of the selected order follow once the list cursor has rested for 300 ms.
+    connect(ordersModel, &GridModel::cursorMoved, this, [this] { TimerOrderDetail->start(); });
+    connect(ordersModel, &GridModel::cursorMoved, this, &TfrmMain::refreshOrderFields);
+    connect(ordersModel, &QAbstractItemModel::dataChanged, this, &TfrmMain::refreshOrderFields);
+    connect(priceModel, &GridModel::cursorMoved, this, [this] {
+        if (rules_)
+            ui->DBText2->setText(rules_->MarginPriceText());
+    });
+}
+
+void TfrmMain::OpenOrder(int id)
+{
+    if (!lifecycle_)
+        return;
+    lifecycle_->StartedAfterUpdate = StartedAfterUpdate;
+    guard([&] { lifecycle_->OpenOrder(id); });
+    StartedAfterUpdate = lifecycle_->StartedAfterUpdate;
+    refreshOrderFields();
+}
+
+void TfrmMain::CloseOrderViews()
+{
+    // The core closes qryOImLst and qryMakerList right after; the grid follows by itself.
+    const QSignalBlocker block(ui->lcbMakersList);
+    ui->lcbMakersList->clear();
+}
+
+void TfrmMain::fillMakerBox()
+{
+    const QSignalBlocker block(ui->lcbMakersList);
+    ui->lcbMakersList->clear();
+    if (!dm_ || !dm_->qryMakerList.Active())
+        return;
+    Query& makers = dm_->qryMakerList;
+    const int idField = makers.FieldIndex(QStringLiteral("MAKERID"));
+    const int titleField = makers.FieldIndex(QStringLiteral("MAKERTITLE"));
+    for (int row = 0; row < makers.RecordCount(); ++row)
+        ui->lcbMakersList->addItem(makers.ValueAt(row, titleField).toString(), makers.ValueAt(row, idField));
+}
+
+void TfrmMain::ShowMaker(int makerId)
+{
+    fillMakerBox();
+    const QSignalBlocker block(ui->lcbMakersList);
+    ui->lcbMakersList->setCurrentIndex(ui->lcbMakersList->findData(makerId));
+}
+
+void TfrmMain::refreshOrderFields()
+{
+    if (!dm_ || !dm_->qryOrders.Active() || dm_->qryOrders.IsEmpty() ||
+        CurrentPage() == ui->tabOrdList)
+        return;
+    Query& orders = dm_->qryOrders;
+    const int row = orders.Row();
+    if (row < 0)
+        return;
+    const QString description = orders.ValueAt(row, orders.FieldIndex(QStringLiteral("DESCRIPTION"))).toString();
+    if (!ui->edtOrdDescription->hasFocus() && ui->edtOrdDescription->text() != description)
+        ui->edtOrdDescription->setText(description);
+    const QVariant summar = orders.ValueAt(row, orders.FieldIndex(QStringLiteral("SUMMAR")));
+    ui->edtTotal->setText(summar.isNull() ? QString() : FormatMoney(summar.toDouble(), QStringLiteral("р.")));
+}
+
+// ---- order list page
+
+void TfrmMain::TimerOrderDetailTimer()
+{
+    TimerOrderDetail->stop();
+    if (rules_)
+        guard([&] { rules_->OrderDetailRefresh(); });
+}
+
+void TfrmMain::btnOrdEditClick()
+{
+    if (lifecycle_)
+        guard([&] { lifecycle_->EditSelectedOrder(); });
+    refreshOrderFields();
+}
+
+void TfrmMain::btnOrdAddClick() { OpenOrder(-1); }
+
+void TfrmMain::btnOrdDelClick()
+{
+    if (lifecycle_)
+        guard([&] { lifecycle_->DeleteSelectedOrder(); });
+}
+
+void TfrmMain::btnSendClick()
+{
+    if (lifecycle_)
+        guard([&] { lifecycle_->SendSelectedOrder(); });
+}
+
+void TfrmMain::ToolButton5Click()
+{
+    if (lifecycle_)
+        guard([&] { lifecycle_->CopySelectedOrder(); });
+}
+
+void TfrmMain::btnSaveOrvikOrderToFileClick()
+{
+    if (!lifecycle_ || !dm_->qryOrders.Active() || dm_->qryOrders.IsEmpty())
+        return;
+    const QString name = UiPrompt::ChooseSaveFile(this, QString(),
+                                                  QStringLiteral("Файлы заказов (*.zip);;Все файлы (*)"));
+    if (name.isEmpty())
+        return;
+    guard([&] { lifecycle_->SaveSelectedOrderToFile(name); });
+}
+
+// Printing an order is its own dialog, which comes with later work: the buttons are there,
+// their handlers do nothing yet.
+void TfrmMain::ToolButton22Click() {}
+void TfrmMain::btnPrintClick() {}
+
+// ---- order page
+
+void TfrmMain::btnViewOrderClick()
+{
+    if (lifecycle_)
+        guard([&] { lifecycle_->ViewOrderToggle(); });
+}
+
+void TfrmMain::btnSendOrderClick()
+{
+    if (lifecycle_)
+        guard([&] { lifecycle_->SendOpenOrder(); });
+}
+
+void TfrmMain::ToolButton10Click()
+{
+    if (lifecycle_)
+        guard([&] { lifecycle_->CloseOrderViews(); });
+    OpenOrder(-1);
+}
+
+// The drug search dialog comes with later work.
+void TfrmMain::ToolButton2Click() {}
+
+void TfrmMain::DBNumberEditEh1Change()
+{
+    if (!rules_)
+        return;
+    guard([&] { rules_->MarginEditorChanged(ui->DBNumberEditEh1->value()); });
+    ui->DBText2->setText(rules_->MarginPriceText());
+}
+
+void TfrmMain::edtOrdDescriptionChange(const QString& text)
+{
+    if (rules_)
+        guard([&] { rules_->DescriptionChanged(text); });
+}
+
+void TfrmMain::cbMainFilterChange(int index)
+{
+    if (!dm_)
+        return;
+    ui->edtOImSearch->clear();
+    static const char* const kFilters[] = {nullptr, "FilterNDS10", "FilterNDS18", "FilterNDS0", "FilterLifeDrug",
+                                           "FilterLimitLife"};
+    guard([&] {
+        Query& lst = dm_->qryOImLst;
+        for (int i = 1; i < 6; ++i)
+            lst.SetParam(QString::fromLatin1(kFilters[i]), i == index ? 1 : 0);
+        lst.Close();
+        lst.Open();
+    });
+    ui->dbgOImList->setFocus();
+}
+
+void TfrmMain::lcbMakersListKeyValueChanged(int index)
+{
+    if (!dm_ || index < 0)
+        return;
+    guard([&] {
+        Query& lst = dm_->qryOImLst;
+        lst.Close();
+        lst.SetParam(QStringLiteral("MakerID"), ui->lcbMakersList->itemData(index).toInt());
+        lst.Open();
+    });
+    ui->dbgOImList->setFocus();
+}
+
+// ---- settings page: the price-list type
+
+void TfrmMain::rbtnFullPriceClick(QObject* sender)
+{
+    if (SettingPriceRadio || !lifecycle_)
+        return;
+    std::optional<int> tag;
+    if (sender)
+        tag = sender->property("tag").toInt();
+    guard([&] { lifecycle_->PriceTypeClicked(tag); });
+}
+
+// ---- changes page
+
+void TfrmMain::btnChangesFPOkClick()
+{
+    if (lifecycle_)
+        guard([&] { lifecycle_->AcceptPriceTypeChanges(); });
+}
+
+void TfrmMain::btnChangesFPCancelClick()
+{
+    if (lifecycle_)
+        guard([&] { lifecycle_->RefusePriceTypeChanges(); });
+}
+
+void TfrmMain::btnChangesPriceCloseClick()
+{
+    if (dm_)
+        OpenOrder(dm_->CurrentOrderID);
+}
+
+void TfrmMain::btnConCloseClick()
+{
+    if (dm_)
+        OpenOrder(dm_->CurrentOrderID);
+}

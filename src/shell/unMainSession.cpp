@@ -1,0 +1,81 @@
+// The connection page: the receive and send sessions with their log and buttons.
+#include "shell/unMain.h"
+
+#include "database/datMain.h"
+#include "orders/OrderLifecycle.h"
+#include "orders/OrderSend.h"
+#include "reception/DataModuleReceptionDb.h"
+#include "reception/ReceiveOperation.h"
+#include "reception/ReceiveUi.h"
+#include "reception/ReceptionHooks.h"
+#include "transport/HttpRecords.h"
+#include "ui_unMain.h"
+
+namespace {
+
+// The window as the receive operation sees it.
+class ReceiveWindowUi : public ReceiveUi {
+public:
+    ReceiveWindowUi(TfrmMain& window, Ui::TfrmMain& ui) : w_(window), ui_(ui) {}
+
+    void AddLogLine(const QString& line) override { w_.AddLogLine(line); }
+    void AppendToLastLogLine(const QString& text) override { w_.AppendToLastLogLine(text); }
+    int Ask(const QString& text, const QString& caption, int buttons, MsgIcon icon) override
+    {
+        return w_.Ask(text, caption, buttons, icon);
+    }
+    void ProcessMessages() override { w_.ProcessMessages(); }
+    void ShowDownloadProgress(const QString& text) override { w_.ShowDownloadProgress(text); }
+
+    void ClearLog() override { w_.ClearLog(); }
+    void EnableConReceive(bool enabled) override { ui_.btnConReceive->setEnabled(enabled); }
+    void EnableConClose(bool enabled) override { ui_.btnConClose->setEnabled(enabled); }
+    void EnableRasConBreak(bool enabled) override { ui_.btnRasConBreak->setEnabled(enabled); }
+    void SetCaption(const QString& caption) override { w_.setWindowTitle(caption); }
+    void CloseForRenewal() override
+    {
+        w_.CloseWithoutAsking = true;
+        w_.close();
+    }
+    void ReopenCurrentOrder() override
+    {
+        if (TdmlMain* dm = w_.DataModule())
+            w_.OpenOrder(dm->CurrentOrderID);
+    }
+
+private:
+    TfrmMain& w_;
+    Ui::TfrmMain& ui_;
+};
+
+}  // namespace
+
+void TfrmMain::btnConReceiveClick()
+{
+    if (!dm_)
+        return;
+    ReceiveWindowUi windowUi(*this, *ui);
+    DataModuleReceptionDb db(*dm_);
+    // Dialling from the window, the update manager and the automatic export come with their
+    // own work; until then the receive runs over the network connection, without them.
+    NoModem modem;
+    NoUpdateCheck updates;
+    AutoExportSwitchedOff autoExport;
+    ReceiveOperation operation(db, windowUi, modem, updates, autoExport);
+    guard([&] { operation.Run(); });
+    ui->btnConClose->setEnabled(true);
+}
+
+void TfrmMain::btnConSendClick()
+{
+    if (!dm_ || !lifecycle_)
+        return;
+    NoOrderModem modem;
+    const THttpConnectInfo direct;
+    const THttpConnectInfo& connect = ConnectInfo ? *ConnectInfo : direct;
+    guard([&] { SendOrder(*dm_, *lifecycle_, *this, modem, connect, AuthInfo.get()); });
+    ui->btnConClose->setEnabled(true);
+}
+
+// Breaking off the dial-up belongs to the dialler, which the window does not drive yet.
+void TfrmMain::btnRasConBreakClick() {}

@@ -1,0 +1,361 @@
+#include "ShellTests.h"
+
+#include "TestSupport.h"
+#include "database/AccessCode.h"
+#include "database/DatabaseFile.h"
+#include "database/datMain.h"
+#include "shell/GridColumns.h"
+#include "shell/UiPrompt.h"
+#include "shell/unMain.h"
+#include "transport/HttpRecords.h"
+
+#include <QComboBox>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+using testsupport::TempProgramFolder;
+
+namespace {
+
+// One new database for the whole class (creating one takes seconds); each test works on a copy.
+std::unique_ptr<QTemporaryDir> templateDir;
+
+QString templateFile() { return templateDir->path() + QStringLiteral("/DB.gdb"); }
+
+// A program folder with its own copy of the new database, the data module on it and the window.
+struct Fixture {
+    TempProgramFolder home;
+    std::unique_ptr<TdmlMain> dm;
+    std::unique_ptr<TfrmMain> window;
+
+    Fixture()
+    {
+        QFile::copy(templateFile(), home.file(QStringLiteral("Data/DB.gdb")));
+        QFile::setPermissions(home.file(QStringLiteral("Data/DB.gdb")), QFile::ReadOwner | QFile::WriteOwner);
+        dm = std::make_unique<TdmlMain>();
+        window = std::make_unique<TfrmMain>(dm.get());
+    }
+    ~Fixture()
+    {
+        window.reset();
+        dm.reset();
+        AuthInfo.reset();
+        ProxyInfo.reset();
+        ConnectInfo.reset();
+    }
+
+    template <typename T>
+    T* child(const char* name)
+    {
+        T* c = window->findChild<T*>(QString::fromLatin1(name));
+        if (!c)
+            qFatal("no control %s", name);
+        return c;
+    }
+    QString page() const { return window->CurrentPage()->objectName(); }
+
+    void exec(const QString& sql)
+    {
+        Query q(dm->tranOrvikClient, QStringLiteral("fixture"), sql);
+        q.ExecSQL();
+        dm->tranOrvikClient.CommitRetaining();
+    }
+    // A price list of one position and a price-list date.
+    void priceList(const QDateTime& stamp)
+    {
+        exec(QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1, 'АНАЛЬГИН', 0)"));
+        exec(QStringLiteral("INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (1, 'табл. 0,5 №10')"));
+        exec(QStringLiteral("INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (1, 'Фармстандарт')"));
+        exec(QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
+                            "REMEXTRA, ISLIMITLIFE, PACK) VALUES (1, 1, 1, 12.5, 10, 100, 0, 0, '10')"));
+        const QDate epoch(1, 1, 1);
+        exec(QStringLiteral("UPDATE TBLSETTINGS SET LASTUPDATEDATE = %1, LASTUPDATETIME = %2")
+                 .arg(epoch.daysTo(stamp.date()) + 1)
+                 .arg(stamp.time().msecsSinceStartOfDay()));
+    }
+    // Shows the window and lets the first activation open the oldest unsent order.
+    void start()
+    {
+        window->FormCreate();
+        window->show();
+        QTRY_VERIFY(!window->FirstActivationPending);
+    }
+};
+
+}  // namespace
+
+void WindowWithDatabaseTest::initTestCase()
+{
+    templateDir = std::make_unique<QTemporaryDir>();
+    fb::ConnectParams params = DatabaseConnectParams();
+    params.databaseName = templateFile();
+    CreateDatabase(params);
+}
+
+void WindowWithDatabaseTest::cleanupTestCase() { templateDir.reset(); }
+
+void WindowWithDatabaseTest::firstStartWithoutPriceList()
+{
+    Fixture f;
+    UiPrompt::Script script;
+    script.defaultAnswer = mbNo;
+    f.start();
+    QCOMPARE(f.window->windowTitle(),
+             QStringLiteral("Электронный заказ ООО \"ТАРВЕЛ компани\" (прайс-лист отсутствует)"));
+    // The first activation opened a new order and, without a price list, asked for one;
+    // "No" leads to the settings page with an empty code box.
+    QVERIFY(f.dm->CurrentOrderID > 0);
+    QCOMPARE(script.texts(), QStringList{"Для работы необходим прайс-лист. Получить прайс-лист?"});
+    QCOMPARE(f.page(), QStringLiteral("tabSettings"));
+    QCOMPARE(f.child<QLineEdit>("edtPassCode")->text(), QStringLiteral("---------"));
+    QVERIFY(!f.child<QLabel>("lblCodeSaveStatus")->isVisible());
+    // Later activations do not open the order again.
+    const int boxes = script.boxes.size();
+    f.window->FormActivate();
+    QCOMPARE(script.boxes.size(), boxes);
+    QVERIFY(ConnectInfo);
+    QCOMPARE(ConnectInfo->AccessType, qint32(kAccessDirect));
+}
+
+void WindowWithDatabaseTest::captionWithPriceList()
+{
+    Fixture f;
+    const QDateTime stamp(QDate(2011, 3, 15), QTime(9, 30));
+    f.priceList(stamp);
+    testsupport::ClockOverride clock(stamp.addSecs(6 * 3600));  // exactly six hours: still fresh
+    UiPrompt::Script script;
+    f.start();
+    QCOMPARE(f.window->windowTitle(),
+             QStringLiteral("Электронный заказ ООО \"ТАРВЕЛ компани\" [прайс-лист от 15.03.2011]"));
+    QVERIFY(script.boxes.isEmpty());
+    QCOMPARE(f.page(), QStringLiteral("tabOrdEdit"));
+    QCOMPARE(f.window->priceModel->rowCount(), 1);
+    QCOMPARE(f.window->priceModel->index(0, 0).data().toString(), QStringLiteral("АНАЛЬГИН табл. 0,5 №10"));
+}
+
+void WindowWithDatabaseTest::closeQuestion()
+{
+    Fixture f;
+    f.priceList(QDateTime(QDate(2011, 3, 15), QTime(9, 30)));
+    testsupport::ClockOverride clock(QDateTime(QDate(2011, 3, 15), QTime(10, 0)));
+    UiPrompt::Script script;
+    f.start();
+    // An empty unsent order does not hold the program.
+    QVERIFY(f.window->FormCloseQuery());
+    QVERIFY(script.boxes.isEmpty());
+
+    // An unsent order with an item asks; anything but Yes keeps the window open.
+    f.dm->SP_OIMUPDRECORD.SetParam(QStringLiteral("ORDERID"), f.dm->CurrentOrderID);
+    f.dm->SP_OIMUPDRECORD.SetParam(QStringLiteral("INVITEMID"), 1);
+    f.dm->SP_OIMUPDRECORD.SetParam(QStringLiteral("DRUGOCOSTR"), 12.5);
+    f.dm->SP_OIMUPDRECORD.SetParam(QStringLiteral("DRUGCOUNT"), 3);
+    f.dm->SP_OIMUPDRECORD.ExecSQL();
+    f.dm->tranOrvikClient.CommitRetaining();
+    script.answers = {mbNo, mbYes};
+    QVERIFY(!f.window->close());
+    QVERIFY(f.window->isVisible());
+    QCOMPARE(script.boxes.size(), 1);
+    QCOMPARE(script.boxes[0].text, QStringLiteral("Есть неотправленные заказы. Вы действительно хотите выйти?"));
+    QCOMPARE(script.boxes[0].caption, QStringLiteral("Внимание"));
+    QCOMPARE(script.boxes[0].buttons, mbYes | mbNo);
+    QCOMPARE(script.boxes[0].icon, MsgIcon::Question);
+
+    // After a renewal the window closes without asking.
+    f.window->CloseWithoutAsking = true;
+    bool released = false;
+    f.window->ReleaseInstance = [&] { released = true; };
+    QVERIFY(f.window->close());
+    QCOMPARE(script.boxes.size(), 1);
+    QVERIFY(released);
+    QVERIFY(!ConnectInfo);
+    QVERIFY(!f.dm->dbsOrvikClient.Connected());
+}
+
+void WindowWithDatabaseTest::navigation()
+{
+    Fixture f;
+    f.priceList(QDateTime(QDate(2011, 3, 15), QTime(9, 30)));
+    testsupport::ClockOverride clock(QDateTime(QDate(2011, 3, 15), QTime(10, 0)));
+    UiPrompt::Script script;
+    f.start();
+    const int order = f.dm->CurrentOrderID;
+    struct Step {
+        const char* button;
+        const char* page;
+    };
+    const Step steps[] = {
+        {"ToolButton9", "tabOrdList"},     {"btnOrdAdd", "tabOrdEdit"},         {"tbtnSettings", "tabSettings"},
+        {"btnCancelCodeClick", "tabOrdEdit"}, {"ToolButton10", "tabOrdEdit"},   {"ToolButton9", "tabOrdList"},
+        {"btnOrdEdit", "tabOrdEdit"},
+    };
+    for (const Step& s : steps) {
+        if (auto* tb = f.window->findChild<QToolButton*>(QString::fromLatin1(s.button)))
+            tb->click();
+        else
+            f.child<QPushButton>(s.button)->click();
+        QCOMPARE(f.page(), QString::fromLatin1(s.page));
+    }
+    // "Добавить" and "Новый заказ" reuse the empty order instead of making another.
+    QCOMPARE(f.dm->CurrentOrderID, order);
+    QCOMPARE(f.window->ordersModel->rowCount(), 1);
+    QVERIFY(script.boxes.isEmpty());
+
+    // The view toggle switches between the price list and the order's items.
+    auto* view = f.child<QToolButton>("btnViewOrder");
+    QCOMPARE(view->text(), QStringLiteral("Прайс > Заказ"));
+    view->click();
+    QCOMPARE(view->text(), QStringLiteral("Заказ > Прайс"));
+    QCOMPARE(f.window->priceModel->rowCount(), 0);
+    view->click();
+    QCOMPARE(f.window->priceModel->rowCount(), 1);
+
+    // "Принять прайс" on the order page: the connection page in receive mode. Without an
+    // access code the receive stops with its message; "Вернуться к заказу" leads back.
+    f.child<QToolButton>("btnOrdEditReceive")->click();
+    QCOMPARE(f.page(), QStringLiteral("tabMain"));
+    QVERIFY(f.child<QToolButton>("btnConReceive")->isVisible());
+    QVERIFY(!f.child<QToolButton>("btnConSend")->isVisible());
+    QVERIFY(!f.child<QToolButton>("btnConBreak")->isEnabled());
+    QVERIFY(!script.boxes.isEmpty());
+    QVERIFY(f.child<QToolButton>("btnConClose")->isEnabled());
+    f.child<QToolButton>("btnConClose")->click();
+    QCOMPARE(f.page(), QStringLiteral("tabOrdEdit"));
+}
+
+void WindowWithDatabaseTest::settingsValidation_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("network");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("autoExport");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("code cut short") << "123456789012" << 0 << "" << false << "Неправильно введен код";
+    QTest::newRow("proxy without port") << "" << 2 << "" << false << "Неправильно введен порт прокси";
+    QTest::newRow("proxy with port 0") << "" << 2 << "0" << false << "Неправильно введен порт прокси";
+    QTest::newRow("export without format") << "" << 0 << "" << true
+                                           << "Параметр \"формат экспорта\" для прайса должен быть выбран";
+    QTest::newRow("direct with empty port is fine") << "" << 0 << "" << false << "";
+}
+
+void WindowWithDatabaseTest::settingsValidation()
+{
+    QFETCH(QString, code);
+    QFETCH(int, network);
+    QFETCH(QString, port);
+    QFETCH(bool, autoExport);
+    QFETCH(QString, message);
+    Fixture f;
+    UiPrompt::Script script;
+    script.defaultAnswer = mbNo;
+    f.start();  // no price list: "No" shows the settings page
+    QCOMPARE(f.page(), QStringLiteral("tabSettings"));
+    script.boxes.clear();
+
+    auto* codeBox = f.child<QLineEdit>("edtPassCode");
+    codeBox->setFocus();
+    QTest::keyClicks(codeBox, code);
+    f.child<QRadioButton>(qPrintable(QStringLiteral("rgTypeConnect_%1").arg(network)))->click();
+    f.child<QLineEdit>("edtProxyPort")->setText(port);
+    f.child<QCheckBox>("chbSettExportPriceUseDefault")->setChecked(autoExport);
+    f.child<QComboBox>("cbSettExportPriceFormat")->setCurrentIndex(-1);
+    f.child<QPushButton>("btnAcceptCode")->click();
+    if (message.isEmpty()) {
+        // Stored, and back to the order page (which asks again for the missing price list).
+        QCOMPARE(script.texts(), QStringList{"Для работы необходим прайс-лист. Получить прайс-лист?"});
+        f.dm->qrySettings.Close();
+        f.dm->qrySettings.Open();
+        QCOMPARE(f.dm->qrySettings.FieldByName(QStringLiteral("PROXYPORT")).AsInteger(), 0);
+        return;
+    }
+    QCOMPARE(script.texts(), QStringList{message});
+    QCOMPARE(f.page(), QStringLiteral("tabSettings"));
+    // Nothing was stored.
+    f.dm->qrySettings.Close();
+    f.dm->qrySettings.Open();
+    QVERIFY(f.dm->qrySettings.FieldByName(QStringLiteral("CLIENT_CODE")).AsString().isEmpty());
+    QCOMPARE(f.dm->qrySettings.FieldByName(QStringLiteral("PROXYENABLED")).AsInteger(), 0);
+}
+
+void WindowWithDatabaseTest::savedCodeAndEmptyCodeBox()
+{
+    Fixture f;
+    UiPrompt::Script script;
+    script.defaultAnswer = mbNo;
+    f.start();
+    const QString code = EncodeAccessCode(742, "secret12");
+    auto* codeBox = f.child<QLineEdit>("edtPassCode");
+    codeBox->setFocus();
+    QTest::keyClicks(codeBox, QString(code).remove(QLatin1Char('-')));
+    QCOMPARE(codeBox->text(), code);
+    f.child<QPushButton>("btnAcceptCode")->click();  // stored; the price-list question sends us back here
+    QCOMPARE(f.page(), QStringLiteral("tabSettings"));
+    QVERIFY(AuthInfo);
+    QCOMPARE(AuthInfo->UserID, QStringLiteral("0742"));
+    QCOMPARE(AuthInfo->Password, QStringLiteral("secret12"));
+    // The page shows that a code is stored, never the code itself.
+    QCOMPARE(codeBox->text(), QStringLiteral("---------"));
+    QVERIFY(f.child<QLabel>("lblCodeSaveStatus")->isVisible());
+    QCOMPARE(f.child<QLabel>("lblCodeSaveStatus")->text(), QStringLiteral("Код сохранен"));
+    QCOMPARE(f.child<QLabel>("lblHttpID")->text(), QStringLiteral("[HTTPID=0742]"));
+    QVERIFY(f.child<QLabel>("lblHttpID")->isVisible());
+
+    // Saving with the untouched box keeps the stored code.
+    f.child<QPushButton>("btnAcceptCode")->click();
+    f.dm->qrySettings.Close();
+    f.dm->qrySettings.Open();
+    QCOMPARE(f.dm->qrySettings.FieldByName(QStringLiteral("CLIENT_CODE")).AsString(), code);
+    QCOMPARE(AuthInfo->UserID, QStringLiteral("0742"));
+}
+
+void WindowWithDatabaseTest::proxyRecords()
+{
+    Fixture f;
+    UiPrompt::Script script;
+    script.defaultAnswer = mbNo;
+    f.start();
+    f.child<QRadioButton>("rgTypeConnect_2")->click();
+    f.child<QLineEdit>("edtProxyAddress")->setText(QStringLiteral("127.0.0.1"));
+    f.child<QLineEdit>("edtProxyPort")->setText(QStringLiteral("3128"));
+    f.child<QLineEdit>("edtProxyUserName")->setText(QStringLiteral("user"));
+    f.child<QLineEdit>("edtProxyUserPass")->setText(QStringLiteral("pass"));
+    f.child<QPushButton>("btnAcceptCode")->click();
+    QVERIFY(ConnectInfo && ProxyInfo);
+    QCOMPARE(ConnectInfo->AccessType, qint32(kAccessNamedProxy));
+    QCOMPARE(ConnectInfo->Proxy, ProxyInfo.get());
+    QCOMPARE(ProxyInfo->Address, QStringLiteral("127.0.0.1:3128"));
+    QCOMPARE(ProxyInfo->UserName, QStringLiteral("user"));
+
+    // The page is filled from the record when entered again.
+    QCOMPARE(f.page(), QStringLiteral("tabSettings"));
+    QVERIFY(f.child<QRadioButton>("rgTypeConnect_2")->isChecked());
+    QVERIFY(f.child<QWidget>("gbProxySettings")->isVisible());
+    QCOMPARE(f.child<QLineEdit>("edtProxyPort")->text(), QStringLiteral("3128"));
+
+    // Back to a direct connection: the proxy record goes.
+    f.child<QRadioButton>("rgTypeConnect_0")->click();
+    f.child<QPushButton>("btnAcceptCode")->click();
+    QCOMPARE(ConnectInfo->AccessType, qint32(kAccessDirect));
+    QVERIFY(!ConnectInfo->Proxy);
+    QVERIFY(!ProxyInfo);
+}
+
+void WindowWithDatabaseTest::doubleClickOnEmptyList()
+{
+    Fixture f;
+    UiPrompt::Script script;
+    f.dm->qryOrders.Close();
+    f.dm->qryOrders.Open();
+    QVERIFY(f.dm->qryOrders.IsEmpty());
+    f.window->ShowPage(OrderPage::OrdList);
+    f.window->DBGridEh1DblClick();
+    QCOMPARE(f.page(), QStringLiteral("tabOrdList"));
+    QVERIFY(script.boxes.isEmpty());
+    QCOMPARE(f.dm->CurrentOrderID, 0);
+}
