@@ -28,7 +28,8 @@
 
 namespace {
 
-const char* const kSyllables[] = {"АН", "ТА", "РО", "МЕ", "ЛИ", "КС", "ВА", "ДО", "ФЕ", "НИ", "ЗО", "ЦИ", "ПРО", "ГЕ", "БРО", "ЮС"};
+const char* const kSyllables[] = {"АН", "ТА", "РО", "МЕ", "ЛИ",  "КС", "ВА",  "ДО",
+                                  "ФЕ", "НИ", "ЗО", "ЦИ", "ПРО", "ГЕ", "БРО", "ЮС"};
 const char* const kForms[] = {"табл. %1мг №%2", "капс. %1мг №%2", "р-р д/ин. %1мл №%2", "сироп %1мл фл. №%2",
                               "мазь %1г туба №%2"};
 
@@ -43,7 +44,8 @@ QString word(QRandomGenerator& rng, int parts)
 void fill(const fb::ConnectParams& params, int positions)
 {
     QRandomGenerator rng(7);
-    const int drugs = std::max(1, positions * 2 / 5), forms = std::max(1, positions / 2), makers = std::max(1, positions / 15);
+    const int drugs = std::max(1, positions * 2 / 5), forms = std::max(1, positions / 2),
+              makers = std::max(1, positions / 15);
     fb::Database db(params);
     db.Open();
     fb::Transaction tr(db);
@@ -60,7 +62,8 @@ void fill(const fb::ConnectParams& params, int positions)
         fb::Statement s(tr, QStringLiteral("INSERT INTO TBLOUTFORMS VALUES (:ID, :T)"));
         for (int i = 1; i <= forms; ++i) {
             s.SetParam(QStringLiteral("ID"), i);
-            s.SetParam(QStringLiteral("T"), QString::fromUtf8(kForms[i % 5]).arg(i % 500 + 1).arg(i % 60 + 1));
+            s.SetParam(QStringLiteral("T"),
+                       QString::fromUtf8(kForms[i % 5]).arg(i % 500 + 1).arg(i % 60 + 1));
             s.Execute();
         }
     }
@@ -73,9 +76,11 @@ void fill(const fb::ConnectParams& params, int positions)
         }
     }
     {
-        fb::Statement s(tr, QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
-                                           "REMEXTRA, OUTDATEMIN, ISLIMITLIFE, PACK, ISLIFEDRUG, MARGINPERCENT) "
-                                           "VALUES (:D, :F, :M, :P, :N, :R, :E, :O, :L, '10', :V, 10)"));
+        fb::Statement s(
+            tr,
+            QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
+                           "REMEXTRA, OUTDATEMIN, ISLIMITLIFE, PACK, ISLIFEDRUG, MARGINPERCENT) "
+                           "VALUES (:D, :F, :M, :P, :N, :R, :E, :O, :L, '10', :V, 10)"));
         for (int i = 0; i < positions; ++i) {
             s.SetParam(QStringLiteral("D"), 1 + rng.bounded(drugs));
             s.SetParam(QStringLiteral("F"), 1 + rng.bounded(forms));
@@ -91,8 +96,9 @@ void fill(const fb::ConnectParams& params, int positions)
         }
     }
     {
-        fb::Statement s(tr, QStringLiteral("UPDATE TBLSETTINGS SET LASTUPDATEDATE = 739000, LASTUPDATETIME = 0, "
-                                           "CUSTOMERDISCOUNT = 3"));
+        fb::Statement s(tr,
+                        QStringLiteral("UPDATE TBLSETTINGS SET LASTUPDATEDATE = 739000, LASTUPDATETIME = 0, "
+                                       "CUSTOMERDISCOUNT = 3"));
         s.Execute();
     }
     tr.Commit();
@@ -119,8 +125,7 @@ double timeMs(F&& f)
 int locatePrefix(Dataset& ds, int titleField, const QString& prefix)
 {
     for (int row = 0; row < ds.RecordCount(); ++row)
-        if (ds.ValueAt(row, titleField).toString().startsWith(prefix, Qt::CaseInsensitive))
-            return row;
+        if (ds.ValueAt(row, titleField).toString().startsWith(prefix, Qt::CaseInsensitive)) return row;
     return -1;
 }
 
@@ -156,25 +161,32 @@ int main(int argc, char** argv)
         dm.qryOImLst.Close();
         dm.qryOImLst.SetParam(QStringLiteral("FilterNDS10"), 0);
         reopen.push_back(timeMs([&] { dm.qryOImLst.Open(); }));
-        Query q(dm.tranOrvikClient, QStringLiteral("plain"),
-                QStringLiteral("SELECT DRUGID, OUTFORMID, MAKERID, INVITEMID, ISLIMITLIFE, NDS, PACK, OUTDATEMIN, REMSTOCK, "
-                               "DRUGOCOSTR, ISLIFEDRUG, MARGINPERCENT FROM TBLINVITEMS"));
+        Query q(
+            dm.tranOrvikClient, QStringLiteral("plain"),
+            QStringLiteral(
+                "SELECT DRUGID, OUTFORMID, MAKERID, INVITEMID, ISLIMITLIFE, NDS, PACK, OUTDATEMIN, REMSTOCK, "
+                "DRUGOCOSTR, ISLIFEDRUG, MARGINPERCENT FROM TBLINVITEMS"));
         plain.push_back(timeMs([&] { q.Open(); }));
     }
     const int rows = dm.qryOImLst.RecordCount();
     std::vector<double> sqlOnly;
     for (int i = 0; i < 3; ++i) {
         fb::Statement st(dm.tranOrvikClient, dm.qryOImLst.SQL());
-        for (const QString& name : dm.qryOImLst.ParamNames())
-            st.SetParam(name, dm.qryOImLst.Param(name));
+        for (const QString& name : dm.qryOImLst.ParamNames()) st.SetParam(name, dm.qryOImLst.Param(name));
         sqlOnly.push_back(timeMs([&] { st.FetchAll(); }));
     }
-    const double openMs = percentile(open, 0.5), reopenMs = percentile(reopen, 0.5), plainMs = percentile(plain, 0.5);
-    std::printf("open qryOImLst (%d rows):        %8.1f ms   baseline plain fetch %8.1f ms   ratio %.2f   (target < 300 ms)\n",
-                rows, openMs, plainMs, openMs / plainMs);
-    std::printf("  of which the statement alone (fetch without the client copy): %.1f ms\n", percentile(sqlOnly, 0.5));
-    std::printf("re-open after a filter change:   %8.1f ms   baseline plain fetch %8.1f ms   ratio %.2f   (target < 300 ms)\n",
-                reopenMs, plainMs, reopenMs / plainMs);
+    const double openMs = percentile(open, 0.5), reopenMs = percentile(reopen, 0.5),
+                 plainMs = percentile(plain, 0.5);
+    std::printf(
+        "open qryOImLst (%d rows):        %8.1f ms   baseline plain fetch %8.1f ms   ratio %.2f   (target < "
+        "300 ms)\n",
+        rows, openMs, plainMs, openMs / plainMs);
+    std::printf("  of which the statement alone (fetch without the client copy): %.1f ms\n",
+                percentile(sqlOnly, 0.5));
+    std::printf(
+        "re-open after a filter change:   %8.1f ms   baseline plain fetch %8.1f ms   ratio %.2f   (target < "
+        "300 ms)\n",
+        reopenMs, plainMs, reopenMs / plainMs);
 
     // Keystrokes: quantities typed into rows spread over the list.
     QRandomGenerator rng(11);
@@ -196,9 +208,11 @@ int main(int argc, char** argv)
         }));
     }
     const double k50 = percentile(keys, 0.5), k95 = percentile(keys, 0.95), t50 = percentile(trips, 0.5);
-    std::printf("keystroke (stock, price, write, commit, total): p50 %6.2f ms  p95 %6.2f ms   baseline bare write+commit p50 %6.2f ms"
-                "   ratio p50 %.2f   (target p95 < 10 ms)\n",
-                k50, k95, t50, k50 / t50);
+    std::printf(
+        "keystroke (stock, price, write, commit, total): p50 %6.2f ms  p95 %6.2f ms   baseline bare "
+        "write+commit p50 %6.2f ms"
+        "   ratio p50 %.2f   (target p95 < 10 ms)\n",
+        k50, k95, t50, k50 / t50);
 
     // Locating a title prefix in the client copy.
     const int titleField = dm.qryOImLst.FieldIndex(QStringLiteral("TITLE"));
@@ -212,20 +226,21 @@ int main(int argc, char** argv)
         locates.push_back(timeMs([&] { found = locator.FirstRowStartingWith(prefix); }));
         if (found != locatePrefix(dm.qryOImLst, titleField, prefix))
             std::printf("locator and plain scan disagree on %s\n", qPrintable(prefix));
-        if (found < 0)
-            std::printf("prefix not found: %s\n", qPrintable(prefix));
+        if (found < 0) std::printf("prefix not found: %s\n", qPrintable(prefix));
         qsizetype total = 0;
         passes.push_back(timeMs([&] {
             for (int row = 0; row < rows; ++row)
                 total += dm.qryOImLst.ValueAt(row, titleField).toString().size();
         }));
-        if (total == 0)
-            std::printf("no titles\n");
+        if (total == 0) std::printf("no titles\n");
     }
-    const double l50 = percentile(locates, 0.5), l95 = percentile(locates, 0.95), p50 = percentile(passes, 0.5);
-    std::printf("locate a title prefix:           p50 %6.3f ms  p95 %6.3f ms   baseline full pass %6.3f ms   ratio p50 %.2f"
-                "   (target < 1 ms)\n",
-                l50, l95, p50, l50 / p50);
+    const double l50 = percentile(locates, 0.5), l95 = percentile(locates, 0.95),
+                 p50 = percentile(passes, 0.5);
+    std::printf(
+        "locate a title prefix:           p50 %6.3f ms  p95 %6.3f ms   baseline full pass %6.3f ms   ratio "
+        "p50 %.2f"
+        "   (target < 1 ms)\n",
+        l50, l95, p50, l50 / p50);
     std::printf("  (prefix index of the keyboard search, prepared once per open: %.1f ms)\n", firstBuild);
     return 0;
 }

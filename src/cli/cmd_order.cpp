@@ -41,8 +41,7 @@ struct OrderSession {
 
 int runOpen(TdmlMain& dm, qlonglong id)
 {
-    if (id < -1 || id > std::numeric_limits<qint32>::max())
-        return usage();
+    if (id < -1 || id > std::numeric_limits<qint32>::max()) return usage();
     OrderSession session(dm);
     session.lifecycle.OpenOrder(static_cast<int>(id));
     cliOut(QString::number(dm.CurrentOrderID));
@@ -78,19 +77,19 @@ int runSet(TdmlMain& dm, qlonglong orderId, qlonglong invItemId, qlonglong quant
     const Field count = lst.FieldByName(QStringLiteral("DRUGCOUNT"));
     const Field price = lst.FieldByName(QStringLiteral("DRUGOCOSTR"));
     const bool stored = !count.IsNull() && count.AsInteger() > 0;
-    cliOut(QStringLiteral("%1\t%2").arg(stored ? count.AsInteger() : 0).arg(stored ? price.AsFloat() : 0.0, 0, 'f', 2));
+    cliOut(QStringLiteral("%1\t%2")
+               .arg(stored ? count.AsInteger() : 0)
+               .arg(stored ? price.AsFloat() : 0.0, 0, 'f', 2));
     return 0;
 }
 
 int runOrder(const CliContext& context)
 {
     const QStringList& args = context.args;
-    if (args.isEmpty())
-        return usage();
+    if (args.isEmpty()) return usage();
     qlonglong a = 0, b = 0, c = 0;
     if (args[0] == QLatin1String("open")) {
-        if (args.size() != 2 || !parseInt(args[1], a))
-            return usage();
+        if (args.size() != 2 || !parseInt(args[1], a)) return usage();
     } else if (args[0] == QLatin1String("set")) {
         if (args.size() != 4 || !parseInt(args[1], a) || !parseInt(args[2], b) || !parseInt(args[3], c))
             return usage();
@@ -98,12 +97,11 @@ int runOrder(const CliContext& context)
         return usage();
     }
     TdmlMain dm([](const QString& message) { cliErr(message); });
-    if (dm.UpgradeFailed())
-        return 1;
+    if (dm.UpgradeFailed()) return 1;
     return args[0] == QLatin1String("open") ? runOpen(dm, a) : runSet(dm, a, b, c);
 }
 
-const CliRegistrar registrar(CliCommand{QStringLiteral("order"),
-                                        QStringLiteral("order open ID | order set ORDERID INVITEMID QTY"), runOrder});
+const CliRegistrar registrar(CliCommand{
+    QStringLiteral("order"), QStringLiteral("order open ID | order set ORDERID INVITEMID QTY"), runOrder});
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 namespace {
 
-QString numberOrEmpty(const Field& field) { return field.IsNull() ? QString() : QString::number(field.AsInteger()); }
+QString numberOrEmpty(const Field& field)
+{
+    return field.IsNull() ? QString() : QString::number(field.AsInteger());
+}
 
 int runOrders(const CliContext& context)
 {
@@ -15,15 +18,17 @@ int runOrders(const CliContext& context)
         return 2;
     }
     TdmlMain dm([](const QString& message) { cliErr(message); });
-    if (dm.UpgradeFailed())
-        return 1;
+    if (dm.UpgradeFailed()) return 1;
     Query& orders = dm.qryOrders;
     orders.Close();
     orders.Open();
     for (orders.First(); !orders.Eof(); orders.Next()) {
         const QStringList columns = {
             QString::number(orders.FieldByName(QStringLiteral("ORDERID")).AsInteger()),
-            orders.FieldByName(QStringLiteral("ORDERDATE")).AsDateTime().date().toString(QStringLiteral("yyyy-MM-dd")),
+            orders.FieldByName(QStringLiteral("ORDERDATE"))
+                .AsDateTime()
+                .date()
+                .toString(QStringLiteral("yyyy-MM-dd")),
             numberOrEmpty(orders.FieldByName(QStringLiteral("ISSENT"))),
             numberOrEmpty(orders.FieldByName(QStringLiteral("ISFULLPRICE"))),
             QString::number(orders.FieldByName(QStringLiteral("SUMMAR")).AsFloat(), 'f', 2),

@@ -18,8 +18,7 @@ int runPack(const CliContext& context)
         return 2;
     }
     TdmlMain dm([](const QString& message) { cliErr(message); });
-    if (dm.UpgradeFailed())
-        return 1;
+    if (dm.UpgradeFailed()) return 1;
     Query& orders = dm.qryOrders;
     orders.Close();
     orders.Open();
@@ -29,6 +28,7 @@ int runPack(const CliContext& context)
     return 0;
 }
 
-const CliRegistrar registrar(CliCommand{QStringLiteral("pack"), QStringLiteral("pack ORDERID FILE"), runPack});
+const CliRegistrar registrar(CliCommand{QStringLiteral("pack"), QStringLiteral("pack ORDERID FILE"),
+                                        runPack});
 
 }  // namespace

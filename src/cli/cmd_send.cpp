@@ -25,8 +25,7 @@ int runSend(const CliContext& context)
         return 2;
     }
     TdmlMain dm([](const QString& message) { cliErr(message); });
-    if (dm.UpgradeFailed())
-        return 1;
+    if (dm.UpgradeFailed()) return 1;
     BuildSessionRecords(dm, [](const QString& message) { cliErr(message); });
 
     // The error box of a failed preparation repeats the logged line: the log is enough here.
@@ -44,8 +43,7 @@ int runSend(const CliContext& context)
     QString refusal;
     LineOrderUi checks({}, [&refusal](const QString& message) { refusal = message; });
     OrderLifecycle checking(dm, rules, checks);
-    if (!checking.SendSelectedOrder())
-        throw OrvikError(refusal);
+    if (!checking.SendSelectedOrder()) throw OrvikError(refusal);
 
     std::unique_ptr<OrderModem> modem = MakeSettingsOrderModem(dm, ui);
     const THttpConnectInfo direct;

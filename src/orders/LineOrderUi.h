@@ -11,18 +11,18 @@
 class LineOrderUi : public OrderUi {
 public:
     using Sink = std::function<void(const QString&)>;
-    LineOrderUi(Sink logSink, Sink messageSink) : log_(std::move(logSink)), message_(std::move(messageSink)) {}
+    LineOrderUi(Sink logSink, Sink messageSink) : log_(std::move(logSink)), message_(std::move(messageSink))
+    {
+    }
 
     void AddLogLine(const QString& line) override
     {
-        if (log_)
-            log_(line);
+        if (log_) log_(line);
     }
     void AppendToLastLogLine(const QString& text) override { AddLogLine(text); }
     int Ask(const QString& text, const QString& /*caption*/, int buttons, MsgIcon /*icon*/) override
     {
-        if (message_)
-            message_(text);
+        if (message_) message_(text);
         return (buttons & mbNo) ? mbNo : mbOK;
     }
 

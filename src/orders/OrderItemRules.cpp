@@ -7,20 +7,28 @@
 
 namespace {
 
-QVariant nullAsZero(const QVariant& value) { return value.isNull() ? QVariant(0) : value; }
+QVariant nullAsZero(const QVariant& value)
+{
+    return value.isNull() ? QVariant(0) : value;
+}
 
 void setGetText(Dataset& ds, const char* field, std::function<QString(const QVariant&)> text)
 {
     const int index = ds.FieldIndex(QLatin1String(field));
-    if (index >= 0)
-        ds.FieldDefAt(index).getText = std::move(text);
+    if (index >= 0) ds.FieldDefAt(index).getText = std::move(text);
 }
 
-QString money(const QVariant& v) { return v.isNull() ? QString() : FormatMoney(v.toDouble()); }
+QString money(const QVariant& v)
+{
+    return v.isNull() ? QString() : FormatMoney(v.toDouble());
+}
 
 }  // namespace
 
-QString NoSuchStockText() { return QStringLiteral("Нет такого количества препарата на складе!"); }
+QString NoSuchStockText()
+{
+    return QStringLiteral("Нет такого количества препарата на складе!");
+}
 
 OrderItemRules::OrderItemRules(TdmlMain& dm, OperationUi& ui) : dm_(dm), ui_(ui)
 {
@@ -68,18 +76,17 @@ void OrderItemRules::installDisplayTexts()
     Query& orders = dm_.qryOrders;
     setGetText(orders, "ISSENT", IsSentText);
     setGetText(orders, "ISFULLPRICE", IsFullPriceText);
-    setGetText(orders, "SUMMAR",
-               [](const QVariant& v) { return v.isNull() ? QString() : FormatMoney(v.toDouble(), QStringLiteral("р.")); });
+    setGetText(orders, "SUMMAR", [](const QVariant& v) {
+        return v.isNull() ? QString() : FormatMoney(v.toDouble(), QStringLiteral("р."));
+    });
 }
 
 bool OrderItemRules::DrugCountReadOnly() const
 {
-    if (dm_.CurrentOrderID == 0)
-        return true;
+    if (dm_.CurrentOrderID == 0) return true;
     // The open order's row, looked up without moving the list's cursor.
     Query& orders = dm_.qryOrders;
-    if (!orders.Active())
-        return false;
+    if (!orders.Active()) return false;
     const int idField = orders.FieldIndex(QStringLiteral("ORDERID"));
     const int sentField = orders.FieldIndex(QStringLiteral("ISSENT"));
     for (int row = 0; row < orders.RecordCount(); ++row)
@@ -91,8 +98,7 @@ bool OrderItemRules::DrugCountReadOnly() const
 void OrderItemRules::SetRowQuantity(qint64 quantity)
 {
     Query& lst = dm_.qryOImLst;
-    if (!lst.Active() || lst.IsEmpty() || DrugCountReadOnly())
-        return;
+    if (!lst.Active() || lst.IsEmpty() || DrugCountReadOnly()) return;
     Query& rem = dm_.qryGetRem;
     rem.Close();
     rem.SetParam(QStringLiteral("InvItemID"), lst.FieldByName(QStringLiteral("INVITEMID")).Value());
@@ -111,8 +117,7 @@ void OrderItemRules::SetRowQuantity(qint64 quantity)
 void OrderItemRules::ClearRowQuantity()
 {
     Query& lst = dm_.qryOImLst;
-    if (!lst.Active() || lst.IsEmpty() || DrugCountReadOnly())
-        return;
+    if (!lst.Active() || lst.IsEmpty() || DrugCountReadOnly()) return;
     lst.Edit();
     lst.FieldByName(QStringLiteral("DRUGCOUNT")).Clear();
     lst.Post();
@@ -126,10 +131,12 @@ void OrderItemRules::qryOImLstBeforePost(Dataset& ds)
     cost.SetParam(QStringLiteral("OUTFORMID"), ds.FieldByName(QStringLiteral("OUTFORMID")).Value());
     cost.SetParam(QStringLiteral("MAKERID"), ds.FieldByName(QStringLiteral("MAKERID")).Value());
     cost.SetParam(QStringLiteral("ISLIMITLIFE"), ds.FieldByName(QStringLiteral("ISLIMITLIFE")).Value());
-    cost.SetParam(QStringLiteral("DRUGCOUNT"), nullAsZero(ds.FieldByName(QStringLiteral("DRUGCOUNT")).Value()));
+    cost.SetParam(QStringLiteral("DRUGCOUNT"),
+                  nullAsZero(ds.FieldByName(QStringLiteral("DRUGCOUNT")).Value()));
     cost.SetParam(QStringLiteral("INVITEMID"), QVariant());
     cost.Open();
-    const QVariant price = cost.IsEmpty() ? QVariant() : cost.FieldByName(QStringLiteral("DRUGOCOSTR")).Value();
+    const QVariant price =
+        cost.IsEmpty() ? QVariant() : cost.FieldByName(QStringLiteral("DRUGOCOSTR")).Value();
     cost.Close();
     ds.FieldByName(QStringLiteral("DRUGOCOSTR")).SetValue(ItemPriceFromCost(price));
 }
@@ -139,7 +146,8 @@ void OrderItemRules::qryOImLstAfterPost(Dataset& ds)
     Query& upd = dm_.SP_OIMUPDRECORD;
     upd.SetParam(QStringLiteral("ORDERID"), dm_.CurrentOrderID);
     upd.SetParam(QStringLiteral("INVITEMID"), ds.FieldByName(QStringLiteral("INVITEMID")).Value());
-    upd.SetParam(QStringLiteral("DRUGCOUNT"), nullAsZero(ds.FieldByName(QStringLiteral("DRUGCOUNT")).Value()));
+    upd.SetParam(QStringLiteral("DRUGCOUNT"),
+                 nullAsZero(ds.FieldByName(QStringLiteral("DRUGCOUNT")).Value()));
     upd.SetParam(QStringLiteral("DRUGOCOSTR"), ds.FieldByName(QStringLiteral("DRUGOCOSTR")).AsFloat());
     upd.ExecSQL();
     dm_.tranOrvikClient.CommitRetaining();
@@ -158,19 +166,24 @@ void OrderItemRules::qryOImLstCalcFields(Dataset& ds)
     ds.FieldByName(QStringLiteral("MarginPrice")).SetValue(dm_.CurrentMarginPrice);
 }
 
-void OrderItemRules::qryOImLstAfterScroll(Dataset&) { UpdateMarginPrice(); }
+void OrderItemRules::qryOImLstAfterScroll(Dataset&)
+{
+    UpdateMarginPrice();
+}
 
 void OrderItemRules::UpdateMarginPrice()
 {
     Query& lst = dm_.qryOImLst;
-    if (dm_.Locating || !lst.Active() || lst.IsEmpty())
-        return;
+    if (dm_.Locating || !lst.Active() || lst.IsEmpty()) return;
     dm_.TypingQuantity = false;
     dm_.CurrentMarginPrice =
         MarginPriceValue(lst.FieldByName(QStringLiteral("IDRUGOCOSTR")).AsFloat(), dm_.CurrentMargin);
 }
 
-QString OrderItemRules::MarginPriceText() const { return FormatMoney(dm_.CurrentMarginPrice); }
+QString OrderItemRules::MarginPriceText() const
+{
+    return FormatMoney(dm_.CurrentMarginPrice);
+}
 
 void OrderItemRules::MarginEditorChanged(const QVariant& editorValue)
 {
@@ -187,8 +200,7 @@ void OrderItemRules::MarginEditorChanged(const QVariant& editorValue)
 bool OrderItemRules::positionOrdersOnOpenOrder()
 {
     Query& orders = dm_.qryOrders;
-    if (!orders.Active() || orders.IsEmpty())
-        return false;
+    if (!orders.Active() || orders.IsEmpty()) return false;
     if (orders.State() == DatasetState::Browse &&
         orders.FieldByName(QStringLiteral("ORDERID")).AsInteger() != dm_.CurrentOrderID)
         return orders.Locate(QStringLiteral("ORDERID"), dm_.CurrentOrderID);
@@ -198,8 +210,7 @@ bool OrderItemRules::positionOrdersOnOpenOrder()
 void OrderItemRules::RefreshOrderRow(const QVariant& orderDate, const QVariant& summar)
 {
     Query& orders = dm_.qryOrders;
-    if (!positionOrdersOnOpenOrder())
-        return;
+    if (!positionOrdersOnOpenOrder()) return;
     // Only the client's copy changes. When nothing else is waiting to be written, the row is
     // marked as stored; otherwise the pending write carries these (equal) values along.
     const bool othersPending = orders.UpdatesPending();
@@ -209,13 +220,10 @@ void OrderItemRules::RefreshOrderRow(const QVariant& orderDate, const QVariant& 
         ~Reset() { flag = false; }
     } reset{dm_.RefreshingOrderRow};
     orders.Edit();
-    if (orderDate.isValid())
-        orders.FieldByName(QStringLiteral("ORDERDATE")).SetValue(orderDate);
-    if (summar.isValid())
-        orders.FieldByName(QStringLiteral("SUMMAR")).SetValue(summar);
+    if (orderDate.isValid()) orders.FieldByName(QStringLiteral("ORDERDATE")).SetValue(orderDate);
+    if (summar.isValid()) orders.FieldByName(QStringLiteral("SUMMAR")).SetValue(summar);
     orders.Post();
-    if (!othersPending)
-        orders.CommitUpdates();
+    if (!othersPending) orders.CommitUpdates();
 }
 
 double OrderItemRules::ReadOrderSum(int orderId)
@@ -229,15 +237,16 @@ double OrderItemRules::ReadOrderSum(int orderId)
     return value;
 }
 
-void OrderItemRules::ApplyOrders() { dm_.ApplyUpdates({&dm_.qryOrders}); }
+void OrderItemRules::ApplyOrders()
+{
+    dm_.ApplyUpdates({&dm_.qryOrders});
+}
 
 void OrderItemRules::DescriptionChanged(const QString& text)
 {
-    if (dm_.SavingDescription)
-        return;
+    if (dm_.SavingDescription) return;
     Query& orders = dm_.qryOrders;
-    if (!positionOrdersOnOpenOrder())
-        return;
+    if (!positionOrdersOnOpenOrder()) return;
     dm_.SavingDescription = true;
     struct Reset {
         bool& flag;
@@ -254,8 +263,9 @@ void OrderItemRules::OrderDetailRefresh()
     Query& detail = dm_.qryOrderDetail;
     Query& orders = dm_.qryOrders;
     detail.Close();
-    const QVariant id = (orders.Active() && !orders.IsEmpty()) ? orders.FieldByName(QStringLiteral("ORDERID")).Value()
-                                                                : QVariant();
+    const QVariant id = (orders.Active() && !orders.IsEmpty())
+                            ? orders.FieldByName(QStringLiteral("ORDERID")).Value()
+                            : QVariant();
     detail.SetParam(QStringLiteral("OrderID"), id);
     detail.Open();
 }

@@ -13,27 +13,54 @@
 #include <cmath>
 
 namespace OrderTexts {
-QString PriceListNeeded() { return QStringLiteral("Для работы необходим прайс-лист. Получить прайс-лист?"); }
+QString PriceListNeeded()
+{
+    return QStringLiteral("Для работы необходим прайс-лист. Получить прайс-лист?");
+}
 QString PriceListStale(double priceListDate)
 {
     return QStringLiteral("Вы работаете с прайс листом от ") +
            QLocale().toString(DelphiToDate(priceListDate), QLocale::ShortFormat) +
            QStringLiteral("г. Обновить прайс-лист?");
 }
-QString EditSentRefused() { return QStringLiteral("Редактирование отправленных заказов не допускается"); }
-QString DeleteQuestion() { return QStringLiteral("Вы действительно хотите удалить заказ?"); }
+QString EditSentRefused()
+{
+    return QStringLiteral("Редактирование отправленных заказов не допускается");
+}
+QString DeleteQuestion()
+{
+    return QStringLiteral("Вы действительно хотите удалить заказ?");
+}
 QString LastOrderDeleted()
 {
     // The line breaks of this notice are LF followed by CR.
     return QStringLiteral(
         "ВНИМАНИЕ\n\rНе осталось больше ни одного заказа.\n\rБудет автоматически создан новый заказ.");
 }
-QString AlreadySent() { return QStringLiteral("Заказ уже был отправлен"); }
-QString EmptyOrderRefused() { return QStringLiteral("Невозможно отправить пустой заказ"); }
-QString CopyQuestion() { return QStringLiteral("Будет создана копия выбранной накладной. Продолжить?"); }
-QString CopyFailedPrefix() { return QStringLiteral("Не удалось создать копию из-за ошибки\r\n"); }
-QString CopyDone() { return QStringLiteral("Копия накладной успешно создана"); }
-QString OperationDone() { return QStringLiteral("Операция успешно завершена"); }
+QString AlreadySent()
+{
+    return QStringLiteral("Заказ уже был отправлен");
+}
+QString EmptyOrderRefused()
+{
+    return QStringLiteral("Невозможно отправить пустой заказ");
+}
+QString CopyQuestion()
+{
+    return QStringLiteral("Будет создана копия выбранной накладной. Продолжить?");
+}
+QString CopyFailedPrefix()
+{
+    return QStringLiteral("Не удалось создать копию из-за ошибки\r\n");
+}
+QString CopyDone()
+{
+    return QStringLiteral("Копия накладной успешно создана");
+}
+QString OperationDone()
+{
+    return QStringLiteral("Операция успешно завершена");
+}
 }  // namespace OrderTexts
 
 namespace {
@@ -44,7 +71,10 @@ const QString kCaptionError = QStringLiteral("Ошибка");
 const QString kCaptionQuestion = QStringLiteral("Вопрос");
 const QString kCaptionConfirmation = QStringLiteral("Подтверждение");
 
-bool isSent(const QVariant& issent) { return !issent.isNull() && issent.toInt() == 1; }
+bool isSent(const QVariant& issent)
+{
+    return !issent.isNull() && issent.toInt() == 1;
+}
 
 }  // namespace
 
@@ -53,20 +83,23 @@ ChangesCellColor ChangesGridCellColor(const QString& column, const QVariant& val
     const QString name = column.toUpper();
     const bool price = name == QLatin1String("OORDDRUGOCOSTR") || name == QLatin1String("ODRUGOCOSTR");
     const bool count = name == QLatin1String("OORDDRUGCOUNT") || name == QLatin1String("OREMAINDER");
-    if (!price && !count)
-        return {};
+    if (!price && !count) return {};
     // The value read as an integer (a null reads 0); -1 keeps the grid's colours.
     const long long asInteger = value.isNull() ? 0 : std::llround(value.toDouble());
-    if (asInteger == -1)
-        return {};
-    if (price)
-        return {true, 192, 220, 192};
+    if (asInteger == -1) return {};
+    if (price) return {true, 192, 220, 192};
     return {true, 166, 202, 240};
 }
 
-OrderLifecycle::OrderLifecycle(TdmlMain& dm, OrderItemRules& rules, OrderUi& ui) : dm_(dm), rules_(rules), ui_(ui) {}
+OrderLifecycle::OrderLifecycle(TdmlMain& dm, OrderItemRules& rules, OrderUi& ui)
+    : dm_(dm), rules_(rules), ui_(ui)
+{
+}
 
-bool OrderLifecycle::OpenOrderIsSent() const { return rules_.DrugCountReadOnly() && dm_.CurrentOrderID != 0; }
+bool OrderLifecycle::OpenOrderIsSent() const
+{
+    return rules_.DrugCountReadOnly() && dm_.CurrentOrderID != 0;
+}
 
 void OrderLifecycle::setPriceParams()
 {
@@ -106,8 +139,7 @@ void OrderLifecycle::OpenOrder(int id)
     bool sent = false;
     bool corrected = false;
     if (id == -1 || existing.isNull()) {
-        if (!openNew())
-            return;  // an empty order was reused: OpenOrder ran for it
+        if (!openNew()) return;  // an empty order was reused: OpenOrder ran for it
     } else {
         openExisting(existing.toInt(), sent, corrected);
     }
@@ -155,13 +187,13 @@ bool OrderLifecycle::openNew()
     }
 
     Query& orders = dm_.qryOrders;
-    if (!orders.IsEmpty())
-        orders.First();
+    if (!orders.IsEmpty()) orders.First();
     Query& lastType = dm_.qryLastFullPrice;
     lastType.Close();
     lastType.Open();
-    const int fullPrice =
-        lastType.IsEmpty() ? dm_.CurrentFullPrice : lastType.FieldByName(QStringLiteral("ISFULLPRICE")).AsInteger();
+    const int fullPrice = lastType.IsEmpty()
+                              ? dm_.CurrentFullPrice
+                              : lastType.FieldByName(QStringLiteral("ISFULLPRICE")).AsInteger();
     lastType.Close();
 
     orders.Insert();
@@ -191,8 +223,7 @@ bool OrderLifecycle::openNew()
     orders.FieldByName(QStringLiteral("ORDERID")).SetValue(dm_.CurrentOrderID);
     orders.FieldByName(QStringLiteral("ORDERNO")).SetValue(QString::number(dm_.CurrentOrderID));
     orders.Post();
-    if (!othersPending)
-        orders.CommitUpdates();
+    if (!othersPending) orders.CommitUpdates();
     dm_.RefreshingOrderRow = false;
 
     ViewOrderTag = 2;
@@ -229,15 +260,15 @@ void OrderLifecycle::commonSteps(bool sent, bool corrected)
     ui_.ShowPage(OrderPage::OrdEdit);
     ui_.FocusPriceGrid();
 
-    if (!Quiet)
-        askForFreshPriceList();
+    if (!Quiet) askForFreshPriceList();
 }
 
 void OrderLifecycle::askForFreshPriceList()
 {
     if (dm_.PriceListDate == 0) {
         StartedAfterUpdate = false;
-        if (ui_.Ask(OrderTexts::PriceListNeeded(), kCaptionAttention, mbYes | mbNo, MsgIcon::Question) == mbYes)
+        if (ui_.Ask(OrderTexts::PriceListNeeded(), kCaptionAttention, mbYes | mbNo, MsgIcon::Question) ==
+            mbYes)
             ui_.PressReceive();
         else
             ui_.PressSettings();
@@ -282,8 +313,7 @@ bool OrderLifecycle::selectedOrderIsSent()
 void OrderLifecycle::EditSelectedOrder()
 {
     Query& orders = dm_.qryOrders;
-    if (!orders.Active() || orders.IsEmpty())
-        return;
+    if (!orders.Active() || orders.IsEmpty()) return;
     if (selectedOrderIsSent()) {
         ui_.Ask(OrderTexts::EditSentRefused(), kCaptionAttention, mbOK, MsgIcon::Warning);
         return;
@@ -294,8 +324,7 @@ void OrderLifecycle::EditSelectedOrder()
 void OrderLifecycle::DeleteSelectedOrder()
 {
     Query& orders = dm_.qryOrders;
-    if (!orders.Active() || orders.IsEmpty())
-        return;
+    if (!orders.Active() || orders.IsEmpty()) return;
     if (ui_.Ask(OrderTexts::DeleteQuestion(), kCaptionConfirmation, mbYes | mbNo, MsgIcon::Question) != mbYes)
         return;
     dm_.CurrentOrderID = orders.FieldByName(QStringLiteral("ORDERID")).AsInteger();
@@ -307,8 +336,7 @@ void OrderLifecycle::DeleteSelectedOrder()
     // Only the client's copy: the database has already lost the row.
     const bool othersPending = orders.UpdatesPending();
     orders.Delete();
-    if (!othersPending)
-        orders.CommitUpdates();
+    if (!othersPending) orders.CommitUpdates();
 
     if (orders.IsEmpty()) {
         OpenOrder(0);
@@ -319,22 +347,22 @@ void OrderLifecycle::DeleteSelectedOrder()
 void OrderLifecycle::CopySelectedOrder()
 {
     Query& orders = dm_.qryOrders;
-    if (!orders.Active() || orders.IsEmpty())
-        return;
+    if (!orders.Active() || orders.IsEmpty()) return;
     if (ui_.Ask(OrderTexts::CopyQuestion(), kCaptionQuestion, mbYes | mbNo, MsgIcon::Question) != mbYes)
         return;
     try {
         Query& clone = dm_.SP_CLONEORDER;
         clone.SetParam(QStringLiteral("OrderDate"), QDateTime(Clock::today(), QTime(0, 0)));
-        clone.SetParam(QStringLiteral("OrderIDForCopy"), orders.FieldByName(QStringLiteral("ORDERID")).Value());
-        clone.SetParam(QStringLiteral("IsFullPrice"), orders.FieldByName(QStringLiteral("ISFULLPRICE")).Value());
+        clone.SetParam(QStringLiteral("OrderIDForCopy"),
+                       orders.FieldByName(QStringLiteral("ORDERID")).Value());
+        clone.SetParam(QStringLiteral("IsFullPrice"),
+                       orders.FieldByName(QStringLiteral("ISFULLPRICE")).Value());
         clone.ExecSQL();
         dm_.tranOrvikClient.CommitRetaining();
     } catch (const std::exception& e) {
         const OrvikError* own = dynamic_cast<const OrvikError*>(&e);
         const QString text = own ? own->message() : QString::fromUtf8(e.what());
-        if (dm_.tranOrvikClient.InTransaction())
-            dm_.tranOrvikClient.RollbackRetaining();
+        if (dm_.tranOrvikClient.InTransaction()) dm_.tranOrvikClient.RollbackRetaining();
         ui_.Ask(OrderTexts::CopyFailedPrefix() + text, kCaptionError, mbOK, MsgIcon::Error);
         return;
     }
@@ -374,8 +402,7 @@ bool OrderLifecycle::checkSendable(int orderId, bool sent)
 bool OrderLifecycle::SendSelectedOrder()
 {
     Query& orders = dm_.qryOrders;
-    if (!orders.Active() || orders.IsEmpty())
-        return false;
+    if (!orders.Active() || orders.IsEmpty()) return false;
     return checkSendable(orders.FieldByName(QStringLiteral("ORDERID")).AsInteger(), selectedOrderIsSent());
 }
 
@@ -398,13 +425,11 @@ void OrderLifecycle::PriceTypeClicked(std::optional<int> senderTag)
 {
     if (senderTag) {
         // A sent order keeps its type (its radio buttons are disabled anyway).
-        if (OpenOrderIsSent())
-            return;
+        if (OpenOrderIsSent()) return;
         dm_.CurrentFullPrice = *senderTag;
     }
     setPriceParams();
-    if (!senderTag)
-        return;
+    if (!senderTag) return;
 
     Query& orders = dm_.qryOrders;
     if (!orders.Active() || !orders.Locate(QStringLiteral("ORDERID"), dm_.CurrentOrderID))
@@ -447,8 +472,7 @@ void OrderLifecycle::RefusePriceTypeChanges()
     Query& orders = dm_.qryOrders;
     orders.CancelUpdates();
     dm_.qryFixOrder.CancelUpdates();
-    if (dm_.tranOrvikClient.InTransaction())
-        dm_.tranOrvikClient.RollbackRetaining();
+    if (dm_.tranOrvikClient.InTransaction()) dm_.tranOrvikClient.RollbackRetaining();
     dm_.qryFixOrder.Close();
     // The radio buttons and the price parameters show the type the order keeps.
     if (orders.Active() && orders.Locate(QStringLiteral("ORDERID"), dm_.CurrentOrderID))

@@ -15,10 +15,8 @@ namespace {
 
 void logLine(OperationUi* ui, const QString& line)
 {
-    if (ui)
-        ui->AddLogLine(line);
+    if (ui) ui->AddLogLine(line);
 }
-
 
 // Creates (or truncates) a member file; a failure is the platform's own "cannot create" error.
 void createFile(QFile& file)
@@ -33,8 +31,7 @@ struct MemberFiles {
     QStringList paths;
     ~MemberFiles()
     {
-        for (const QString& p : paths)
-            QFile::remove(p);
+        for (const QString& p : paths) QFile::remove(p);
     }
 };
 
@@ -49,17 +46,17 @@ double PackagePriceListDate(const QVariant& lastUpdateDate, const QVariant& last
 {
     const int day = lastUpdateDate.isNull() ? 0 : lastUpdateDate.toInt();
     if (day <= 0)
-        throw OrvikError(QStringLiteral(
-            "Невозможно сформировать файл заказа: в базе нет даты прайс-листа.\r\nПолучите прайс-лист и повторите "
-            "отправку."));
+        throw OrvikError(
+            QStringLiteral("Невозможно сформировать файл заказа: в базе нет даты прайс-листа.\r\nПолучите "
+                           "прайс-лист и повторите "
+                           "отправку."));
     const int ms = lastUpdateTime.isNull() ? 0 : lastUpdateTime.toInt();
     return TimeStampToDateTime(day, ms);
 }
 
 void WriteOrderPackage(const QString& archivePath, const OrderPackageData& data, OperationUi* ui)
 {
-    if (data.Items.isEmpty())
-        throw OrvikError(EmptyOrderPackageText());
+    if (data.Items.isEmpty()) throw OrvikError(EmptyOrderPackageText());
 
     DeleteFileOrFail(archivePath, true);
 
@@ -84,7 +81,8 @@ void WriteOrderPackage(const QString& archivePath, const OrderPackageData& data,
         createFile(file);
         for (const TOrderFileItem& item : data.Items) {
             if (file.write(OrderItemBytes(item)) < 1)
-                throw OrvikError(QStringLiteral("Не удается произвести запись в файл:\r\nOut\\OrderItems.oim"));
+                throw OrvikError(
+                    QStringLiteral("Не удается произвести запись в файл:\r\nOut\\OrderItems.oim"));
         }
         if (!file.flush())
             throw OrvikError(QStringLiteral("Не удается произвести запись в файл:\r\nOut\\OrderItems.oim"));

@@ -35,7 +35,8 @@ QByteArray OrderHeaderBytes(const TOrderFileHeader& header)
     putDouble(buf, 8, header.Summar);
     putDouble(buf, 16, header.PackDate);
     // A Pascal short string of 30 characters: length byte, then the cp1251 bytes.
-    const QByteArray text = ToCp1251(header.Description.left(kDescriptionMaxChars)).left(kDescriptionMaxChars);
+    const QByteArray text =
+        ToCp1251(header.Description.left(kDescriptionMaxChars)).left(kDescriptionMaxChars);
     buf[24] = static_cast<char>(text.size());
     std::memcpy(buf.data() + 25, text.constData(), static_cast<size_t>(text.size()));
     putInt32(buf, 56, header.IsFullPrice);
@@ -69,8 +70,7 @@ void ParseProgramVersion(const QString& text, TPackageInfo& info)
 {
     const QStringList parts = text.trimmed().split(QLatin1Char('.'));
     auto number = [&parts](int index) {
-        if (index >= parts.size())
-            return 0;
+        if (index >= parts.size()) return 0;
         bool ok = false;
         const int value = parts.at(index).toInt(&ok);
         return ok ? value : 0;
@@ -82,7 +82,6 @@ void ParseProgramVersion(const QString& text, TPackageInfo& info)
 
 QString OrderArchivePathForSave(const QString& chosenName)
 {
-    if (chosenName.endsWith(QLatin1String(".zip"), Qt::CaseSensitive))
-        return chosenName;
+    if (chosenName.endsWith(QLatin1String(".zip"), Qt::CaseSensitive)) return chosenName;
     return chosenName + QLatin1String(".zip");
 }

@@ -11,8 +11,8 @@
 struct TOrderFileHeader {
     qint32 OrderID = 0;
     double Summar = 0;
-    double PackDate = 0;      // day of packing, time part 0
-    QString Description;      // cut to 30 characters
+    double PackDate = 0;  // day of packing, time part 0
+    QString Description;  // cut to 30 characters
     qint32 IsFullPrice = 0;
 };
 
@@ -21,7 +21,7 @@ struct TOrderFileItem {
     qint32 DrugID = 0;
     qint32 OutFormID = 0;
     qint32 MakerID = 0;
-    double OutDateMin = 0;    // 0 when the price row has no expiry date
+    double OutDateMin = 0;  // 0 when the price row has no expiry date
     qint16 IsLimitLife = 0;
     qint32 DrugCount = 0;
     double DrugOCostR = 0;

@@ -20,18 +20,29 @@ QString AccessCodeMissing()
 {
     return QStringLiteral("Код доступа не заполнен\r\nДля получения кода свяжитесь с Вашим менеджером");
 }
-QString PreparationFailed() { return QStringLiteral("Формирование файла заказа не выполнено из-за ошибки"); }
-QString SendFailed() { return QStringLiteral("Отправка заказа не выполнена из-за ошибки"); }
-QString ModemFailed() { return QStringLiteral("Не удалось установить соединение по модему"); }
-QString SendDone() { return QStringLiteral("Отправка успешно завершена."); }
+QString PreparationFailed()
+{
+    return QStringLiteral("Формирование файла заказа не выполнено из-за ошибки");
+}
+QString SendFailed()
+{
+    return QStringLiteral("Отправка заказа не выполнена из-за ошибки");
+}
+QString ModemFailed()
+{
+    return QStringLiteral("Не удалось установить соединение по модему");
+}
+QString SendDone()
+{
+    return QStringLiteral("Отправка успешно завершена.");
+}
 }  // namespace SendTexts
 
 namespace {
 
 QString errorText(const std::exception& e)
 {
-    if (const auto* own = dynamic_cast<const OrvikError*>(&e))
-        return own->message();
+    if (const auto* own = dynamic_cast<const OrvikError*>(&e)) return own->message();
     return QString::fromUtf8(e.what());
 }
 
@@ -43,13 +54,15 @@ void log(OperationUi& ui, const QString& line)
 
 }  // namespace
 
-QString OrderPackagePath() { return OutFolder() + QLatin1String(kOrderPackageName); }
+QString OrderPackagePath()
+{
+    return OutFolder() + QLatin1String(kOrderPackageName);
+}
 
 void BuildOrderPackage(TdmlMain& dm, const QString& archivePath, OperationUi* ui)
 {
     Query& orders = dm.qryOrders;
-    if (!orders.Active() || orders.IsEmpty())
-        throw OrvikError(EmptyOrderPackageText());
+    if (!orders.Active() || orders.IsEmpty()) throw OrvikError(EmptyOrderPackageText());
 
     OrderPackageData data;
     data.Header.OrderID = orders.FieldByName(QStringLiteral("ORDERID")).AsInteger();
@@ -75,16 +88,15 @@ void BuildOrderPackage(TdmlMain& dm, const QString& archivePath, OperationUi* ui
         data.Items << item;
     }
     send.Close();
-    if (data.Items.isEmpty())
-        throw OrvikError(EmptyOrderPackageText());
+    if (data.Items.isEmpty()) throw OrvikError(EmptyOrderPackageText());
 
     ParseProgramVersion(QStringLiteral(ORVIK_VERSION_STRING), data.Info);
     Query& settings = dm.qrySettings;
     settings.Close();
     settings.Open();
-    data.Info.PriceListDate =
-        PackagePriceListDate(settings.IsEmpty() ? QVariant() : settings.FieldByName(QStringLiteral("LASTUPDATEDATE")).Value(),
-                             settings.IsEmpty() ? QVariant() : settings.FieldByName(QStringLiteral("LASTUPDATETIME")).Value());
+    data.Info.PriceListDate = PackagePriceListDate(
+        settings.IsEmpty() ? QVariant() : settings.FieldByName(QStringLiteral("LASTUPDATEDATE")).Value(),
+        settings.IsEmpty() ? QVariant() : settings.FieldByName(QStringLiteral("LASTUPDATETIME")).Value());
 
     WriteOrderPackage(archivePath, data, ui);
 }
@@ -103,12 +115,11 @@ void SendOrder(TdmlMain& dm, OrderLifecycle& lifecycle, OrderUi& ui, OrderModem&
         Query& settings = dm.qrySettings;
         settings.Close();
         settings.Open();
-        const QString code =
-            settings.IsEmpty() ? QString() : settings.FieldByName(QStringLiteral("CLIENT_CODE")).AsString().trimmed();
-        if (code.size() < 10)
-            throw OrvikError(SendTexts::AccessCodeMissing());
-        if (!auth)
-            throw OrvikError(QStringLiteral("Record THttpAuthInfo is empty"));
+        const QString code = settings.IsEmpty()
+                                 ? QString()
+                                 : settings.FieldByName(QStringLiteral("CLIENT_CODE")).AsString().trimmed();
+        if (code.size() < 10) throw OrvikError(SendTexts::AccessCodeMissing());
+        if (!auth) throw OrvikError(QStringLiteral("Record THttpAuthInfo is empty"));
         if (dm.qryOrders.Active() && !dm.qryOrders.IsEmpty())
             orderId = dm.qryOrders.FieldByName(QStringLiteral("ORDERID")).AsInteger();
         BuildOrderPackage(dm, package, &ui);
@@ -123,15 +134,13 @@ void SendOrder(TdmlMain& dm, OrderLifecycle& lifecycle, OrderUi& ui, OrderModem&
 
     try {
         modem.ModemConnect();
-        if (modem.RasResult() > 0)
-            throw OrvikError(SendTexts::ModemFailed());
+        if (modem.RasResult() > 0) throw OrvikError(SendTexts::ModemFailed());
         log(ui, QStringLiteral("\r\nУстанавливаем соединение с сервером"));
         log(ui, QStringLiteral("Передаем заказ на сервер"));
         QThread::msleep(100);
 
         const qint32 result = HTTPPostFile(package, QLatin1String(kOrderUploadPath), connectInfo, auth);
-        if (result != 0)
-            throw OrvikError(UploadErrorText(result));
+        if (result != 0) throw OrvikError(UploadErrorText(result));
         log(ui, QStringLiteral("Заказ успешно загружен на сервер"));
         QFile::remove(package);
 
@@ -145,15 +154,13 @@ void SendOrder(TdmlMain& dm, OrderLifecycle& lifecycle, OrderUi& ui, OrderModem&
         orders.Post();
         dm.ApplyUpdates({&orders});
 
-        if (modem.RasConnected())
-            modem.ModemHangUp();
+        if (modem.RasConnected()) modem.ModemHangUp();
         log(ui, QStringLiteral("Соединение с сервером окончено"));
     } catch (const std::exception& e) {
         ui.EnableConClose(true);
         log(ui, QStringLiteral("\r\nError:\r\n") + errorText(e));
         DeleteFileOrFail(package, false);
-        if (modem.RasConnected())
-            modem.ModemHangUp();
+        if (modem.RasConnected()) modem.ModemHangUp();
         throw OrvikError(SendTexts::SendFailed());
     }
 

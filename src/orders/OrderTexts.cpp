@@ -10,8 +10,7 @@ namespace {
 
 bool intValue(const QVariant& value, qlonglong& out)
 {
-    if (!value.isValid() || value.isNull())
-        return false;
+    if (!value.isValid() || value.isNull()) return false;
     bool ok = false;
     out = value.toLongLong(&ok);
     return ok;
@@ -22,45 +21,37 @@ bool intValue(const QVariant& value, qlonglong& out)
 QString IsLifeDrugText(const QVariant& value)
 {
     qlonglong v = 0;
-    if (!intValue(value, v))
-        return QString();
-    if (v == 1)
-        return QStringLiteral("x");
-    if (v == 0)
-        return QStringLiteral(" ");
+    if (!intValue(value, v)) return QString();
+    if (v == 1) return QStringLiteral("x");
+    if (v == 0) return QStringLiteral(" ");
     return QString();
 }
 
 QString OutDateDispText(const QVariant& outDateDisp)
 {
-    if (!outDateDisp.isValid() || outDateDisp.isNull())
-        return QString();
+    if (!outDateDisp.isValid() || outDateDisp.isNull()) return QString();
     const QDate date = outDateDisp.toDate();
-    if (!date.isValid())
-        return QString();
+    if (!date.isValid()) return QString();
     return date.toString(QStringLiteral("MM/yy"));
 }
 
 QString IsSentText(const QVariant& value)
 {
     qlonglong v = 0;
-    if (intValue(value, v) && v == 0)
-        return QStringLiteral("Не отправлен");
+    if (intValue(value, v) && v == 0) return QStringLiteral("Не отправлен");
     return QStringLiteral("Отправлен");
 }
 
 QString IsFullPriceText(const QVariant& value)
 {
     qlonglong v = 0;
-    if (intValue(value, v) && v == 0)
-        return QStringLiteral("Сокращенный");
+    if (intValue(value, v) && v == 0) return QStringLiteral("Сокращенный");
     return QStringLiteral("Полный");
 }
 
 QVariant OutDateDispValue(const QVariant& outDateMin)
 {
-    if (!outDateMin.isValid() || outDateMin.isNull())
-        return QVariant();
+    if (!outDateMin.isValid() || outDateMin.isNull()) return QVariant();
     // The database may hand over a date, a timestamp or a raw day count.
     QDate date;
     if (outDateMin.typeId() == QMetaType::QDate)
@@ -70,12 +61,10 @@ QVariant OutDateDispValue(const QVariant& outDateMin)
     else {
         bool ok = false;
         const double days = outDateMin.toDouble(&ok);
-        if (!ok || days == 0)
-            return QVariant();
+        if (!ok || days == 0) return QVariant();
         date = DelphiToDate(days);
     }
-    if (!date.isValid() || date == QDate(1899, 12, 30))
-        return QVariant();
+    if (!date.isValid() || date == QDate(1899, 12, 30)) return QVariant();
     return date;
 }
 
@@ -100,21 +89,20 @@ QString FormatMoney(double value, const QString& suffix)
 
 double ItemPriceFromCost(const QVariant& spGetCostPrice)
 {
-    const double price = (spGetCostPrice.isValid() && !spGetCostPrice.isNull()) ? spGetCostPrice.toDouble() : 0.0;
+    const double price =
+        (spGetCostPrice.isValid() && !spGetCostPrice.isNull()) ? spGetCostPrice.toDouble() : 0.0;
     return RoundCents(price);
 }
 
 bool PriceListIsStale(const QDateTime& priceListDate, const QDateTime& now)
 {
-    if (!priceListDate.isValid() || !now.isValid())
-        return false;
+    if (!priceListDate.isValid() || !now.isValid()) return false;
     return priceListDate.msecsTo(now) > kPriceListMaxAgeMs;
 }
 
 bool PriceListIsStale(double priceListDelphi, const QDateTime& now)
 {
-    if (priceListDelphi == 0)
-        return false;
+    if (priceListDelphi == 0) return false;
     // Whole milliseconds, so that a stamp exactly six hours old is not pushed over by binary fractions.
     const double nowDelphi = DateTimeToDelphi(now);
     const double ageMs = std::round((nowDelphi - priceListDelphi) * 86400000.0);

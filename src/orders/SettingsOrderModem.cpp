@@ -19,15 +19,27 @@ void ModemLinkOrderModem::ModemConnect()
     link_.ModemConnect(ras, ui_);
 }
 
-int ModemLinkOrderModem::RasResult() const { return link_.FRasResult; }
-bool ModemLinkOrderModem::RasConnected() const { return link_.FRasConnected; }
-void ModemLinkOrderModem::ModemHangUp() { link_.ModemHangUp(); }
+int ModemLinkOrderModem::RasResult() const
+{
+    return link_.FRasResult;
+}
+bool ModemLinkOrderModem::RasConnected() const
+{
+    return link_.FRasConnected;
+}
+void ModemLinkOrderModem::ModemHangUp()
+{
+    link_.ModemHangUp();
+}
 
 namespace {
 
 class OwnModem : public OrderModem {
 public:
-    OwnModem(TdmlMain& dm, OperationUi& ui) : link_(dialler_, DialAccountFromEnvironment()), modem_(link_, dm, ui) {}
+    OwnModem(TdmlMain& dm, OperationUi& ui)
+        : link_(dialler_, DialAccountFromEnvironment()), modem_(link_, dm, ui)
+    {
+    }
     void ModemConnect() override { modem_.ModemConnect(); }
     int RasResult() const override { return modem_.RasResult(); }
     bool RasConnected() const override { return modem_.RasConnected(); }

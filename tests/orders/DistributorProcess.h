@@ -12,13 +12,10 @@ class DistributorProcess {
 public:
     explicit DistributorProcess(const QStringList& customers, const QStringList& extraArgs = {})
     {
-        if (!root_.isValid())
-            throw std::runtime_error("no temporary folder for the simulator");
+        if (!root_.isValid()) throw std::runtime_error("no temporary folder for the simulator");
         QFile file(root_.path() + QStringLiteral("/customers.txt"));
-        if (!file.open(QIODevice::WriteOnly))
-            throw std::runtime_error("cannot write customers.txt");
-        for (const QString& c : customers)
-            file.write(c.toUtf8() + '\n');
+        if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write customers.txt");
+        for (const QString& c : customers) file.write(c.toUtf8() + '\n');
         file.close();
         QDir(root_.path()).mkpath(QStringLiteral("ORVIK/DATA/COMMON"));
 
@@ -28,11 +25,9 @@ public:
                               extraArgs);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start();
-        if (!process_.waitForStarted(5000))
-            throw std::runtime_error("the simulator did not start");
+        if (!process_.waitForStarted(5000)) throw std::runtime_error("the simulator did not start");
         while (!process_.canReadLine()) {
-            if (!process_.waitForReadyRead(5000))
-                throw std::runtime_error("the simulator gave no port");
+            if (!process_.waitForReadyRead(5000)) throw std::runtime_error("the simulator gave no port");
         }
         const QString line = QString::fromUtf8(process_.readLine()).trimmed();
         const QString prefix = QStringLiteral("listening on ");

@@ -4,9 +4,9 @@
 #include "archive/uZipFiles.h"
 #include "database/AccessCode.h"
 
+#include <gtest/gtest.h>
 #include <QDate>
 #include <QProcess>
-#include <gtest/gtest.h>
 
 using namespace orderstest;
 
@@ -24,10 +24,10 @@ protected:
     {
         f.releaseDatabase();
         QProcess p;
-        p.start(testsupport::binDir() + QStringLiteral("/orvik"), QStringList{QStringLiteral("--home"), f.home.path()} + args);
+        p.start(testsupport::binDir() + QStringLiteral("/orvik"),
+                QStringList{QStringLiteral("--home"), f.home.path()} + args);
         CliRun r;
-        if (!p.waitForFinished(60000))
-            return r;
+        if (!p.waitForFinished(60000)) return r;
         r.code = p.exitCode();
         r.out = QString::fromUtf8(p.readAllStandardOutput());
         r.err = QString::fromUtf8(p.readAllStandardError());
@@ -44,7 +44,9 @@ TEST_F(OrderCliTest, OrdersAreListedNewestFirst)
     const int b = f.addOrder(0, 1, {{Analgin, 2, 10.0}}, QString(), QDate(2010, 12, 4));
     const CliRun r = orvik({QStringLiteral("orders")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("%1\t2010-12-04\t0\t1\t20.00\t\n%2\t2010-11-30\t1\t0\t37.05\tпервый\n").arg(b).arg(a));
+    EXPECT_EQ(
+        r.out,
+        QStringLiteral("%1\t2010-12-04\t0\t1\t20.00\t\n%2\t2010-11-30\t1\t0\t37.05\tпервый\n").arg(b).arg(a));
 }
 
 TEST_F(OrderCliTest, OpenAndSetQuantities)
@@ -57,17 +59,17 @@ TEST_F(OrderCliTest, OpenAndSetQuantities)
     r = orvik({QStringLiteral("order"), QStringLiteral("open"), QStringLiteral("-1")});
     EXPECT_EQ(r.out.trimmed().toInt(), opened);  // still empty: reused
 
-    r = orvik({QStringLiteral("order"), QStringLiteral("set"), QString::number(opened), QString::number(Aspirin),
-               QStringLiteral("9")});
+    r = orvik({QStringLiteral("order"), QStringLiteral("set"), QString::number(opened),
+               QString::number(Aspirin), QStringLiteral("9")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("5\t12.35\n"));
     EXPECT_EQ(r.err.trimmed(), QStringLiteral("Нет такого количества препарата на складе!"));
 
-    r = orvik({QStringLiteral("order"), QStringLiteral("set"), QString::number(opened), QString::number(Analgin),
-               QStringLiteral("2")});
+    r = orvik({QStringLiteral("order"), QStringLiteral("set"), QString::number(opened),
+               QString::number(Analgin), QStringLiteral("2")});
     EXPECT_EQ(r.out, QStringLiteral("2\t10.00\n"));
-    r = orvik({QStringLiteral("order"), QStringLiteral("set"), QString::number(opened), QString::number(Aspirin),
-               QStringLiteral("0")});
+    r = orvik({QStringLiteral("order"), QStringLiteral("set"), QString::number(opened),
+               QString::number(Aspirin), QStringLiteral("0")});
     EXPECT_EQ(r.out, QStringLiteral("0\t0.00\n"));
     r = orvik({QStringLiteral("orders")});
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("%1\t").arg(opened)));
@@ -79,14 +81,22 @@ TEST_F(OrderCliTest, OpenAndSetQuantities)
         QString err;
     };
     const Bad bad[] = {
-        {{QStringLiteral("order"), QStringLiteral("set"), QString::number(sent), QString::number(Analgin), QStringLiteral("1")},
-         1, QStringLiteral("Редактирование отправленных заказов не допускается")},
-        {{QStringLiteral("order"), QStringLiteral("set"), QStringLiteral("999"), QString::number(Analgin), QStringLiteral("1")},
-         1, QStringLiteral("Заказ 999 не найден")},
-        {{QStringLiteral("order"), QStringLiteral("set"), QString::number(opened), QStringLiteral("777"), QStringLiteral("1")},
-         1, QStringLiteral("Позиция 777 отсутствует в прайс-листе заказа")},
-        {{QStringLiteral("order"), QStringLiteral("set"), QString::number(opened), QStringLiteral("x"), QStringLiteral("1")},
-         2, QString()},
+        {{QStringLiteral("order"), QStringLiteral("set"), QString::number(sent), QString::number(Analgin),
+          QStringLiteral("1")},
+         1,
+         QStringLiteral("Редактирование отправленных заказов не допускается")},
+        {{QStringLiteral("order"), QStringLiteral("set"), QStringLiteral("999"), QString::number(Analgin),
+          QStringLiteral("1")},
+         1,
+         QStringLiteral("Заказ 999 не найден")},
+        {{QStringLiteral("order"), QStringLiteral("set"), QString::number(opened), QStringLiteral("777"),
+          QStringLiteral("1")},
+         1,
+         QStringLiteral("Позиция 777 отсутствует в прайс-листе заказа")},
+        {{QStringLiteral("order"), QStringLiteral("set"), QString::number(opened), QStringLiteral("x"),
+          QStringLiteral("1")},
+         2,
+         QString()},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.args.join(' ').toStdString());
@@ -113,21 +123,25 @@ TEST_F(OrderCliTest, PackWritesThePackageOrRefuses)
 
     r = orvik({QStringLiteral("pack"), QString::number(empty), f.home.file("empty.zip")});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Невозможно сформировать файл т.к. заказ не содержит ниодной позиции"));
+    EXPECT_EQ(r.err.trimmed(),
+              QStringLiteral("Невозможно сформировать файл т.к. заказ не содержит ниодной позиции"));
 }
 
 TEST_F(OrderCliTest, SendMarksTheOrderSentOnlyWhenTheServerTookIt)
 {
-    f.exec(QStringLiteral("UPDATE TBLSETTINGS SET CLIENT_CODE = '%1'").arg(EncodeAccessCode(1234, "secret12")));
+    f.exec(
+        QStringLiteral("UPDATE TBLSETTINGS SET CLIENT_CODE = '%1'").arg(EncodeAccessCode(1234, "secret12")));
     const int id = f.addOrder(0, 1, {{Analgin, 1, 10.0}});
     const int empty = f.addOrder(0, 1, {});
     // A child started while the database is open inherits the engine's locked file: start the
     // servers with the database closed.
     f.releaseDatabase();
     DistributorProcess server({QStringLiteral("1234:secret12")});
-    DistributorProcess rejecting({QStringLiteral("1234:secret12")}, {QStringLiteral("--fault"), QStringLiteral("upload-reject")});
+    DistributorProcess rejecting({QStringLiteral("1234:secret12")},
+                                 {QStringLiteral("--fault"), QStringLiteral("upload-reject")});
 
-    CliRun r = orvik({QStringLiteral("--server"), rejecting.address(), QStringLiteral("send"), QString::number(id)});
+    CliRun r =
+        orvik({QStringLiteral("--server"), rejecting.address(), QStringLiteral("send"), QString::number(id)});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.trimmed(), QStringLiteral("Отправка заказа не выполнена из-за ошибки"));
     EXPECT_TRUE(r.out.contains(QStringLiteral("Сервер не принял POST запрос")));
@@ -143,7 +157,8 @@ TEST_F(OrderCliTest, SendMarksTheOrderSentOnlyWhenTheServerTookIt)
     EXPECT_TRUE(r.out.contains(QStringLiteral("Заказ успешно загружен на сервер")));
     EXPECT_EQ(server.uploads(QStringLiteral("1234")).size(), 1);
     r = orvik({QStringLiteral("orders")});
-    EXPECT_TRUE(r.out.contains(QStringLiteral("%1\t%2\t1\t1\t10.00").arg(id).arg(QDate::currentDate().toString(Qt::ISODate))))
+    EXPECT_TRUE(r.out.contains(
+        QStringLiteral("%1\t%2\t1\t1\t10.00").arg(id).arg(QDate::currentDate().toString(Qt::ISODate))))
         << r.out.toStdString();
 
     r = orvik({QStringLiteral("--server"), server.address(), QStringLiteral("send"), QString::number(id)});

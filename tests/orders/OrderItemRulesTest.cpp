@@ -2,8 +2,8 @@
 
 #include "common/Clock.h"
 
-#include <QLocale>
 #include <gtest/gtest.h>
+#include <QLocale>
 
 using namespace orderstest;
 
@@ -25,9 +25,10 @@ protected:
     Field orders(const char* name) { return f.dm->qryOrders.FieldByName(QLatin1String(name)); }
     QList<QVariantList> storedLines()
     {
-        return f.committed(QStringLiteral("SELECT INVITEMID, DRUGCOUNT, DRUGOCOSTR FROM TBLORDERITEMS WHERE ORDERID = %1 "
-                                          "ORDER BY INVITEMID")
-                               .arg(orderId));
+        return f.committed(
+            QStringLiteral("SELECT INVITEMID, DRUGCOUNT, DRUGOCOSTR FROM TBLORDERITEMS WHERE ORDERID = %1 "
+                           "ORDER BY INVITEMID")
+                .arg(orderId));
     }
 
     OrdersFixture f;
@@ -50,9 +51,11 @@ TEST_F(OrderItemRulesTest, QuantityIsPricedWrittenCommittedAndTotalledAtOnce)
 
     // The order row in the list follows the database: total, and today's date whatever its creation date.
     EXPECT_EQ(orders("ORDERID").AsInteger(), orderId);
-    EXPECT_NEAR(orders("SUMMAR").AsFloat(),
-                f.committedValue(QStringLiteral("SELECT SUMMAR FROM TBLORDERS WHERE ORDERID = %1").arg(orderId)).toDouble(),
-                1e-9);
+    EXPECT_NEAR(
+        orders("SUMMAR").AsFloat(),
+        f.committedValue(QStringLiteral("SELECT SUMMAR FROM TBLORDERS WHERE ORDERID = %1").arg(orderId))
+            .toDouble(),
+        1e-9);
     EXPECT_NEAR(orders("SUMMAR").AsFloat(), 37.05, 1e-4);
     EXPECT_EQ(orders("ORDERDATE").AsDateTime(), QDateTime(QDate(2010, 12, 5), QTime(0, 0)));
     EXPECT_FALSE(f.dm->qryOrders.UpdatesPending());
@@ -164,9 +167,10 @@ TEST_F(OrderItemRulesTest, MarginPriceFollowsTheEditorAndTheCursorAndIsStored)
 TEST_F(OrderItemRulesTest, CommentIsWrittenAtOnceAndCutToThirtyCharacters)
 {
     f.rules->DescriptionChanged(QStringLiteral("Срочно, до пятницы, всё сразу: 1234567890"));
-    EXPECT_EQ(f.committedValue(QStringLiteral("SELECT DESCRIPTION FROM TBLORDERS WHERE ORDERID = %1").arg(orderId))
-                  .toString(),
-              QStringLiteral("Срочно, до пятницы, всё сразу:"));
+    EXPECT_EQ(
+        f.committedValue(QStringLiteral("SELECT DESCRIPTION FROM TBLORDERS WHERE ORDERID = %1").arg(orderId))
+            .toString(),
+        QStringLiteral("Срочно, до пятницы, всё сразу:"));
     EXPECT_FALSE(f.dm->SavingDescription);
 }
 
@@ -179,7 +183,8 @@ TEST_F(OrderItemRulesTest, OrderDetailShowsTheItemsOfTheSelectedOrder)
     f.rules->OrderDetailRefresh();
     Query& detail = f.dm->qryOrderDetail;
     ASSERT_EQ(detail.RecordCount(), 2);
-    EXPECT_EQ(detail.FieldByName(QStringLiteral("DRUGNAME")).AsString(), QStringLiteral("АНАЛЬГИН табл. №10"));
+    EXPECT_EQ(detail.FieldByName(QStringLiteral("DRUGNAME")).AsString(),
+              QStringLiteral("АНАЛЬГИН табл. №10"));
 }
 
 }  // namespace

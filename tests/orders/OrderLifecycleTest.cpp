@@ -2,8 +2,8 @@
 
 #include "common/DelphiDate.h"
 
-#include <QLocale>
 #include <gtest/gtest.h>
+#include <QLocale>
 
 using namespace orderstest;
 
@@ -20,9 +20,9 @@ protected:
     }
     QList<QVariantList> lines(int id)
     {
-        return f.committed(
-            QStringLiteral("SELECT INVITEMID, DRUGCOUNT, DRUGOCOSTR FROM TBLORDERITEMS WHERE ORDERID = %1 ORDER BY INVITEMID")
-                .arg(id));
+        return f.committed(QStringLiteral("SELECT INVITEMID, DRUGCOUNT, DRUGOCOSTR FROM TBLORDERITEMS WHERE "
+                                          "ORDERID = %1 ORDER BY INVITEMID")
+                               .arg(id));
     }
 
     OrdersFixture f;
@@ -208,7 +208,8 @@ TEST_F(OrderLifecycleTest, EditingFromTheListRefusesSentOrders)
     f.dm->qryOrders.Open();
     f.dm->qryOrders.Locate(QStringLiteral("ORDERID"), sent);
     f.lifecycle->EditSelectedOrder();
-    EXPECT_EQ(f.ui.boxTexts(), QStringList{QStringLiteral("Редактирование отправленных заказов не допускается")});
+    EXPECT_EQ(f.ui.boxTexts(),
+              QStringList{QStringLiteral("Редактирование отправленных заказов не допускается")});
     EXPECT_TRUE(f.ui.pages.isEmpty());
     f.dm->qryOrders.Locate(QStringLiteral("ORDERID"), unsent);
     f.lifecycle->EditSelectedOrder();
@@ -263,8 +264,9 @@ TEST_F(OrderLifecycleTest, CopyOfASentOrderIsUnsentAndSelected)
     EXPECT_EQ(stored("ISFULLPRICE", copy).toInt(), 0);
     EXPECT_EQ(stored("ORDERDATE", copy).toDateTime(), QDateTime(QDate(2010, 12, 5), QTime(0, 0)));
     EXPECT_EQ(lines(copy).size(), 2);
-    EXPECT_EQ(f.ui.boxTexts(), (QStringList{QStringLiteral("Будет создана копия выбранной накладной. Продолжить?"),
-                                            QStringLiteral("Копия накладной успешно создана")}));
+    EXPECT_EQ(f.ui.boxTexts(),
+              (QStringList{QStringLiteral("Будет создана копия выбранной накладной. Продолжить?"),
+                           QStringLiteral("Копия накладной успешно создана")}));
     EXPECT_TRUE(f.ui.pages.isEmpty());
 }
 
@@ -276,8 +278,9 @@ TEST_F(OrderLifecycleTest, FailedCopyIsRolledBackAndReported)
                           "IF (NEW.ORDERID > %1) THEN EXCEPTION E_TEST_COPY; END")
                .arg(source));
     // Something not yet committed goes with the rollback too: the whole unit of work is undone.
-    fb::Statement pending(f.dm->tranOrvikClient,
-                          QStringLiteral("UPDATE TBLORDERS SET DESCRIPTION = 'pending' WHERE ORDERID = %1").arg(source));
+    fb::Statement pending(
+        f.dm->tranOrvikClient,
+        QStringLiteral("UPDATE TBLORDERS SET DESCRIPTION = 'pending' WHERE ORDERID = %1").arg(source));
     pending.Execute();
 
     f.dm->qryOrders.Open();
@@ -290,7 +293,8 @@ TEST_F(OrderLifecycleTest, FailedCopyIsRolledBackAndReported)
     EXPECT_TRUE(f.ui.boxes[1].text.contains(QStringLiteral("копия запрещена")));
     EXPECT_EQ(f.ui.boxes[1].caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(f.ui.boxes[1].icon, MsgIcon::Error);
-    EXPECT_EQ(f.committedValue(QStringLiteral("SELECT COUNT(*) FROM TBLORDERS WHERE DESCRIPTION = 'pending'")).toInt(),
+    EXPECT_EQ(f.committedValue(QStringLiteral("SELECT COUNT(*) FROM TBLORDERS WHERE DESCRIPTION = 'pending'"))
+                  .toInt(),
               0);
     // The program's transaction goes on working after the rollback.
     f.lifecycle->OpenOrder(source);
@@ -393,9 +397,12 @@ TEST(OrderChangesGrid, CellColours)
         int red;
     };
     const Case cases[] = {
-        {"OORDDRUGOCOSTR", 12.5, true, 192}, {"ODRUGOCOSTR", QVariant(), true, 192},
-        {"ODRUGOCOSTR", -1.0, false, 0},     {"OORDDRUGCOUNT", 3, true, 166},
-        {"OREMAINDER", 0, true, 166},        {"OREMAINDER", -1, false, 0},
+        {"OORDDRUGOCOSTR", 12.5, true, 192},
+        {"ODRUGOCOSTR", QVariant(), true, 192},
+        {"ODRUGOCOSTR", -1.0, false, 0},
+        {"OORDDRUGCOUNT", 3, true, 166},
+        {"OREMAINDER", 0, true, 166},
+        {"OREMAINDER", -1, false, 0},
         {"ORESULTSTR", QStringLiteral("x"), false, 0},
     };
     for (const Case& c : cases) {

@@ -4,10 +4,10 @@
 #include "archive/uZipFiles.h"
 #include "common/OrvikError.h"
 
-#include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <QDir>
+#include <QFile>
 
 using testsupport::RecordingUi;
 using testsupport::TempProgramFolder;
@@ -19,8 +19,7 @@ QStringList memberNames(const QString& archive)
     int error = 0;
     zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
     QStringList names;
-    if (!z)
-        return names;
+    if (!z) return names;
     for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
         names << QString::fromUtf8(zip_get_name(z, static_cast<zip_uint64_t>(i), 0));
     zip_close(z);
@@ -58,7 +57,8 @@ TEST(OrderPackageFile, ArchiveHoldsTheThreeMembersInOrderAndOutIsLeftEmpty)
     WriteOrderPackage(archive, data, &ui);
 
     EXPECT_EQ(memberNames(archive),
-              (QStringList{QStringLiteral("Order.ord"), QStringLiteral("OrderItems.oim"), QStringLiteral("info.dat")}));
+              (QStringList{QStringLiteral("Order.ord"), QStringLiteral("OrderItems.oim"),
+                           QStringLiteral("info.dat")}));
     QByteArray header, items, info;
     ASSERT_GE(UnZipFileToBuffer(archive, QStringLiteral("Order.ord"), header), 1);
     ASSERT_GE(UnZipFileToBuffer(archive, QStringLiteral("OrderItems.oim"), items), 1);
@@ -81,7 +81,8 @@ TEST(OrderPackageFile, RefusalsLeaveOutEmpty)
         WriteOrderPackage(home.file("x.zip"), empty, nullptr);
         FAIL() << "an empty order was packed";
     } catch (const OrvikError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Невозможно сформировать файл т.к. заказ не содержит ниодной позиции"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Невозможно сформировать файл т.к. заказ не содержит ниодной позиции"));
     }
 
     // An archive path inside a folder that does not exist: the zip layer refuses, the members go.

@@ -7,7 +7,10 @@
 
 namespace {
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
 
 TEST(OrderPackageFormat, HeaderMatchesHandWrittenBytes)
 {
@@ -36,9 +39,9 @@ TEST(OrderPackageFormat, ItemMatchesHandWrittenBytes)
     item.DrugCount = 3;
     item.DrugOCostR = 12.5;
 
-    const QByteArray expected = QByteArray(8, '\0') + hex("05000000 07000000 09000000") + QByteArray(4, '\0') +
-                                QByteArray(8, '\0') + hex("0000 0000 03000000 0000000000002940") +
-                                QByteArray(16, '\0');
+    const QByteArray expected = QByteArray(8, '\0') + hex("05000000 07000000 09000000") +
+                                QByteArray(4, '\0') + QByteArray(8, '\0') +
+                                hex("0000 0000 03000000 0000000000002940") + QByteArray(16, '\0');
     ASSERT_EQ(expected.size(), 64);
     EXPECT_EQ(OrderItemBytes(item).toHex(' '), expected.toHex(' '));
 }
@@ -90,11 +93,8 @@ TEST(OrderPackageFormat, InfoRecordAndVersionText)
         int a, b, d;
     };
     const Case cases[] = {
-        {"full", "2.4.1.117", 2, 4, 117},
-        {"threeParts", "2.4.1", 2, 4, 0},
-        {"onePart", "7", 7, 0, 0},
-        {"garbage", "x.y", 0, 0, 0},
-        {"empty", "", 0, 0, 0},
+        {"full", "2.4.1.117", 2, 4, 117}, {"threeParts", "2.4.1", 2, 4, 0}, {"onePart", "7", 7, 0, 0},
+        {"garbage", "x.y", 0, 0, 0},      {"empty", "", 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +116,8 @@ TEST(OrderPackageFormat, SaveNameGetsZipUnlessItEndsInLowerCaseZip)
 {
     EXPECT_EQ(OrderArchivePathForSave(QStringLiteral("/tmp/order")), QStringLiteral("/tmp/order.zip"));
     EXPECT_EQ(OrderArchivePathForSave(QStringLiteral("/tmp/order.zip")), QStringLiteral("/tmp/order.zip"));
-    EXPECT_EQ(OrderArchivePathForSave(QStringLiteral("/tmp/order.ZIP")), QStringLiteral("/tmp/order.ZIP.zip"));
+    EXPECT_EQ(OrderArchivePathForSave(QStringLiteral("/tmp/order.ZIP")),
+              QStringLiteral("/tmp/order.ZIP.zip"));
     EXPECT_EQ(OrderArchivePathForSave(QStringLiteral("zip")), QStringLiteral("zip.zip"));
 }
 

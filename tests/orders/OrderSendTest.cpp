@@ -10,11 +10,11 @@
 #include "transport/HttpRecords.h"
 #include "version.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
 #include <cstring>
-#include <gtest/gtest.h>
 
 using namespace orderstest;
 
@@ -28,9 +28,15 @@ double readDouble(const QByteArray& bytes, int offset)
     return value;
 }
 
-qint32 readInt(const QByteArray& bytes, int offset) { return qFromLittleEndian<qint32>(bytes.constData() + offset); }
+qint32 readInt(const QByteArray& bytes, int offset)
+{
+    return qFromLittleEndian<qint32>(bytes.constData() + offset);
+}
 
-QStringList outFiles(const OrdersFixture& f) { return QDir(f.home.file("Out")).entryList(QDir::Files); }
+QStringList outFiles(const OrdersFixture& f)
+{
+    return QDir(f.home.file("Out")).entryList(QDir::Files);
+}
 
 // A modem that is enabled in the settings: connects or fails with the given code.
 class FakeModem : public OrderModem {
@@ -119,7 +125,8 @@ TEST_F(OrderPackageDbTest, RefusesEmptyOrdersAndAMissingPriceListDate)
         BuildOrderPackage(*f.dm, f.home.file("x.zip"), &f.ui);
         FAIL();
     } catch (const OrvikError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Невозможно сформировать файл т.к. заказ не содержит ниодной позиции"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Невозможно сформировать файл т.к. заказ не содержит ниодной позиции"));
     }
     f.exec(QStringLiteral("UPDATE TBLSETTINGS SET LASTUPDATEDATE = 0"));
     f.dm->qryOrders.Locate(QStringLiteral("ORDERID"), full);
@@ -154,7 +161,12 @@ protected:
         }
         return QString();
     }
-    int storedSent() { return f.committedValue(QStringLiteral("SELECT ISSENT FROM TBLORDERS WHERE ORDERID = %1").arg(orderId)).toInt(); }
+    int storedSent()
+    {
+        return f
+            .committedValue(QStringLiteral("SELECT ISSENT FROM TBLORDERS WHERE ORDERID = %1").arg(orderId))
+            .toInt();
+    }
 
     DistributorProcess server{{QStringLiteral("1234:secret12")}};
     OrdersFixture f;
@@ -169,15 +181,17 @@ TEST_F(OrderSendTest, SentOrderIsUploadedMarkedAndTheNextOrderOpened)
     EXPECT_EQ(finalError(modem), QString());
 
     ASSERT_EQ(server.uploads(QStringLiteral("1234")).size(), 1);
-    const QString uploaded = server.root() + QStringLiteral("uploads/1234/") + server.uploads(QStringLiteral("1234"))[0];
+    const QString uploaded =
+        server.root() + QStringLiteral("uploads/1234/") + server.uploads(QStringLiteral("1234"))[0];
     QByteArray header;
     ASSERT_GE(UnZipFileToBuffer(uploaded, QStringLiteral("Order.ord"), header), 1);
     EXPECT_EQ(readInt(header, 4), orderId);
 
     EXPECT_EQ(storedSent(), 1);
-    EXPECT_EQ(f.committedValue(QStringLiteral("SELECT ORDERDATE FROM TBLORDERS WHERE ORDERID = %1").arg(orderId))
-                  .toDateTime(),
-              QDateTime(QDate(2010, 12, 6), QTime(0, 0)));
+    EXPECT_EQ(
+        f.committedValue(QStringLiteral("SELECT ORDERDATE FROM TBLORDERS WHERE ORDERID = %1").arg(orderId))
+            .toDateTime(),
+        QDateTime(QDate(2010, 12, 6), QTime(0, 0)));
     EXPECT_TRUE(outFiles(f).isEmpty());
     EXPECT_EQ(f.ui.log, (QStringList{QStringLiteral("Сформирована шапка накладной"),
                                      QStringLiteral("Сформировано содержимое накладной"),
@@ -197,7 +211,8 @@ TEST_F(OrderSendTest, SentOrderIsUploadedMarkedAndTheNextOrderOpened)
 
 TEST_F(OrderSendTest, RefusedUploadLeavesTheOrderUnsent)
 {
-    DistributorProcess rejecting({QStringLiteral("1234:secret12")}, {QStringLiteral("--fault"), QStringLiteral("upload-reject")});
+    DistributorProcess rejecting({QStringLiteral("1234:secret12")},
+                                 {QStringLiteral("--fault"), QStringLiteral("upload-reject")});
     qputenv("ORVIK_SERVER", rejecting.address().toUtf8());
     NoOrderModem modem;
     EXPECT_EQ(finalError(modem), QStringLiteral("Отправка заказа не выполнена из-за ошибки"));
@@ -229,7 +244,8 @@ TEST_F(OrderSendTest, FailedDialSendsNothing)
 {
     FakeModem modem(676);
     EXPECT_EQ(finalError(modem), QStringLiteral("Отправка заказа не выполнена из-за ошибки"));
-    EXPECT_TRUE(f.ui.log.contains(QStringLiteral("\r\nError:\r\nНе удалось установить соединение по модему")));
+    EXPECT_TRUE(
+        f.ui.log.contains(QStringLiteral("\r\nError:\r\nНе удалось установить соединение по модему")));
     EXPECT_TRUE(server.uploads(QStringLiteral("1234")).isEmpty());
     EXPECT_EQ(storedSent(), 0);
     EXPECT_TRUE(outFiles(f).isEmpty());
@@ -256,8 +272,9 @@ TEST_F(OrderSendTest, DialledSessionsAlwaysHangUp)
 TEST(OrderSendTexts, UploadCodes)
 {
     EXPECT_EQ(UploadErrorText(3), QStringLiteral("Сервер не принял POST запрос"));
-    EXPECT_EQ(UploadErrorText(5), QStringLiteral("Невозможно соединиться с сервером. Нет подключения к интернету или "
-                                                 "проверьте настройки сети"));
+    EXPECT_EQ(UploadErrorText(5),
+              QStringLiteral("Невозможно соединиться с сервером. Нет подключения к интернету или "
+                             "проверьте настройки сети"));
     EXPECT_EQ(UploadErrorText(8), QStringLiteral("Прокси сервер не принял пару логин/пароль"));
     EXPECT_EQ(UploadErrorText(-1), QStringLiteral("Ошибка выгрузки заказа. ErrorCode=-1"));
     EXPECT_EQ(UploadErrorText(12), QStringLiteral("Ошибка выгрузки заказа. ErrorCode=12"));

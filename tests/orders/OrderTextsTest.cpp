@@ -2,8 +2,8 @@
 
 #include "common/DelphiDate.h"
 
-#include <QLocale>
 #include <gtest/gtest.h>
+#include <QLocale>
 
 namespace {
 

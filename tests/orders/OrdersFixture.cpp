@@ -49,8 +49,7 @@ QString templateDatabase()
 {
     static QTemporaryDir dir;
     static QString path;
-    if (!path.isEmpty())
-        return path;
+    if (!path.isEmpty()) return path;
     fb::ConnectParams params = DatabaseConnectParams();
     params.databaseName = dir.path() + QStringLiteral("/template.gdb");
     CreateDatabase(params);
@@ -71,13 +70,15 @@ QString templateDatabase()
 
 }  // namespace
 
-QDateTime testNow() { return QDateTime(QDate(2010, 12, 5), QTime(12, 0)); }
+QDateTime testNow()
+{
+    return QDateTime(QDate(2010, 12, 5), QTime(12, 0));
+}
 
 OrdersFixture::OrdersFixture()
 {
     const QString target = home.file(QStringLiteral("Data/DB.gdb"));
-    if (!QFile::copy(templateDatabase(), target))
-        throw std::runtime_error("cannot copy the test database");
+    if (!QFile::copy(templateDatabase(), target)) throw std::runtime_error("cannot copy the test database");
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     clock = std::make_unique<testsupport::ClockOverride>(testNow());
     dm = std::make_unique<TdmlMain>();
@@ -86,7 +87,10 @@ OrdersFixture::OrdersFixture()
     lifecycle = std::make_unique<OrderLifecycle>(*dm, *rules, ui);
 }
 
-OrdersFixture::~OrdersFixture() { releaseDatabase(); }
+OrdersFixture::~OrdersFixture()
+{
+    releaseDatabase();
+}
 
 void OrdersFixture::releaseDatabase()
 {
@@ -126,19 +130,21 @@ QVariant OrdersFixture::committedValue(const QString& sql)
 int OrdersFixture::addOrder(int isSent, int isFullPrice, const QList<std::tuple<int, int, double>>& items,
                             const QString& description, const QDate& date)
 {
-    fb::Statement insert(dm->tranOrvikClient,
-                         QStringLiteral("INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, "
-                                        "DESCRIPTION, ISFULLPRICE) VALUES (:D, 'НЗ', 1, 0, 0, :S, :T, :F) "
-                                        "RETURNING ORDERID"));
+    fb::Statement insert(
+        dm->tranOrvikClient,
+        QStringLiteral("INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, "
+                       "DESCRIPTION, ISFULLPRICE) VALUES (:D, 'НЗ', 1, 0, 0, :S, :T, :F) "
+                       "RETURNING ORDERID"));
     insert.SetParam(QStringLiteral("D"), QDateTime(date, QTime(0, 0)));
     insert.SetParam(QStringLiteral("S"), isSent);
     insert.SetParam(QStringLiteral("T"), description.isNull() ? QVariant() : QVariant(description));
     insert.SetParam(QStringLiteral("F"), isFullPrice);
     const int id = insert.Execute().value(0).toInt();
     for (const auto& [invItem, count, price] : items) {
-        fb::Statement line(dm->tranOrvikClient,
-                           QStringLiteral("INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) "
-                                          "VALUES (:O, :I, :C, :P)"));
+        fb::Statement line(
+            dm->tranOrvikClient,
+            QStringLiteral("INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) "
+                           "VALUES (:O, :I, :C, :P)"));
         line.SetParam(QStringLiteral("O"), id);
         line.SetParam(QStringLiteral("I"), invItem);
         line.SetParam(QStringLiteral("C"), count);

@@ -16,12 +16,12 @@ namespace orderstest {
 
 // Price rows of the small catalogue every test database starts with (INVITEMID, what matters).
 enum Item : int {
-    Analgin = 101,         // АНАЛЬГИН табл. №10, Фармстандарт, 10.00, stock 100, expires 15.03.2011
-    Aspirin = 102,         // АСПИРИН табл. №10, Байер, 12.346, stock 5, vital drug, no expiry date
-    Bromhexin = 103,       // БРОМГЕКСИН сироп, stock 0 + extra 20: only in the full price list
-    AnalginShort = 104,    // АНАЛЬГИН short shelf life, 8.00, stock 10
-    Validol = 105,         // ВАЛИДОЛ, 12.344, stock 3 + extra 7
-    AnalginShort2 = 106,   // АНАЛЬГИН short shelf life, 7.50, stock 4
+    Analgin = 101,  // АНАЛЬГИН табл. №10, Фармстандарт, 10.00, stock 100, expires 15.03.2011
+    Aspirin = 102,  // АСПИРИН табл. №10, Байер, 12.346, stock 5, vital drug, no expiry date
+    Bromhexin = 103,      // БРОМГЕКСИН сироп, stock 0 + extra 20: only in the full price list
+    AnalginShort = 104,   // АНАЛЬГИН short shelf life, 8.00, stock 10
+    Validol = 105,        // ВАЛИДОЛ, 12.344, stock 3 + extra 7
+    AnalginShort2 = 106,  // АНАЛЬГИН short shelf life, 7.50, stock 4
 };
 
 // A window that records what the order rules asked of it.
@@ -30,8 +30,7 @@ public:
     void AddLogLine(const QString& line) override { log << line; }
     void AppendToLastLogLine(const QString& text) override
     {
-        if (log.isEmpty())
-            log << QString();
+        if (log.isEmpty()) log << QString();
         log.last() += text;
     }
     int Ask(const QString& text, const QString& caption, int buttons, MsgIcon icon) override
@@ -64,8 +63,7 @@ public:
     QStringList boxTexts() const
     {
         QStringList t;
-        for (const auto& b : boxes)
-            t << b.text;
+        for (const auto& b : boxes) t << b.text;
         return t;
     }
 
@@ -77,7 +75,8 @@ public:
     QList<ChangesReason> changes;
     int closedViews = 0, filtersReset = 0, receives = 0, settings = 0, sendSessions = 0;
     int radio = -1, maker = -1, toggleImage = -1;
-    bool radioEnabled = true, descriptionEnabled = true, toggleEnabled = true, conSend = true, conClose = true;
+    bool radioEnabled = true, descriptionEnabled = true, toggleEnabled = true, conSend = true,
+         conClose = true;
     QString toggleCaption;
 };
 
