@@ -16,13 +16,10 @@ Query& reopenSettings(TdmlMain& dm)
     return dm.qrySettings;
 }
 
-// TModemLink driven by the stored dial settings.
+// A TModemLink driven by the stored dial settings.
 class SettingsModemLink : public ModemLink {
 public:
-    SettingsModemLink(TdmlMain& dm, OperationUi& ui)
-        : dm_(dm), ui_(ui), link_(dialler_, DialAccountFromEnvironment())
-    {
-    }
+    SettingsModemLink(TdmlMain& dm, TModemLink& link, OperationUi& ui) : dm_(dm), ui_(ui), link_(link) {}
 
     void ModemConnect() override
     {
@@ -42,8 +39,19 @@ public:
 private:
     TdmlMain& dm_;
     OperationUi& ui_;
-    PppDialler dialler_;
-    TModemLink link_;
+    TModemLink& link_;
+};
+
+// Its own pppd dialler and modem state, made before the link that uses them.
+struct OwnedModem {
+    PppDialler dialler;
+    TModemLink link{dialler, DialAccountFromEnvironment()};
+};
+
+// The settings' modem link without a window.
+class OwnModemLink : private OwnedModem, public SettingsModemLink {
+public:
+    OwnModemLink(TdmlMain& dm, OperationUi& ui) : SettingsModemLink(dm, OwnedModem::link, ui) {}
 };
 
 }  // namespace
@@ -55,5 +63,10 @@ void PrepareReceptionSession(TdmlMain& dm, const std::function<void(const QStrin
 
 std::unique_ptr<ModemLink> MakeReceptionModem(TdmlMain& dm, OperationUi& ui)
 {
-    return std::make_unique<SettingsModemLink>(dm, ui);
+    return std::make_unique<OwnModemLink>(dm, ui);
+}
+
+std::unique_ptr<ModemLink> MakeReceptionModem(TdmlMain& dm, TModemLink& link, OperationUi& ui)
+{
+    return std::make_unique<SettingsModemLink>(dm, link, ui);
 }
