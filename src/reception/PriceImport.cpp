@@ -46,6 +46,12 @@ void LoadPriceData(const QString& archive, const TClientConfig* config, Operatio
     AppendToLastLogLine(ui, kLogOk);
 
     const PriceFormat format = PriceFormatForVersion(readVersion(archive));
+    // Layouts C and D price a capped position at CostCapR / (1 - discount / 100): a discount of
+    // 100 leaves no price to compute, so such a configuration cannot load them.
+    if (config && config->CustomerDiscount == 100 * 10000 &&
+        (format.layout == PriceLayout::C || format.layout == PriceLayout::D))
+        throw OrvikError(QStringLiteral("Ошибка в данных файла \"price.dat\": при скидке клиента 100% цены не могут "
+                                        "быть рассчитаны"));
 
     AddLogLine(ui, QStringLiteral(" - извлечение из архива: "));
     QByteArray data;

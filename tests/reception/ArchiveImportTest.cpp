@@ -143,8 +143,28 @@ TEST_F(ArchiveImport, DiscountOfHundredAndZeroMarginBaseStopTheLoad)
     members.push_back({"price.dat", price + price});
     members.push_back({"info.dat", distributor::infoDatForVersion(22)});
     EXPECT_EQ(importError(writeArchive(members), &hundred),
-              "Ошибка в данных файла \"price.dat\", запись 1: при скидке клиента 100% цена не может быть рассчитана");
+              "Ошибка в данных файла \"price.dat\": при скидке клиента 100% цены не могут быть рассчитаны");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLDRUGS").toInt(), 0);
+    // Also when no record's cap would take the rule: the discount itself is refused for layout C.
+    r.CostCapR = distributor::toCurrency(1000);
+    price.clear();
+    distributor::appendPriceRecord(price, r, 22);
+    members = lists;
+    members.push_back({"price.dat", price});
+    members.push_back({"info.dat", distributor::infoDatForVersion(22)});
+    EXPECT_EQ(importError(writeArchive(members), &hundred),
+              "Ошибка в данных файла \"price.dat\": при скидке клиента 100% цены не могут быть рассчитаны");
+    // Layouts A and B never divide by it: a discount of 100 loads them.
+    price.clear();
+    distributor::appendPriceRecord(price, r, 21);
+    members = lists;
+    members.push_back({"price.dat", price});
+    members.push_back({"info.dat", distributor::infoDatForVersion(21)});
+    EXPECT_EQ(importError(writeArchive(members), &hundred), "<no error>");
+    exec("DELETE FROM TBLINVITEMS");
+    exec("DELETE FROM TBLDRUGS");
+    exec("DELETE FROM TBLOUTFORMS");
+    exec("DELETE FROM TBLMAKERS");
 
     TClientConfig margin;
     margin.CalcMargin = 1;
