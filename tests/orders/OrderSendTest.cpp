@@ -4,6 +4,7 @@
 #include "archive/uZipFiles.h"
 #include "common/DelphiDate.h"
 #include "common/OrvikError.h"
+#include "database/AccessCode.h"
 #include "orders/OrderPackage.h"
 #include "orders/OrderSend.h"
 #include "orders/SendTexts.h"
@@ -278,6 +279,60 @@ TEST(OrderSendTexts, UploadCodes)
     EXPECT_EQ(UploadErrorText(8), QStringLiteral("Прокси сервер не принял пару логин/пароль"));
     EXPECT_EQ(UploadErrorText(-1), QStringLiteral("Ошибка выгрузки заказа. ErrorCode=-1"));
     EXPECT_EQ(UploadErrorText(12), QStringLiteral("Ошибка выгрузки заказа. ErrorCode=12"));
+}
+
+}  // namespace
+
+#include "orders/SettingsOrderModem.h"
+#include "transport/RASUnit.h"
+
+namespace {
+
+// The modem pool as the dial-up dialogue sees it: every number answers with the same code.
+class ScriptedDialler : public Dialler {
+public:
+    explicit ScriptedDialler(int code) : code_(code) {}
+    int Dial(const QString& number, const QString&, const QString&, quintptr& connection) override
+    {
+        numbers << number;
+        connection = 1;
+        return code_;
+    }
+    void HangUp(quintptr) override { ++hangUps; }
+    QStringList numbers;
+    int hangUps = 0;
+
+private:
+    int code_;
+};
+
+TEST_F(OrderSendTest, ModemOfTheSettingsDialsBeforeTheUpload)
+{
+    f.exec(QStringLiteral("UPDATE TBLSETTINGS SET RASENABLED = 1, RASATSCODE = '9', RASPULSE = 0"));
+    TDialAccount account;
+    account.PhoneNumbers = {QStringLiteral("1111111"), QStringLiteral("2222222")};
+    account.UserName = QStringLiteral("orvikdialuser1");
+    account.ScrambledPassword = EncodeAccessCode(1, "dialpass");
+
+    ScriptedDialler busy(kRasLineBusy);
+    TModemLink busyLink(busy, account);
+    ModemLinkOrderModem busyModem(busyLink, *f.dm, f.ui);
+    EXPECT_EQ(finalError(busyModem), QStringLiteral("Отправка заказа не выполнена из-за ошибки"));
+    EXPECT_EQ(busy.numbers, (QStringList{QStringLiteral("T9w1111111"), QStringLiteral("T9w2222222"),
+                                         QStringLiteral("T9w1111111"), QStringLiteral("T9w2222222")}));
+    EXPECT_TRUE(f.ui.log.contains(QStringLiteral("ОШИБКА МОДЕМА: Линия занята")));
+    EXPECT_TRUE(server.uploads(QStringLiteral("1234")).isEmpty());
+    EXPECT_EQ(storedSent(), 0);
+
+    ASSERT_TRUE(f.lifecycle->SendOpenOrder());
+    ScriptedDialler answering(0);
+    TModemLink link(answering, account);
+    ModemLinkOrderModem modem(link, *f.dm, f.ui);
+    EXPECT_EQ(finalError(modem), QString());
+    EXPECT_EQ(answering.numbers.size(), 1);
+    EXPECT_EQ(answering.hangUps, 1);
+    EXPECT_FALSE(link.FRasConnected);
+    EXPECT_EQ(storedSent(), 1);
 }
 
 }  // namespace
