@@ -21,6 +21,8 @@
 
 #include "TestSupport.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,8 +30,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <ctime>
-#include <malloc.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -114,7 +114,8 @@ Catalogue generate(const QString& dir, int positions)
                      QStringLiteral("--drugs"), QString::number(c.drugs), QStringLiteral("--forms"),
                      QString::number(c.forms), QStringLiteral("--makers"), QString::number(c.makers)});
     if (!generator.waitForFinished(600000) || generator.exitCode() != 0) {
-        std::fprintf(stderr, "orvik-distributor generate failed: %s\n", generator.readAllStandardError().constData());
+        std::fprintf(stderr, "orvik-distributor generate failed: %s\n",
+                     generator.readAllStandardError().constData());
         std::exit(1);
     }
     c.archive = dir + QStringLiteral("/ORVIK/DATA/COMMON/data2.zip");
@@ -130,8 +131,7 @@ void freshDatabase(const testsupport::TempProgramFolder& home)
 {
     QFile::remove(home.file(QStringLiteral("Data/DB.gdb")));
     fb::ConnectParams params = DatabaseConnectParams();
-    if (!syncWrites)
-        params.forcedWrites = false;
+    if (!syncWrites) params.forcedWrites = false;
     CreateDatabase(params);
 }
 
@@ -167,8 +167,9 @@ Phase baseline(int lines)
 {
     {
         TdmlMain dm;
-        fb::Statement ddl(dm.tranOrvikClient,
-                          QStringLiteral("CREATE TABLE BENCHLINES (ID INTEGER NOT NULL PRIMARY KEY, TITLE VARCHAR(50))"));
+        fb::Statement ddl(
+            dm.tranOrvikClient,
+            QStringLiteral("CREATE TABLE BENCHLINES (ID INTEGER NOT NULL PRIMARY KEY, TITLE VARCHAR(50))"));
         ddl.Execute();
         dm.tranOrvikClient.CommitRetaining();
     }
@@ -211,16 +212,17 @@ qint64 decodeOnlyPeakHeap(const QString& archive, long& rowsSeen)
         const StagedPriceRow row = WritePriceRow(format.layout, record, nullptr, rowsSeen + 1);
         checksum += row.DrugID + row.Pack.size();
         ++rowsSeen;
-        if ((rowsSeen & 255) == 0)
-            peak = std::max(peak, heapInUse());
+        if ((rowsSeen & 255) == 0) peak = std::max(peak, heapInUse());
     }
     peak = std::max(peak, heapInUse());
-    if (checksum == -1)
-        std::printf("unlikely\n");
+    if (checksum == -1) std::printf("unlikely\n");
     return peak - before;
 }
 
-void printPhase(const char* name, const Phase& p) { std::printf("  %-18s wall %7.3f s   cpu %7.3f s\n", name, p.wall, p.cpu); }
+void printPhase(const char* name, const Phase& p)
+{
+    std::printf("  %-18s wall %7.3f s   cpu %7.3f s\n", name, p.wall, p.cpu);
+}
 
 void run(int positions)
 {
@@ -228,8 +230,8 @@ void run(int positions)
     testsupport::TempProgramFolder home;
     const Catalogue c = generate(server.path(), positions);
     const int lines = c.drugs + c.forms + c.makers + c.positions;
-    std::printf("\n== catalogue: %d positions (%d drugs, %d forms, %d makers), price.dat %lld bytes\n", c.positions,
-                c.drugs, c.forms, c.makers, static_cast<long long>(c.priceBytes));
+    std::printf("\n== catalogue: %d positions (%d drugs, %d forms, %d makers), price.dat %lld bytes\n",
+                c.positions, c.drugs, c.forms, c.makers, static_cast<long long>(c.priceBytes));
 
     freshDatabase(home);
     const Phase base = baseline(lines);
@@ -253,27 +255,32 @@ void run(int positions)
     printPhase("baseline", base);
     printPhase("repeated import", again.whole);
     printPhase("  of which merge", again.merge);
-    std::printf("  (baseline: prepared check-then-insert of %d lines, the same count as the import's lines and records)\n",
-                lines);
+    std::printf(
+        "  (baseline: prepared check-then-insert of %d lines, the same count as the import's lines and "
+        "records)\n",
+        lines);
     auto ratios = [&](const char* name, const ImportPhases& p) {
-        std::printf("  %s: import / (1.5 x baseline + merge) = wall %.2f  cpu %.2f;  (import - merge) / baseline = "
-                    "wall %.2f  cpu %.2f   (targets <= 1.00 / <= 1.50)\n",
-                    name, p.whole.wall / (1.5 * base.wall + p.merge.wall),
-                    p.whole.cpu / (1.5 * base.cpu + p.merge.cpu), (p.whole.wall - p.merge.wall) / base.wall,
-                    (p.whole.cpu - p.merge.cpu) / base.cpu);
+        std::printf(
+            "  %s: import / (1.5 x baseline + merge) = wall %.2f  cpu %.2f;  (import - merge) / baseline = "
+            "wall %.2f  cpu %.2f   (targets <= 1.00 / <= 1.50)\n",
+            name, p.whole.wall / (1.5 * base.wall + p.merge.wall),
+            p.whole.cpu / (1.5 * base.cpu + p.merge.cpu), (p.whole.wall - p.merge.wall) / base.wall,
+            (p.whole.cpu - p.merge.cpu) / base.cpu);
     };
     ratios("first import   ", first);
     ratios("repeated import", again);
     long rows = 0;
     const qint64 decodePeak = decodeOnlyPeakHeap(c.archive, rows);
-    std::printf("  memory: price.dat %lld KiB; heap growth at peak, decode-only pass (%ld rows): %lld KiB = "
-                "price.dat %+lld KiB\n",
-                static_cast<long long>(c.priceBytes / 1024), rows, static_cast<long long>(decodePeak / 1024),
-                static_cast<long long>((decodePeak - c.priceBytes) / 1024));
-    std::printf("  memory: heap growth at peak during the first import (database engine included): %lld KiB = "
-                "price.dat %+lld KiB; peak RSS of the run %ld KiB\n",
-                static_cast<long long>(stagePeak / 1024), static_cast<long long>((stagePeak - c.priceBytes) / 1024),
-                maxRssKb());
+    std::printf(
+        "  memory: price.dat %lld KiB; heap growth at peak, decode-only pass (%ld rows): %lld KiB = "
+        "price.dat %+lld KiB\n",
+        static_cast<long long>(c.priceBytes / 1024), rows, static_cast<long long>(decodePeak / 1024),
+        static_cast<long long>((decodePeak - c.priceBytes) / 1024));
+    std::printf(
+        "  memory: heap growth at peak during the first import (database engine included): %lld KiB = "
+        "price.dat %+lld KiB; peak RSS of the run %ld KiB\n",
+        static_cast<long long>(stagePeak / 1024), static_cast<long long>((stagePeak - c.priceBytes) / 1024),
+        maxRssKb());
 }
 
 }  // namespace
@@ -290,9 +297,7 @@ int main(int argc, char** argv)
             sizes << arg.toInt();
     }
     std::printf("synchronous writes: %s\n", syncWrites ? "on (as the program creates databases)" : "off");
-    if (sizes.isEmpty())
-        sizes = {30000, 100000};
-    for (int n : sizes)
-        run(n);
+    if (sizes.isEmpty()) sizes = {30000, 100000};
+    for (int n : sizes) run(n);
     return 0;
 }

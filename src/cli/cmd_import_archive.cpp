@@ -46,16 +46,14 @@ int runImportArchive(const CliContext& context)
     LineLogUi ui([](const QString& line) { cliOut(line); });
     std::optional<TClientConfig> config;
     try {
-        if (!configFile.isEmpty())
-            config = ReadClientConfigFile(QFileInfo(configFile).absoluteFilePath());
+        if (!configFile.isEmpty()) config = ReadClientConfigFile(QFileInfo(configFile).absoluteFilePath());
     } catch (const OrvikError& e) {
         cliErr(e.message());
         return 1;
     }
 
     TdmlMain dm([](const QString& message) { cliErr(message); });
-    if (dm.UpgradeFailed())
-        return 1;
+    if (dm.UpgradeFailed()) return 1;
     DataModuleReceptionDb db(dm);
     QStringList summary;
     try {
@@ -78,14 +76,13 @@ int runImportArchive(const CliContext& context)
         return 1;
     }
     QString text = QStringLiteral("Прием данных завершен:");
-    for (const QString& line : summary)
-        text += QStringLiteral("\n\r- ") + line;
+    for (const QString& line : summary) text += QStringLiteral("\n\r- ") + line;
     ui.Ask(text, QStringLiteral("Информация"), mbOK, MsgIcon::Information);
     ui.Flush();
     return 0;
 }
 
-const CliRegistrar registrar({QStringLiteral("import-archive"), QStringLiteral("import-archive FILE [--config FILE]"),
-                              runImportArchive});
+const CliRegistrar registrar({QStringLiteral("import-archive"),
+                              QStringLiteral("import-archive FILE [--config FILE]"), runImportArchive});
 
 }  // namespace

@@ -20,8 +20,7 @@ int runReceive(const CliContext& context)
         return 2;
     }
     TdmlMain dm([](const QString& message) { cliErr(message); });
-    if (dm.UpgradeFailed())
-        return 1;
+    if (dm.UpgradeFailed()) return 1;
     PrepareReceptionSession(dm, [](const QString& message) { cliErr(message); });
 
     LineLogUi ui([](const QString& line) { cliOut(line); });

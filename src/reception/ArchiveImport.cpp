@@ -32,8 +32,7 @@ namespace {
 void importSteps(const QString& archive, const TClientConfig* config, bool deleteArchive, ReceiveUi& ui,
                  ReceptionDb& db, QStringList& summary)
 {
-    if (!QFileInfo(archive).isFile())
-        throw OrvikError(QStringLiteral("Нет новых документов"));
+    if (!QFileInfo(archive).isFile()) throw OrvikError(QStringLiteral("Нет новых документов"));
     AddLogLine(ui, QStringLiteral("\r\nОбработка справочника товаров"));
     LoadDrugList(archive, ui, db);
     AddLogLine(ui, QStringLiteral("\r\nОбработка справочника форм выпуска"));
@@ -52,12 +51,10 @@ void importSteps(const QString& archive, const TClientConfig* config, bool delet
     updTime.ExecSQL();
 
     // The one commit of the import: lists, price list and date become durable together.
-    if (db.InTransaction())
-        db.CommitRetaining();
+    if (db.InTransaction()) db.CommitRetaining();
 
     // Only now: a failed load leaves the archive for inspection and the old date on screen.
-    if (deleteArchive)
-        DeleteFileOrFail(archive, false);
+    if (deleteArchive) DeleteFileOrFail(archive, false);
     db.SetPriceListDate(priceListDate);
     ui.SetCaption(PriceListCaption(priceListDate));
     summary.append(QStringLiteral("Обновлены справочники и прайс-лист"));
@@ -65,8 +62,8 @@ void importSteps(const QString& archive, const TClientConfig* config, bool delet
 
 }  // namespace
 
-void ImportPriceArchive(const QString& archive, const TClientConfig* config, bool deleteArchive, ReceiveUi& ui,
-                        ReceptionDb& db, QStringList& summary)
+void ImportPriceArchive(const QString& archive, const TClientConfig* config, bool deleteArchive,
+                        ReceiveUi& ui, ReceptionDb& db, QStringList& summary)
 {
     try {
         importSteps(archive, config, deleteArchive, ui, db, summary);

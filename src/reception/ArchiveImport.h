@@ -19,5 +19,5 @@ QString PriceListCaption(const QDateTime& priceListDate);
 // Any failure rolls the shared transaction back (retaining it) before it is raised again, so that
 // nothing of a half-loaded archive stays pending where a later commit could make it durable; the
 // previous price list stays whole. The error is raised unchanged (no log line: the caller logs).
-void ImportPriceArchive(const QString& archive, const TClientConfig* config, bool deleteArchive, ReceiveUi& ui,
-                        ReceptionDb& db, QStringList& summary);
+void ImportPriceArchive(const QString& archive, const TClientConfig* config, bool deleteArchive,
+                        ReceiveUi& ui, ReceptionDb& db, QStringList& summary);

@@ -10,7 +10,8 @@ namespace {
 
 OrvikError valueError(const QString& fileName)
 {
-    return OrvikError(QStringLiteral("ConfigLoad: Не удалось загрузить значение из конфиг. файла (%1)").arg(fileName));
+    return OrvikError(
+        QStringLiteral("ConfigLoad: Не удалось загрузить значение из конфиг. файла (%1)").arg(fileName));
 }
 
 }  // namespace
@@ -19,20 +20,19 @@ TClientConfig ParseClientConfig(const QStringList& lines, const QString& fileNam
 {
     TClientConfig config;
     const std::optional<qint32> source = lines.isEmpty() ? std::nullopt : ParseInteger(lines.at(0));
-    if (!source)
-        throw valueError(fileName);
+    if (!source) throw valueError(fileName);
     config.PersonalPrice = quint8(quint32(*source) & 0xFF);
 
     const std::optional<qint64> discount = lines.size() < 2 ? std::nullopt : ParseCommaCurrency(lines.at(1));
     if (!discount)
         throw OrvikError(
-            QStringLiteral("ConfigLoad: Не удалось загрузить значение скидки из конфиг. файла (%1)").arg(fileName));
+            QStringLiteral("ConfigLoad: Не удалось загрузить значение скидки из конфиг. файла (%1)")
+                .arg(fileName));
     config.CustomerDiscount = *discount;
 
     if (lines.size() > 2) {
         const std::optional<qint32> margin = ParseInteger(lines.at(2));
-        if (!margin)
-            throw valueError(fileName);
+        if (!margin) throw valueError(fileName);
         config.CalcMargin = *margin;
     }
     return config;

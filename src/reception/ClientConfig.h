@@ -7,7 +7,7 @@
 // One receive's customer configuration, read from the customer's "<user id>.cfg". Every field
 // is zero until the file has been read.
 struct TClientConfig {
-    quint8 PersonalPrice = 0;    // 1: the customer's own price-list archive
+    quint8 PersonalPrice = 0;     // 1: the customer's own price-list archive
     qint64 CustomerDiscount = 0;  // percent, currency: value x 10000
     qint32 CalcMargin = 0;        // 1: load maker cost, margin and registry prices
 

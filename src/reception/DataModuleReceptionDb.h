@@ -12,7 +12,10 @@ public:
     bool InTransaction() override { return dm_.tranOrvikClient.InTransaction(); }
     void CommitRetaining() override { dm_.tranOrvikClient.CommitRetaining(); }
     void RollbackRetaining() override { dm_.tranOrvikClient.RollbackRetaining(); }
-    void SetPriceListDate(const QDateTime& dateTime) override { dm_.PriceListDate = DateTimeToDelphi(dateTime); }
+    void SetPriceListDate(const QDateTime& dateTime) override
+    {
+        dm_.PriceListDate = DateTimeToDelphi(dateTime);
+    }
 
 private:
     TdmlMain& dm_;

@@ -4,8 +4,7 @@
 
 void DotProgress::bytesRead(qint64 total)
 {
-    if (total % 200 != 0)
-        return;
+    if (total % 200 != 0) return;
     if (dots_ > 100) {
         ui_.AddLogLine(QString());
         dots_ = 0;

@@ -5,14 +5,12 @@
 void LineLogUi::emitText(const QString& text)
 {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n\r|\r|\n"));
-    for (const QString& line : text.split(lineEnd))
-        out_(line);
+    for (const QString& line : text.split(lineEnd)) out_(line);
 }
 
 void LineLogUi::Flush()
 {
-    if (hasPending_)
-        emitText(pending_);
+    if (hasPending_) emitText(pending_);
     pending_.clear();
     hasPending_ = false;
 }
@@ -35,9 +33,7 @@ int LineLogUi::Ask(const QString& text, const QString& caption, int buttons, Msg
     Flush();
     out_(QStringLiteral("[") + caption + QStringLiteral("]"));
     emitText(text);
-    if (buttons & mbOK)
-        return mbOK;
-    if (buttons & mbYes)
-        return mbYes;
+    if (buttons & mbOK) return mbOK;
+    if (buttons & mbYes) return mbYes;
     return buttons & mbRetry ? mbRetry : mbCancel;
 }

@@ -27,12 +27,12 @@ int readVersion(const QString& archive)
         throw OrvikError(
             QStringLiteral("UnZipFileExists: При поиске файла \"info.dat\" в архиве \"%1\" произошли ошибки")
                 .arg(archiveName));
-    if (!found)
-        return 20;
+    if (!found) return 20;
     QByteArray info;
     if (UnZipFileToBuffer(archive, QStringLiteral("info.dat"), info) < 1)
         throw OrvikError(
-            QStringLiteral("UnZipFileToStream: При распаковке файла \"info.dat\" из архива \"%1\" произошли ошибки")
+            QStringLiteral(
+                "UnZipFileToStream: При распаковке файла \"info.dat\" из архива \"%1\" произошли ошибки")
                 .arg(archiveName));
     return PriceVersionFromInfo(info);
 }
@@ -50,18 +50,19 @@ void LoadPriceData(const QString& archive, const TClientConfig* config, Operatio
     // 100 leaves no price to compute, so such a configuration cannot load them.
     if (config && config->CustomerDiscount == 100 * 10000 &&
         (format.layout == PriceLayout::C || format.layout == PriceLayout::D))
-        throw OrvikError(QStringLiteral("Ошибка в данных файла \"price.dat\": при скидке клиента 100% цены не могут "
-                                        "быть рассчитаны"));
+        throw OrvikError(
+            QStringLiteral("Ошибка в данных файла \"price.dat\": при скидке клиента 100% цены не могут "
+                           "быть рассчитаны"));
 
     AddLogLine(ui, QStringLiteral(" - извлечение из архива: "));
     QByteArray data;
     if (UnZipFileToBuffer(archive, QStringLiteral("price.dat"), data) < 1)
         throw OrvikError(
-            QStringLiteral("UnZipFileToStream: При распаковке файла \"price.dat\" из архива \"%1\" произошли ошибки")
+            QStringLiteral(
+                "UnZipFileToStream: При распаковке файла \"price.dat\" из архива \"%1\" произошли ошибки")
                 .arg(QFileInfo(archive).fileName()));
     AppendToLastLogLine(ui, kLogOk);
-    if (data.isEmpty())
-        throw OrvikError(QStringLiteral("Список с ценами и остатками пуст \"price.dat\""));
+    if (data.isEmpty()) throw OrvikError(QStringLiteral("Список с ценами и остатками пуст \"price.dat\""));
 
     // The row loop writes to the panel directly and gives the window no time.
     ui.AddLogLine(QStringLiteral(" - чтение данных из файла:"));
@@ -84,8 +85,7 @@ void LoadPriceData(const QString& archive, const TClientConfig* config, Operatio
     ui.AddLogLine(QString());
     data = QByteArray();
 
-    if (format.version == 20)
-        db.query(QStringLiteral("qryTmpPriceUpdLifeDrug")).ExecSQL();
+    if (format.version == 20) db.query(QStringLiteral("qryTmpPriceUpdLifeDrug")).ExecSQL();
 }
 
 void MergePriceData(OperationUi& ui, ReceptionDb& db)

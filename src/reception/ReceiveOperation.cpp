@@ -20,8 +20,7 @@ const QString kArchiveName = QStringLiteral("data2.zip");
 
 QString messageOf(const std::exception& e)
 {
-    if (const auto* own = dynamic_cast<const OrvikError*>(&e))
-        return own->message();
+    if (const auto* own = dynamic_cast<const OrvikError*>(&e)) return own->message();
     return QString::fromLocal8Bit(e.what());
 }
 
@@ -49,8 +48,7 @@ ReceiveOperation::ReceiveOperation(ReceptionDb& db, ReceiveUi& ui, ModemLink& mo
 
 void ReceiveOperation::hangUpIfConnected()
 {
-    if (modem_.RasConnected())
-        modem_.ModemHangUp();
+    if (modem_.RasConnected()) modem_.ModemHangUp();
 }
 
 bool ReceiveOperation::connectAndCheckUpdates()
@@ -79,7 +77,8 @@ bool ReceiveOperation::connectAndCheckUpdates()
         if (check.newestExeDate.isValid() && check.newestExeDate > QDate(1899, 12, 30)) {
             Query& upd = db_.query(QStringLiteral("qrySettingsUpdExeTime"));
             upd.SetParam(QStringLiteral("ExeDate"), check.newestExeDate);
-            upd.SetParam(QStringLiteral("ExeTime"), check.newestExeTime.isValid() ? check.newestExeTime : QTime(0, 0));
+            upd.SetParam(QStringLiteral("ExeTime"),
+                         check.newestExeTime.isValid() ? check.newestExeTime : QTime(0, 0));
             upd.ExecSQL();
             db_.CommitRetaining();
             reopenSettings(db_);
@@ -87,19 +86,17 @@ bool ReceiveOperation::connectAndCheckUpdates()
         Query& current = db_.query(QStringLiteral("qrySettings"));
         QDate exeDate = current.FieldByName(QStringLiteral("EXEDATE")).AsDate();
         QTime exeTime = current.FieldByName(QStringLiteral("EXETIME")).AsTime();
-        if (!exeDate.isValid())
-            exeDate = QDate(1899, 12, 30);
-        if (!exeTime.isValid())
-            exeTime = QTime(0, 0);
-        AddLogLine(ui_, QStringLiteral("  Последнее обновление: ") + exeDate.toString(QStringLiteral("dd.MM.yyyy")) +
-                            QLatin1Char(' ') + exeTime.toString(QStringLiteral("hh:mm:ss")));
+        if (!exeDate.isValid()) exeDate = QDate(1899, 12, 30);
+        if (!exeTime.isValid()) exeTime = QTime(0, 0);
+        AddLogLine(ui_, QStringLiteral("  Последнее обновление: ") +
+                            exeDate.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') +
+                            exeTime.toString(QStringLiteral("hh:mm:ss")));
         AddLogLine(ui_, QStringLiteral("Проверка обновлений завершена"));
         return true;
     } catch (const std::exception& e) {
         AddLogLine(ui_, QStringLiteral(">\r\n") + messageOf(e) + QStringLiteral("\r\n>"));
         ui_.EnableConClose(true);
-        if (modem_.RasStop())
-            ui_.EnableRasConBreak(true);
+        if (modem_.RasStop()) ui_.EnableRasConBreak(true);
         hangUpIfConnected();
         throw OrvikError(kInterrupted);
     }
@@ -129,8 +126,7 @@ void ReceiveOperation::Run()
     summary_.clear();
     restartRequested_ = false;
 
-    if (!connectAndCheckUpdates())
-        return;
+    if (!connectAndCheckUpdates()) return;
 
     const bool personal = personalMode();
     AddLogLine(ui_, QStringLiteral("----------------------\r\n"));
@@ -139,8 +135,7 @@ void ReceiveOperation::Run()
     TClientConfig config;
     bool privateFailed = false;
     try {
-        if (personal)
-            config = FetchClientConfig(AuthInfo.get(), connectInfo(), ui_);
+        if (personal) config = FetchClientConfig(AuthInfo.get(), connectInfo(), ui_);
         AddLogLine(ui_, QString());
         AddLogLine(ui_, QStringLiteral("Загрузка прайс листа\r\n"));
         QString remote = QStringLiteral("ORVIK/DATA/COMMON/") + kArchiveName;
@@ -149,10 +144,12 @@ void ReceiveOperation::Run()
             remote = QStringLiteral("ORVIK/DATA/%1/%2").arg(AuthInfo->UserID, kArchiveName);
             credentials = AuthInfo.get();
         }
-        const qint32 result = HTTPGetFileEx(remote, InFolder() + kArchiveName, connectInfo(), credentials, &ui_);
+        const qint32 result =
+            HTTPGetFileEx(remote, InFolder() + kArchiveName, connectInfo(), credentials, &ui_);
         if (result != 0)
-            throw OrvikError(
-                QStringLiteral("HTTPGetFileEx: Загрузка файла %1 не удалась. ErrorCode = %2").arg(kArchiveName).arg(result));
+            throw OrvikError(QStringLiteral("HTTPGetFileEx: Загрузка файла %1 не удалась. ErrorCode = %2")
+                                 .arg(kArchiveName)
+                                 .arg(result));
     } catch (const std::exception& e) {
         AddLogLine(ui_, messageOf(e));
         ui_.EnableConClose(true);
@@ -162,8 +159,7 @@ void ReceiveOperation::Run()
     AddLogLine(ui_, QString());
     AddLogLine(ui_, privateFailed ? QStringLiteral("Прием частных файлов завершен с ошибками")
                                   : QStringLiteral("Прием частных файлов завершен"));
-    if (privateFailed)
-        throw OrvikError(kInterrupted);
+    if (privateFailed) throw OrvikError(kInterrupted);
     if (modem_.RasConnected()) {
         modem_.ModemHangUp();
         AddLogLine(ui_, QStringLiteral("Модемное соединение разорвано"));
@@ -207,7 +203,8 @@ void ReceiveOperation::Run()
                 AppendToLastLogLine(ui_, QStringLiteral(" ...OK"));
                 summary_.append(QStringLiteral("Автоматически экспортирован прайс-лист"));
             } else {
-                AddLogLine(ui_, QStringLiteral("Результат экспорта: ") + autoExport_.ExportResultText(result));
+                AddLogLine(ui_,
+                           QStringLiteral("Результат экспорта: ") + autoExport_.ExportResultText(result));
             }
         }
     } catch (const std::exception& e) {
@@ -218,8 +215,7 @@ void ReceiveOperation::Run()
 
     // Finish.
     QString text = QStringLiteral("Прием данных завершен:");
-    for (const QString& line : summary_)
-        text += QStringLiteral("\n\r- ") + line;
+    for (const QString& line : summary_) text += QStringLiteral("\n\r- ") + line;
     ui_.Ask(text, QStringLiteral("Информация"), mbOK, MsgIcon::Information);
     ui_.ReopenCurrentOrder();
     hangUpIfConnected();

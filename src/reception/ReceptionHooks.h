@@ -50,7 +50,10 @@ struct UpdateCheckHook {
 // Until the update manager exists: no update, nothing reported.
 class NoUpdateCheck : public UpdateCheckHook {
 public:
-    UpdateCheckResult CheckForUpdates(const THttpConnectInfo&, const QDate&, const QTime&) override { return {}; }
+    UpdateCheckResult CheckForUpdates(const THttpConnectInfo&, const QDate&, const QTime&) override
+    {
+        return {};
+    }
     void RunRenewal(const QDateTime&) override {}
 };
 

@@ -37,12 +37,12 @@ QStringList readMember(const QString& archive, const char* member, const char* e
     QStringList lines;
     if (UnZipFileToStringList(archive, QString::fromLatin1(member), lines) < 1)
         throw OrvikError(
-            QStringLiteral("UnZipFileToStringList: При распаковке файла \"%1\" из архива \"%2\" произошли ошибки")
+            QStringLiteral(
+                "UnZipFileToStringList: При распаковке файла \"%1\" из архива \"%2\" произошли ошибки")
                 .arg(QString::fromLatin1(member), QFileInfo(archive).fileName()));
     AppendToLastLogLine(ui, kLogOk);
     AddLogLine(ui, QStringLiteral(" - загрузка в базу данных: "));
-    if (lines.isEmpty())
-        throw OrvikError(QString::fromUtf8(emptyMessage));
+    if (lines.isEmpty()) throw OrvikError(QString::fromUtf8(emptyMessage));
     return lines;
 }
 
@@ -77,8 +77,7 @@ void loadTwoFieldList(const QString& archive, OperationUi& ui, ReceptionDb& db, 
             throw OrvikError(QStringLiteral("Неверный формат файла \"%1\"\r\nСтрока: %2")
                                  .arg(QString::fromLatin1(spec.member), line));
         const std::optional<qint32> id = ParseInteger(idText);
-        if (!id)
-            throw conversionError(idText, spec.member);
+        if (!id) throw conversionError(idText, spec.member);
         Query& write = rowExists(check, spec.idParam, *id) ? update : insert;
         write.SetParam(idParam, *id);
         write.SetParam(titleParam, title);
@@ -102,8 +101,7 @@ void LoadDrugList(const QString& archive, OperationUi& ui, ReceptionDb& db)
         // The identifier and the flag are text in the file; they become integers here, with
         // the blanks around them allowed, as the database converts text for an integer column.
         const std::optional<qint32> id = ParseTrimmedInteger(fields->at(0));
-        if (!id)
-            throw conversionError(fields->at(0), "drugs.txt");
+        if (!id) throw conversionError(fields->at(0), "drugs.txt");
         const std::optional<qint32> lifeDrug = ParseTrimmedInteger(fields->at(1));
         if (!lifeDrug || *lifeDrug < -32768 || *lifeDrug > 32767)
             throw conversionError(fields->at(1), "drugs.txt");

@@ -10,11 +10,17 @@ QVariant orNull(const std::optional<T>& value)
     return value ? QVariant::fromValue(*value) : QVariant();
 }
 
-QVariant orNull(const std::optional<qint16>& value) { return value ? QVariant(int(*value)) : QVariant(); }
+QVariant orNull(const std::optional<qint16>& value)
+{
+    return value ? QVariant(int(*value)) : QVariant();
+}
 
 }  // namespace
 
-StagingWriter::StagingWriter(Query& insert) : insert_(insert) { insert_.Prepare(); }
+StagingWriter::StagingWriter(Query& insert) : insert_(insert)
+{
+    insert_.Prepare();
+}
 
 void StagingWriter::write(const StagedPriceRow& row)
 {

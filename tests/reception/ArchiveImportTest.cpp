@@ -22,7 +22,8 @@ protected:
         DatabaseFixture::SetUp();
     }
 
-    QString catalogueArchive(int version, int positions, std::uint64_t seed = 1, const QString& name = "data2.zip")
+    QString catalogueArchive(int version, int positions, std::uint64_t seed = 1,
+                             const QString& name = "data2.zip")
     {
         distributor::CatalogueOptions options;
         options.positions = positions;
@@ -47,8 +48,9 @@ protected:
 
     QList<QVariantList> priceList()
     {
-        return rows("SELECT DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, REMEXTRA, ISLIMITLIFE, OUTDATEMIN "
-                    "FROM TBLINVITEMS ORDER BY DRUGID, OUTFORMID, MAKERID, ISLIMITLIFE, OUTDATEMIN");
+        return rows(
+            "SELECT DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, REMEXTRA, ISLIMITLIFE, OUTDATEMIN "
+            "FROM TBLINVITEMS ORDER BY DRUGID, OUTFORMID, MAKERID, ISLIMITLIFE, OUTDATEMIN");
     }
 
     distributor::Catalogue catalogue;
@@ -108,13 +110,13 @@ TEST_F(ArchiveImport, FailedImportKeepsNothingAndThePreviousPriceListStaysWhole)
     std::vector<std::pair<QString, QByteArray>> members;
     for (const distributor::ZipMember& m : distributor::data2Members(next, 23)) {
         QByteArray data = m.data;
-        if (m.name == QLatin1String("price.dat"))
-            data[149 * 112 + 48] = char(11);
+        if (m.name == QLatin1String("price.dat")) data[149 * 112 + 48] = char(11);
         members.push_back({m.name, data});
     }
     const QString archive = writeArchive(members, "next.zip");
-    EXPECT_EQ(importError(archive), "Неверный формат файла \"price.dat\", запись 150: длина строки упаковки 11 "
-                                    "больше размера поля (10)");
+    EXPECT_EQ(importError(archive),
+              "Неверный формат файла \"price.dat\", запись 150: длина строки упаковки 11 "
+              "больше размера поля (10)");
     EXPECT_TRUE(QFile::exists(archive));
 
     // Nothing is pending: an unrelated commit later makes nothing of the failed load durable.

@@ -22,7 +22,8 @@ CliRun runOrvik(const QString& home, const QStringList& args)
     process.start(testsupport::binDir() + QStringLiteral("/orvik"), all);
     process.waitForFinished(120000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 class CliCommands : public DatabaseFixture {
@@ -60,13 +61,15 @@ TEST_F(CliCommands, ReceiveWithPersonalCodeThroughTheSimulator)
     exec(QStringLiteral("UPDATE TBLSETTINGS SET CLIENT_CODE = '%1'")
              .arg(*distributor::encodeAccessCode(QStringLiteral("0815"), QStringLiteral("Secret15"))));
     closeDatabase();
-    const CliRun run = runOrvik(home.path(), {QStringLiteral("--server"), server->address(), QStringLiteral("receive")});
+    const CliRun run =
+        runOrvik(home.path(), {QStringLiteral("--server"), server->address(), QStringLiteral("receive")});
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.out + run.err);
     EXPECT_TRUE(run.out.contains("Загрузка файла конфигурации 0815.cfg\n")) << qPrintable(run.out);
     EXPECT_TRUE(run.out.contains(" - загрузка в базу данных: ОК\n"));
     EXPECT_TRUE(run.out.contains("Загрузка прайс листа в основную таблицу: OK\n"));
-    EXPECT_TRUE(run.out.contains("[Информация]\nПрием данных завершен:\n- Обновлены справочники и прайс-лист\n- "
-                                 "Обновлена конфигурация\n"))
+    EXPECT_TRUE(
+        run.out.contains("[Информация]\nПрием данных завершен:\n- Обновлены справочники и прайс-лист\n- "
+                         "Обновлена конфигурация\n"))
         << qPrintable(run.out);
     EXPECT_TRUE(server->requestLog().contains("GET /ORVIK/DATA/0815/data2.zip 200"));
     reopen();
@@ -79,10 +82,12 @@ TEST_F(CliCommands, ReceiveFailureExitsWithOne)
     exec(QStringLiteral("UPDATE TBLSETTINGS SET CLIENT_CODE = '%1'")
              .arg(*distributor::encodeAccessCode(QStringLiteral("0815"), QStringLiteral("WrongPwd"))));
     closeDatabase();
-    const CliRun run = runOrvik(home.path(), {QStringLiteral("--server"), server->address(), QStringLiteral("receive")});
+    const CliRun run =
+        runOrvik(home.path(), {QStringLiteral("--server"), server->address(), QStringLiteral("receive")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.out.contains("Ошибка авторизации. Код доступа указан неверно.\nДля получения правильного кода "
-                                 "свяжитесь с Вашим менеджером\n\nПрием частных файлов завершен с ошибками"))
+    EXPECT_TRUE(
+        run.out.contains("Ошибка авторизации. Код доступа указан неверно.\nДля получения правильного кода "
+                         "свяжитесь с Вашим менеджером\n\nПрием частных файлов завершен с ошибками"))
         << qPrintable(run.out);
     EXPECT_EQ(run.err.trimmed(), "Прием данных прерван из-за ошибки");
 }
@@ -112,7 +117,8 @@ TEST_F(CliCommands, ImportArchiveWithConfiguration)
     run = runOrvik(home.path(), {QStringLiteral("import-archive"), archive, QStringLiteral("--config"),
                                  home.file("cfg/bad.cfg")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err.trimmed(), "ConfigLoad: Не удалось загрузить значение скидки из конфиг. файла (bad.cfg)");
+    EXPECT_EQ(run.err.trimmed(),
+              "ConfigLoad: Не удалось загрузить значение скидки из конфиг. файла (bad.cfg)");
 
     run = runOrvik(home.path(), {QStringLiteral("import-archive"), home.file("none.zip")});
     EXPECT_EQ(run.exitCode, 1);

@@ -42,7 +42,8 @@ TEST(ClientConfigErrors, NameTheFile)
 {
     const QString discountError =
         QStringLiteral("ConfigLoad: Не удалось загрузить значение скидки из конфиг. файла (0742.cfg)");
-    const QString valueError = QStringLiteral("ConfigLoad: Не удалось загрузить значение из конфиг. файла (0742.cfg)");
+    const QString valueError =
+        QStringLiteral("ConfigLoad: Не удалось загрузить значение из конфиг. файла (0742.cfg)");
     const struct {
         QByteArray file;
         QString message;

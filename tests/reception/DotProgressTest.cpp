@@ -12,8 +12,7 @@ QStringList dotsFor(int records, int size)
     testsupport::RecordingUi ui;
     ui.AddLogLine(QString());
     DotProgress progress(ui);
-    for (qint64 i = 1; i <= records; ++i)
-        progress.bytesRead(i * size);
+    for (qint64 i = 1; i <= records; ++i) progress.bytesRead(i * size);
     return ui.log;
 }
 
@@ -24,7 +23,8 @@ TEST(DotProgress, DotEvery200BytesAtMost101PerLine)
     EXPECT_EQ(dotsFor(2525, 96), QStringList{QString(101, QLatin1Char('.'))});
     EXPECT_EQ(dotsFor(2549, 96), QStringList{QString(101, QLatin1Char('.'))});
     EXPECT_EQ(dotsFor(2550, 96), (QStringList{QString(101, QLatin1Char('.')), "."}));
-    EXPECT_EQ(dotsFor(25 * 203, 96), (QStringList{QString(101, QLatin1Char('.')), QString(101, QLatin1Char('.')), "."}));
+    EXPECT_EQ(dotsFor(25 * 203, 96),
+              (QStringList{QString(101, QLatin1Char('.')), QString(101, QLatin1Char('.')), "."}));
     // 104-byte records: 200 and 104 meet every 1300 bytes, 25 records.
     EXPECT_EQ(dotsFor(50, 104), QStringList{".."});
     // 112-byte records: every 1400 bytes, 25 records.

@@ -39,8 +39,7 @@ PriceRecord position(int drug, int form, int maker, double price)
 QByteArray priceDat(const std::vector<PriceRecord>& records, int version)
 {
     QByteArray out;
-    for (const PriceRecord& r : records)
-        distributor::appendPriceRecord(out, r, version);
+    for (const PriceRecord& r : records) distributor::appendPriceRecord(out, r, version);
     return out;
 }
 
@@ -49,16 +48,17 @@ protected:
     QString archive(const QByteArray& price, std::optional<int> version)
     {
         std::vector<std::pair<QString, QByteArray>> members{{"price.dat", price}};
-        if (version)
-            members.push_back({"info.dat", distributor::infoDatForVersion(*version)});
+        if (version) members.push_back({"info.dat", distributor::infoDatForVersion(*version)});
         return writeArchive(members);
     }
 
     QList<QVariantList> staged()
     {
-        return rows("SELECT DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, REMEXTRA, OUTDATEMIN, OUTDATEMAX, PACK, "
-                    "NDS, ISLIMITLIFE, GOODSID, ISLIFEDRUG, MARGINPERCENT, MAKERCOST, REESTRCOST, CURRENCYID, "
-                    "REESTRCOSTR FROM TBLTMPINVITEMS ORDER BY TMPINVITEMID");
+        return rows(
+            "SELECT DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, REMEXTRA, OUTDATEMIN, OUTDATEMAX, "
+            "PACK, "
+            "NDS, ISLIMITLIFE, GOODSID, ISLIFEDRUG, MARGINPERCENT, MAKERCOST, REESTRCOST, CURRENCYID, "
+            "REESTRCOSTR FROM TBLTMPINVITEMS ORDER BY TMPINVITEMID");
     }
 
     QString errorOf(const QString& path, const TClientConfig* config = nullptr)
@@ -84,8 +84,8 @@ TEST_F(PriceImport, Version20WithoutInfoStagesRowsAndTakesLifeDrugFromDrugList)
     const QList<QVariantList> got = staged();
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got[0], (QVariantList{1, 2, 3, 123.45f, 12, 3, QDate(2027, 5, 1), QDate(2028, 1, 31),
-                                    QStringLiteral("уп. №10"), 10, 0, 102, 1, 0.0, QVariant(), QVariant(), QVariant(),
-                                    QVariant()}))
+                                    QStringLiteral("уп. №10"), 10, 0, 102, 1, 0.0, QVariant(), QVariant(),
+                                    QVariant(), QVariant()}))
         << qPrintable(QVariant(got[0]).toStringList().join(','));
     EXPECT_EQ(got[1][10], 1);          // IsLimitLife 5 -> 1
     EXPECT_TRUE(got[1][12].isNull());  // drug 2 unknown to TBLDRUGS
@@ -113,7 +113,8 @@ TEST_F(PriceImport, LayoutsStageTheirColumns)
         LoadPriceData(archive(priceDat({r}, c.version), c.version), &config, ui, *db);
         const QList<QVariantList> got = staged();
         ASSERT_EQ(got.size(), 1) << c.version;
-        EXPECT_EQ(got[0].mid(12), c.extras) << c.version << qPrintable(QVariant(got[0]).toStringList().join(','));
+        EXPECT_EQ(got[0].mid(12), c.extras)
+            << c.version << qPrintable(QVariant(got[0]).toStringList().join(','));
         EXPECT_EQ(got[0][4], 12) << c.version;  // a configuration is given: the record's remainders
     }
     // Without a configuration, layouts C and D stage 10000 / 0 and no extras.
@@ -150,8 +151,9 @@ TEST_F(PriceImport, DotsFollowTheBytesRead)
 TEST_F(PriceImport, ArchiveProblemsGiveTheirMessages)
 {
     EXPECT_EQ(errorOf(archive(QByteArray(), 23)), "Список с ценами и остатками пуст \"price.dat\"");
-    EXPECT_EQ(errorOf(writeArchive({{"drugs.txt", "1;0;a"}})),
-              "UnZipFileToStream: При распаковке файла \"price.dat\" из архива \"data2.zip\" произошли ошибки");
+    EXPECT_EQ(
+        errorOf(writeArchive({{"drugs.txt", "1;0;a"}})),
+        "UnZipFileToStream: При распаковке файла \"price.dat\" из архива \"data2.zip\" произошли ошибки");
     EXPECT_EQ(errorOf(writeArchive({{"price.dat", QByteArray(96, 0)}, {"info.dat", QByteArray(7, 2)}})),
               "Неверный формат файла \"info.dat\"");
     home.write("In/garbage.zip", QByteArray(300, 'x'));

@@ -1,33 +1,36 @@
 #include "common/OrvikError.h"
 #include "reception/TPriceList.h"
 
-#include <QtEndian>
 #include <gtest/gtest.h>
+#include <QtEndian>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 namespace {
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text)); }
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text));
+}
 
 // Layout A, 96 bytes, every field spelled out.
 const char* kLayoutARecord =
-    "02 01 00 00"               //  0 DrugID 258
-    "07 00 00 00"               //  4 OutFormID 7
-    "ff ff ff ff"               //  8 MakerID -1
-    "aa aa aa aa"               // 12 padding
-    "cd cc cc cc cc dc 5e 40"   // 16 DrugOCostR 123.45
-    "64 00 00 00"               // 24 RemStock 100
-    "05 00 00 00"               // 28 RemExtra 5
-    "00 00 00 00 00 76 e6 40"   // 32 OutDateMin 46000.0 = 2025-12-09
-    "00 00 00 00 00 00 00 00"   // 40 OutDateMax 0 (none)
+    "02 01 00 00"                             //  0 DrugID 258
+    "07 00 00 00"                             //  4 OutFormID 7
+    "ff ff ff ff"                             //  8 MakerID -1
+    "aa aa aa aa"                             // 12 padding
+    "cd cc cc cc cc dc 5e 40"                 // 16 DrugOCostR 123.45
+    "64 00 00 00"                             // 24 RemStock 100
+    "05 00 00 00"                             // 28 RemExtra 5
+    "00 00 00 00 00 76 e6 40"                 // 32 OutDateMin 46000.0 = 2025-12-09
+    "00 00 00 00 00 00 00 00"                 // 40 OutDateMax 0 (none)
     "0c 31 30 20 f8 f2 2e 20 e1 eb e8 f1 f2"  // 48 Pack: length 12, "10 шт. блист"
     "ee ee ee ee ee ee ee ee ee ee ee ee ee ee ee ee ee ee ee ee ee ee ee"  // rest of the 36-byte field
-    "0a 00 00 00"               // 84 NDS 10
-    "05 00"                     // 88 IsLimitLife 5
-    "bb bb"                     // 90 padding
-    "40 e2 01 00";              // 92 GoodsID 123456
+    "0a 00 00 00"                                                           // 84 NDS 10
+    "05 00"                                                                 // 88 IsLimitLife 5
+    "bb bb"                                                                 // 90 padding
+    "40 e2 01 00";                                                          // 92 GoodsID 123456
 
 // Layout D, 112 bytes.
 const char* kLayoutDRecord =
@@ -127,10 +130,10 @@ TEST(PriceFormat, InfoDatVersionUsesLow16BitsIn16BitArithmetic)
 {
     EXPECT_EQ(PriceVersionFromInfo(hex("02 00 00 00 03 00 00 00")), 23);
     EXPECT_EQ(PriceVersionFromInfo(hex("01 00 00 00 09 00 00 00")), 19);
-    EXPECT_EQ(PriceVersionFromInfo(hex("02 00 00 00 00 00 00 00 ff ff")), 20);     // extra bytes ignored
-    EXPECT_EQ(PriceVersionFromInfo(hex("02 00 01 00 01 00 ff 7f")), 21);           // high halves dropped
+    EXPECT_EQ(PriceVersionFromInfo(hex("02 00 00 00 00 00 00 00 ff ff")), 20);       // extra bytes ignored
+    EXPECT_EQ(PriceVersionFromInfo(hex("02 00 01 00 01 00 ff 7f")), 21);             // high halves dropped
     EXPECT_EQ(PriceVersionFromInfo(hex("58 1b 00 00 00 00 00 00")), 70000 - 65536);  // 7000 x 10 wraps
-    EXPECT_EQ(PriceVersionFromInfo(hex("ff ff 00 00 0a 00 00 00")), 0);            // 0xFFFF x 10 + 10 wraps to 0
+    EXPECT_EQ(PriceVersionFromInfo(hex("ff ff 00 00 0a 00 00 00")), 0);  // 0xFFFF x 10 + 10 wraps to 0
     try {
         PriceVersionFromInfo(hex("02 00 00 00 03 00 00"));
         ADD_FAILURE() << "short info.dat accepted";
@@ -206,7 +209,8 @@ TEST(PriceRecord, LayoutsCAndDWithoutConfigurationStageFixedRemaindersOnly)
         const StagedPriceRow row = stage(layout, bytes, nullptr);
         EXPECT_EQ(row.RemStock, 10000);
         EXPECT_EQ(row.RemExtra, 0);
-        EXPECT_FALSE(row.MarginPercent || row.MakerCost || row.ReestrCost || row.CurrencyID || row.ReestrCostR);
+        EXPECT_FALSE(row.MarginPercent || row.MakerCost || row.ReestrCost || row.CurrencyID ||
+                     row.ReestrCostR);
         // A configuration of zeros is a configuration: the record's remainders count.
         const TClientConfig zero;
         EXPECT_NE(stage(layout, bytes, &zero).RemStock, 10000);
@@ -348,29 +352,35 @@ QByteArray withPackLength(QByteArray bytes, int length)
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadPriceRecord,
     ::testing::Values(
-        BadRecordCase{"PackLongerThanFieldA", PriceLayout::A, withPackLength(hex(kLayoutARecord), 36), std::nullopt,
-                      QStringLiteral("Неверный формат файла \"price.dat\", запись 17: длина строки упаковки 36 больше "
-                                     "размера поля (35)")},
-        BadRecordCase{"PackLongerThanFieldB", PriceLayout::B, withPackLength(layoutB(1, 1).b, 20), std::nullopt,
-                      QStringLiteral("Неверный формат файла \"price.dat\", запись 17: длина строки упаковки 20 больше "
-                                     "размера поля (19)")},
-        BadRecordCase{"PackLongerThanTenCharsD", PriceLayout::D, withPackLength(hex(kLayoutDRecord), 11),
-                      std::nullopt,
-                      QStringLiteral("Неверный формат файла \"price.dat\", запись 17: длина строки упаковки 11 больше "
-                                     "размера поля (10)")},
-        BadRecordCase{"DiscountOfHundredWithCapRule", PriceLayout::C, layoutC(100, 0).b, config(100, 0),
-                      QStringLiteral("Ошибка в данных файла \"price.dat\", запись 17: при скидке клиента 100% цена "
-                                     "не может быть рассчитана")},
+        BadRecordCase{
+            "PackLongerThanFieldA", PriceLayout::A, withPackLength(hex(kLayoutARecord), 36), std::nullopt,
+            QStringLiteral("Неверный формат файла \"price.dat\", запись 17: длина строки упаковки 36 больше "
+                           "размера поля (35)")},
+        BadRecordCase{
+            "PackLongerThanFieldB", PriceLayout::B, withPackLength(layoutB(1, 1).b, 20), std::nullopt,
+            QStringLiteral("Неверный формат файла \"price.dat\", запись 17: длина строки упаковки 20 больше "
+                           "размера поля (19)")},
+        BadRecordCase{
+            "PackLongerThanTenCharsD", PriceLayout::D, withPackLength(hex(kLayoutDRecord), 11), std::nullopt,
+            QStringLiteral("Неверный формат файла \"price.dat\", запись 17: длина строки упаковки 11 больше "
+                           "размера поля (10)")},
+        BadRecordCase{
+            "DiscountOfHundredWithCapRule", PriceLayout::C, layoutC(100, 0).b, config(100, 0),
+            QStringLiteral("Ошибка в данных файла \"price.dat\", запись 17: при скидке клиента 100% цена "
+                           "не может быть рассчитана")},
         BadRecordCase{"MarginBaseZeroB", PriceLayout::B, layoutB(0, 10).b, config(0, 1),
-                      QStringLiteral("Ошибка в данных файла \"price.dat\", запись 17: база расчета наценки равна нулю")},
+                      QStringLiteral(
+                          "Ошибка в данных файла \"price.dat\", запись 17: база расчета наценки равна нулю")},
         BadRecordCase{"MarkupMinusHundredB", PriceLayout::B, layoutB(10, -100).b, config(0, 1),
-                      QStringLiteral("Ошибка в данных файла \"price.dat\", запись 17: база расчета наценки равна нулю")},
+                      QStringLiteral(
+                          "Ошибка в данных файла \"price.dat\", запись 17: база расчета наценки равна нулю")},
         BadRecordCase{"PriceNotANumber", PriceLayout::A,
                       Rec(96).f64(16, std::numeric_limits<double>::quiet_NaN()).b, std::nullopt,
                       QStringLiteral("Ошибка в данных файла \"price.dat\", запись 17: недопустимая цена")},
-        BadRecordCase{"VatOutsideSmallInt", PriceLayout::A, Rec(96).i32(84, 70000).b, std::nullopt,
-                      QStringLiteral("Ошибка в данных файла \"price.dat\", запись 17: значение НДС (70000) вне "
-                                     "допустимого диапазона")}),
+        BadRecordCase{
+            "VatOutsideSmallInt", PriceLayout::A, Rec(96).i32(84, 70000).b, std::nullopt,
+            QStringLiteral("Ошибка в данных файла \"price.dat\", запись 17: значение НДС (70000) вне "
+                           "допустимого диапазона")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PriceRecord, DiscountOfHundredWithoutCapRuleKeepsPrice)

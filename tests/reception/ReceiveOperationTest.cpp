@@ -30,8 +30,7 @@ public:
     UpdateCheckResult CheckForUpdates(const THttpConnectInfo&, const QDate&, const QTime&) override
     {
         ++checks;
-        if (fail)
-            throw OrvikError(QStringLiteral("UpdateManager: нет связи"));
+        if (fail) throw OrvikError(QStringLiteral("UpdateManager: нет связи"));
         return result;
     }
     void RunRenewal(const QDateTime& newest) override { renewal = newest; }
@@ -49,8 +48,7 @@ public:
     {
         ++runs;
         format = f;
-        if (fail)
-            throw OrvikError(QStringLiteral("диск полон"));
+        if (fail) throw OrvikError(QStringLiteral("диск полон"));
         return result;
     }
     QString ExportResultText(int code) override { return QStringLiteral("код %1").arg(code); }
@@ -207,7 +205,8 @@ TEST_F(ReceiveOperationTest, PrivateFileFailuresEndWithInterruption)
         QString logLine;
     } cases[] = {
         {"401 twice", kPersonalId, QStringLiteral("wrongpwd"), nullptr,
-         "Ошибка авторизации. Код доступа указан неверно.\r\nДля получения правильного кода свяжитесь с Вашим "
+         "Ошибка авторизации. Код доступа указан неверно.\r\nДля получения правильного кода свяжитесь с "
+         "Вашим "
          "менеджером"},
         {"404 configuration", kBlockedId, QStringLiteral("Pw0743ab"), nullptr,
          "HTTPGetFileEx: Файл не найден 0743.cfg\r\nВаш код доступа заблокирован"},
@@ -219,13 +218,10 @@ TEST_F(ReceiveOperationTest, PrivateFileFailuresEndWithInterruption)
         ui.log.clear();
         AuthInfo.reset();
         exec("UPDATE TBLSETTINGS SET CLIENT_CODE = NULL");
-        if (!c.id.isEmpty())
-            usePersonalCode(c.id, c.password);
-        if (c.fault)
-            server->setFault(QString::fromLatin1(c.fault), true);
+        if (!c.id.isEmpty()) usePersonalCode(c.id, c.password);
+        if (c.fault) server->setFault(QString::fromLatin1(c.fault), true);
         EXPECT_EQ(receive(), "Прием данных прерван из-за ошибки");
-        if (c.fault)
-            server->setFault(QString::fromLatin1(c.fault), false);
+        if (c.fault) server->setFault(QString::fromLatin1(c.fault), false);
         const int at = int(ui.log.indexOf(c.logLine));
         ASSERT_GE(at, 0) << qPrintable(joinedLog());
         EXPECT_EQ(ui.log.mid(at + 1), (QStringList{"", "Прием частных файлов завершен с ошибками"}));
@@ -255,8 +251,7 @@ TEST_F(ReceiveOperationTest, MissingCommonArchiveAndFailedImportKeepPreviousPric
     std::vector<distributor::ZipMember> members =
         distributor::data2Members(distributor::buildCatalogue(options), 23);
     for (auto& m : members)
-        if (m.name == QLatin1String("info.dat"))
-            m.data = "bad";
+        if (m.name == QLatin1String("info.dat")) m.data = "bad";
     distributor::writeZip(serverRoot.path() + "/ORVIK/DATA/COMMON/data2.zip", members);
     EXPECT_EQ(receive(), "Неверный формат файла \"info.dat\"");
     EXPECT_EQ(ui.log.last(), "\r\nPriceImport: Неверный формат файла \"info.dat\"");
@@ -309,7 +304,8 @@ TEST_F(ReceiveOperationTest, ModemFailureAndHangUp)
     EXPECT_TRUE(ui.log.contains("Модемное соединение разорвано"));
     EXPECT_EQ(modem.hangUps, 1);
     // The line goes down before the import begins.
-    EXPECT_LT(ui.log.indexOf("Модемное соединение разорвано"), ui.log.indexOf("\r\nОбработка справочника товаров"));
+    EXPECT_LT(ui.log.indexOf("Модемное соединение разорвано"),
+              ui.log.indexOf("\r\nОбработка справочника товаров"));
 }
 
 TEST_F(ReceiveOperationTest, AutomaticExport)
@@ -328,9 +324,10 @@ TEST_F(ReceiveOperationTest, AutomaticExport)
     run();
     EXPECT_EQ(exporter.format, 2);
     EXPECT_EQ(ui.log.mid(ui.log.size() - 2), (QStringList{"", "Автоматический экспорт прайс-листа ...OK"}));
-    EXPECT_EQ(ui.boxes.last().text,
-              "Прием данных завершен:\n\r- Обновлены справочники и прайс-лист\n\r- Автоматически экспортирован "
-              "прайс-лист");
+    EXPECT_EQ(
+        ui.boxes.last().text,
+        "Прием данных завершен:\n\r- Обновлены справочники и прайс-лист\n\r- Автоматически экспортирован "
+        "прайс-лист");
 
     exporter.result = 3;
     run();
@@ -339,8 +336,9 @@ TEST_F(ReceiveOperationTest, AutomaticExport)
     exporter.fail = true;
     run();
     EXPECT_EQ(ui.log.last(), "Ошибка автоэкспорта прайса: диск полон");
-    EXPECT_EQ(ui.boxes.last().text, "Прием данных завершен:\n\r- Обновлены справочники и прайс-лист\n\r- Ошибка "
-                                    "автоэкспорта прайса: диск полон");
+    EXPECT_EQ(ui.boxes.last().text,
+              "Прием данных завершен:\n\r- Обновлены справочники и прайс-лист\n\r- Ошибка "
+              "автоэкспорта прайса: диск полон");
 }
 
 }  // namespace

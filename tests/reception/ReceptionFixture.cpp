@@ -31,7 +31,10 @@ const QString& templateDatabase()
 
 }  // namespace
 
-QByteArray cp1251(const QString& text) { return ToCp1251(text); }
+QByteArray cp1251(const QString& text)
+{
+    return ToCp1251(text);
+}
 
 void DatabaseFixture::SetUp()
 {
@@ -81,13 +84,16 @@ void DatabaseFixture::exec(const QString& sql)
     dm->tranOrvikClient.CommitRetaining();
 }
 
-QString DatabaseFixture::archivePath(const QString& name) const { return home.file(QStringLiteral("In/") + name); }
+QString DatabaseFixture::archivePath(const QString& name) const
+{
+    return home.file(QStringLiteral("In/") + name);
+}
 
-QString DatabaseFixture::writeArchive(const std::vector<std::pair<QString, QByteArray>>& members, const QString& name)
+QString DatabaseFixture::writeArchive(const std::vector<std::pair<QString, QByteArray>>& members,
+                                      const QString& name)
 {
     std::vector<distributor::ZipMember> zipMembers;
-    for (const auto& [memberName, bytes] : members)
-        zipMembers.push_back({memberName, bytes});
+    for (const auto& [memberName, bytes] : members) zipMembers.push_back({memberName, bytes});
     const QString path = archivePath(name);
     distributor::writeZip(path, zipMembers);
     return path;

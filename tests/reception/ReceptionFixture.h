@@ -6,10 +6,10 @@
 
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
-#include <gtest/gtest.h>
 #include <memory>
 #include <utility>
 #include <vector>

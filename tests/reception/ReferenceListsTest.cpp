@@ -10,8 +10,8 @@ class ReferenceLists : public DatabaseFixture {
 protected:
     QString archiveWith(const QString& drugs, const QString& forms, const QString& makers)
     {
-        return writeArchive({{"drugs.txt", cp1251(drugs)}, {"outforms.txt", cp1251(forms)},
-                             {"makers.txt", cp1251(makers)}});
+        return writeArchive(
+            {{"drugs.txt", cp1251(drugs)}, {"outforms.txt", cp1251(forms)}, {"makers.txt", cp1251(makers)}});
     }
 
     void loadAll(const QString& archive)
@@ -36,7 +36,8 @@ TEST_F(ReferenceLists, InsertsThenUpdatesInPlaceAndNeverDeletes)
 {
     const QString first = archiveWith(
         QStringLiteral("1;0;Аспирин\r\n2;1;\"Корвалол; капли \"\"Ф\"\"\"\r\n3;0; Ёлочка с пробелом \r\n"),
-        QStringLiteral("7;Tabl.; 10 pcs\r\n8;\r\n  9;\"кап.\"\r\n"), QStringLiteral("0;Все\r\n5;ЗАО \"Фарм\"\r\n"));
+        QStringLiteral("7;Tabl.; 10 pcs\r\n8;\r\n  9;\"кап.\"\r\n"),
+        QStringLiteral("0;Все\r\n5;ЗАО \"Фарм\"\r\n"));
     loadAll(first);
     EXPECT_EQ(ui.log, (QStringList{" - извлечение из архива: ОК", " - загрузка в базу данных: ОК",
                                    " - извлечение из архива: ОК", " - загрузка в базу данных: ОК",
@@ -46,14 +47,16 @@ TEST_F(ReferenceLists, InsertsThenUpdatesInPlaceAndNeverDeletes)
                                    {2, 1, QStringLiteral("Корвалол; капли \"Ф\"")},
                                    {3, 0, QStringLiteral(" Ёлочка с пробелом ")}}));
     EXPECT_EQ(rows("SELECT OUTFORMID, OUTFORMTITLE FROM TBLOUTFORMS ORDER BY OUTFORMID"),
-              (QList<QVariantList>{{7, QStringLiteral("Tabl.; 10 pcs")}, {8, QString()}, {9, QStringLiteral("\"кап.\"")}}));
+              (QList<QVariantList>{
+                  {7, QStringLiteral("Tabl.; 10 pcs")}, {8, QString()}, {9, QStringLiteral("\"кап.\"")}}));
     EXPECT_EQ(rows("SELECT MAKERID, MAKERTITLE FROM TBLMAKERS ORDER BY MAKERID"),
               (QList<QVariantList>{{0, QStringLiteral("Все")}, {5, QStringLiteral("ЗАО \"Фарм\"")}}));
 
     // The same archive again changes nothing; a new one updates by identifier and keeps the rest.
     loadAll(first);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLDRUGS").toInt(), 3);
-    loadAll(archiveWith(QStringLiteral("2;0;Корвалол\r\n"), QStringLiteral("7;Табл.\r\n"), QStringLiteral("5;Фарм\r\n")));
+    loadAll(archiveWith(QStringLiteral("2;0;Корвалол\r\n"), QStringLiteral("7;Табл.\r\n"),
+                        QStringLiteral("5;Фарм\r\n")));
     EXPECT_EQ(rows("SELECT DRUGID, ISLIFEDRUG, DRUGTITLE FROM TBLDRUGS ORDER BY DRUGID"),
               (QList<QVariantList>{{1, 0, QStringLiteral("Аспирин")},
                                    {2, 0, QStringLiteral("Корвалол")},
@@ -73,9 +76,11 @@ TEST_F(ReferenceLists, MalformedLinesGiveTheListsMessages)
     } cases[] = {
         {"unquoted semicolon in title", LoadDrugList, "drugs.txt", "1;0;Tabl.; 10 pcs\r\n",
          "Неверный формат файла \"drugs.txt\""},
-        {"trailing semicolon", LoadDrugList, "drugs.txt", "1;0;Title;\r\n", "Неверный формат файла \"drugs.txt\""},
+        {"trailing semicolon", LoadDrugList, "drugs.txt", "1;0;Title;\r\n",
+         "Неверный формат файла \"drugs.txt\""},
         {"two fields", LoadDrugList, "drugs.txt", "1;0\r\n", "Неверный формат файла \"drugs.txt\""},
-        {"empty drug line", LoadDrugList, "drugs.txt", "1;0;a\r\n\r\n2;0;b\r\n", "Неверный формат файла \"drugs.txt\""},
+        {"empty drug line", LoadDrugList, "drugs.txt", "1;0;a\r\n\r\n2;0;b\r\n",
+         "Неверный формат файла \"drugs.txt\""},
         {"drug id not a number", LoadDrugList, "drugs.txt", "x1;0;a\r\n",
          "Ошибка преобразования: \"x1\" не является целым числом (файл \"drugs.txt\")"},
         {"form without semicolon", LoadOutFormList, "outforms.txt", "7 Tabl.\r\n",
@@ -100,10 +105,12 @@ TEST_F(ReferenceLists, MissingMemberOrDamagedArchiveGivesExtractionMessage)
 {
     const QString archive = writeArchive({{"drugs.txt", cp1251("1;0;a\r\n")}});
     EXPECT_EQ(errorOf(LoadMakerList, archive),
-              "UnZipFileToStringList: При распаковке файла \"makers.txt\" из архива \"data2.zip\" произошли ошибки");
+              "UnZipFileToStringList: При распаковке файла \"makers.txt\" из архива \"data2.zip\" произошли "
+              "ошибки");
     home.write("In/broken.zip", "PK\x03\x04 not really a zip");
     EXPECT_EQ(errorOf(LoadDrugList, archivePath("broken.zip")),
-              "UnZipFileToStringList: При распаковке файла \"drugs.txt\" из архива \"broken.zip\" произошли ошибки");
+              "UnZipFileToStringList: При распаковке файла \"drugs.txt\" из архива \"broken.zip\" произошли "
+              "ошибки");
     EXPECT_EQ(ui.log.last(), " - извлечение из архива: ");
 }
 
@@ -123,7 +130,9 @@ namespace {
 // and control bytes: nothing is dropped, nothing crashes.
 TEST_F(ReferenceLists, BytesWithoutCharacterAreKept)
 {
-    const QString archive = writeArchive({{"makers.txt", QByteArray("4;A\x98" "B\x01" "C\r\n")}});
+    const QString archive = writeArchive({{"makers.txt", QByteArray("4;A\x98"
+                                                                    "B\x01"
+                                                                    "C\r\n")}});
     LoadMakerList(archive, ui, *db);
     const QVariant title = scalar("SELECT MAKERTITLE FROM TBLMAKERS WHERE MAKERID = 4");
     EXPECT_EQ(title.toString(), QString::fromUtf16(u"A\u0098B\u0001C"));

@@ -2,9 +2,9 @@
 
 #include "TestSupport.h"
 
+#include <curl/curl.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <curl/curl.h>
 #include <stdexcept>
 
 namespace reception_test {
@@ -12,13 +12,12 @@ namespace reception_test {
 Simulator::Simulator(const QString& root)
 {
     process_.start(testsupport::binDir() + QStringLiteral("/orvik-distributor"),
-                   {QStringLiteral("serve"), QStringLiteral("--root"), root, QStringLiteral("--port"), QStringLiteral("0")});
-    if (!process_.waitForStarted(10000))
-        throw std::runtime_error("orvik-distributor did not start");
+                   {QStringLiteral("serve"), QStringLiteral("--root"), root, QStringLiteral("--port"),
+                    QStringLiteral("0")});
+    if (!process_.waitForStarted(10000)) throw std::runtime_error("orvik-distributor did not start");
     QElapsedTimer timer;
     timer.start();
-    while (!process_.canReadLine() && timer.elapsed() < 10000)
-        process_.waitForReadyRead(200);
+    while (!process_.canReadLine() && timer.elapsed() < 10000) process_.waitForReadyRead(200);
     const QString line = QString::fromUtf8(process_.readLine()).trimmed();
     if (!line.startsWith(QLatin1String("listening on ")))
         throw std::runtime_error("orvik-distributor did not report its port: " + line.toStdString());
@@ -42,7 +41,10 @@ Simulator::~Simulator()
 }
 
 namespace {
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+size_t discard(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
 }  // namespace
 
 void Simulator::setFault(const QString& name, bool on)
@@ -58,8 +60,7 @@ void Simulator::setFault(const QString& name, bool on)
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
-    if (rc != CURLE_OK || status != 200)
-        throw std::runtime_error("simulator control request failed");
+    if (rc != CURLE_OK || status != 200) throw std::runtime_error("simulator control request failed");
 }
 
 QString Simulator::requestLog()
