@@ -49,7 +49,9 @@ BEGIN
       FROM TBLTMPINVITEMS T
       WHERE NOT EXISTS(SELECT 1 FROM TBLTMPINVITEMS L
                        WHERE L.DRUGID = T.DRUGID AND L.OUTFORMID = T.OUTFORMID AND L.MAKERID = T.MAKERID
-                         AND L.ISLIMITLIFE = T.ISLIMITLIFE AND L.TMPINVITEMID > T.TMPINVITEMID)
+                         AND L.ISLIMITLIFE = T.ISLIMITLIFE
+                         /* "+ 0": found through the position index, not by a range of row numbers */
+                         AND L.TMPINVITEMID + 0 > T.TMPINVITEMID)
       ORDER BY T.TMPINVITEMID
       INTO :V_DRUGID, :V_OUTFORMID, :V_MAKERID, :V_ISLIMITLIFE, :V_DRUGOCOSTR, :V_REMSTOCK,
            :V_REMEXTRA, :V_OUTDATEMIN, :V_OUTDATEMAX, :V_GOODSID
