@@ -1,3 +1,4 @@
+#include "KeyEntryTests.h"
 #include "ShellTests.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
     tests.emplace_back(std::make_unique<SettingsPageTest>());
     tests.emplace_back(std::make_unique<ChangesPageTest>());
     tests.emplace_back(std::make_unique<StartupTest>());
+    tests.emplace_back(std::make_unique<KeyEntryTest>());
+    tests.emplace_back(std::make_unique<DrugSearchTest>());
     tests.emplace_back(std::make_unique<WindowWithDatabaseTest>());
 
     QStringList args = app.arguments();

@@ -1,0 +1,261 @@
+#include "KeyEntryFixture.h"
+#include "KeyEntryTests.h"
+
+#include "database/DatasetModel.h"
+#include "orders/OrderItemRules.h"
+#include "shell/UiPrompt.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+using namespace keyentrytest;
+
+void KeyEntryTest::newNumberThenFollowingDigits()
+{
+    KeyEntryFixture f;
+    QVERIFY(f.show());
+    f.select(Analgin);
+    f.type(QStringLiteral("7"));
+    QCOMPARE(f.stored(Analgin).toInt(), 7);
+    // Away and back with the cursor keys: the number typed there is over.
+    f.key(Qt::Key_Down);
+    QVERIFY(f.current() != int(Analgin));
+    f.key(Qt::Key_Up);
+    QCOMPARE(f.current(), int(Analgin));
+    f.type(QStringLiteral("3"));
+    QCOMPARE(f.count().toInt(), 3);
+    QCOMPARE(f.stored(Analgin).toInt(), 3);
+    f.type(QStringLiteral("0"));
+    QCOMPARE(f.count().toInt(), 30);
+    QCOMPARE(f.stored(Analgin).toInt(), 30);
+    // The grid shows it, the search box never saw a digit.
+    QCOMPARE(f.model->index(f.rowOf(Analgin), 3).data().toString(), QStringLiteral("30"));
+    QVERIFY(f.search->text().isEmpty());
+    QVERIFY(f.errors.isEmpty());
+}
+
+void KeyEntryTest::stockCutsTheQuantity()
+{
+    KeyEntryFixture f;
+    QVERIFY(f.show());
+    UiPrompt::Script script;
+    f.select(Aspirin);  // stock 5
+    f.type(QStringLiteral("9"));
+    QCOMPARE(f.count().toInt(), 5);
+    f.type(QStringLiteral("1"));
+    QCOMPARE(f.count().toInt(), 5);
+    QCOMPARE(f.stored(Aspirin).toInt(), 5);
+    QCOMPARE(script.texts(), QStringList({NoSuchStockText(), NoSuchStockText()}));
+    QCOMPARE(script.boxes[0].caption, UiPrompt::AppTitle);
+}
+
+void KeyEntryTest::backspaceAfterTypedNumber()
+{
+    KeyEntryFixture f;
+    QVERIFY(f.show());
+    f.select(Analgin);  // stock 500
+    f.type(QStringLiteral("125"));
+    QCOMPARE(f.stored(Analgin).toInt(), 125);
+    f.key(Qt::Key_Backspace);
+    QCOMPARE(f.stored(Analgin).toInt(), 12);
+    f.key(Qt::Key_Backspace);
+    QCOMPARE(f.stored(Analgin).toInt(), 1);
+    f.key(Qt::Key_Backspace);
+    QVERIFY(f.count().isNull());
+    QVERIFY(f.stored(Analgin).isNull());
+    // A row only selected loses its quantity at once.
+    f.select(Validol);
+    f.type(QStringLiteral("24"));
+    f.key(Qt::Key_Down);
+    f.key(Qt::Key_Up);
+    QCOMPARE(f.current(), int(Validol));
+    f.key(Qt::Key_Backspace);
+    QVERIFY(f.stored(Validol).isNull());
+    // Delete does the same on a selected row.
+    f.type(QStringLiteral("6"));
+    QCOMPARE(f.stored(Validol).toInt(), 6);
+    f.key(Qt::Key_Delete);
+    QVERIFY(f.stored(Validol).isNull());
+}
+
+void KeyEntryTest::letterLeadingNowhereBeeps()
+{
+    KeyEntryFixture f;
+    QVERIFY(f.show());
+    f.select(Validol);
+    const QString word = QStringLiteral("АНАЛЬГИЗ");
+    const int first = f.firstRowTitled(QStringLiteral("АНАЛЬГИН"));
+    for (int i = 0; i < word.size(); ++i) {
+        f.type(word.mid(i, 1));
+        QCOMPARE(f.beeps, i == word.size() - 1 ? 1 : 0);
+    }
+    QCOMPARE(f.search->text(), QStringLiteral("АНАЛЬГИ"));
+    QCOMPARE(f.lst().Row(), first);
+    QCOMPARE(f.grid->currentIndex().row(), first);
+    QVERIFY(!f.dm->Locating);
+    // Backspace shortens the text; the cursor stays on a matching title.
+    f.key(Qt::Key_Backspace);
+    QCOMPARE(f.search->text(), QStringLiteral("АНАЛЬГ"));
+    QCOMPARE(f.lst().Row(), first);
+}
+
+void KeyEntryTest::lowerCaseAndYo()
+{
+    KeyEntryFixture f;
+    QVERIFY(f.show());
+    f.select(Validol);
+    f.type(QStringLiteral("ёлкин б"));
+    QCOMPARE(f.search->text(), QStringLiteral("ЁЛКИН Б"));
+    QCOMPARE(f.current(), int(Yolkin));
+    f.key(Qt::Key_Down);  // the search text goes, the cursor moves on from the found row
+    QVERIFY(f.search->text().isEmpty());
+    QCOMPARE(f.lst().Row(), f.rowOf(Yolkin) + 1);
+    f.type(QStringLiteral("аспирин"));
+    QCOMPARE(f.search->text(), QStringLiteral("АСПИРИН"));
+    QCOMPARE(f.current(), int(Aspirin));
+    QCOMPARE(f.beeps, 0);
+}
+
+void KeyEntryTest::searchScrollsFollowingRowsIntoView()
+{
+    KeyEntryFixture f;
+    QVERIFY(f.show());
+    const int row = f.firstRowTitled(QStringLiteral("ПРЕПАРАТ"));
+    QVERIFY(f.grid->rowAt(f.grid->viewport()->height() - 1) > row);  // already in view before
+    f.type(QStringLiteral("препарат"));
+    QCOMPARE(f.lst().Row(), row);
+    // Fewer than 30 rows fit: the found row comes to the top, the rows after it below.
+    QCOMPARE(f.grid->rowAt(0), row);
+    QCOMPARE(f.grid->currentIndex().row(), row);
+    // Near the end fewer than 30 rows follow: the row is shown with what there is.
+    const int last = f.lst().RecordCount() - 1;
+    ShowRowWithFollowing(f.grid, last - 3);
+    QCOMPARE(f.grid->rowAt(f.grid->viewport()->height() - 1), last);
+    QVERIFY(f.grid->rowAt(0) <= last - 3);
+    QCOMPARE(f.lst().Row(), row);  // the current row never moved
+    QVERIFY(f.grid->updatesEnabled());
+}
+
+void KeyEntryTest::commentKeepsItsLetters()
+{
+    KeyEntryFixture f;
+    QVERIFY(f.show());
+    f.select(Analgin);
+    f.comment->setFocus();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.comment));
+    f.type(QStringLiteral("Срочно 2 шт."));
+    QCOMPARE(f.comment->text(), QStringLiteral("Срочно 2 шт."));
+    QVERIFY(f.search->text().isEmpty());
+    QVERIFY(f.count().isNull());
+    // Back in the grid the same keys search and set quantities.
+    f.grid->setFocus();
+    f.type(QStringLiteral("с"));
+    QVERIFY(f.search->text().isEmpty());  // no title starts with С: refused
+    QCOMPARE(f.beeps, 1);
+    f.type(QStringLiteral("в"));
+    QCOMPARE(f.search->text(), QStringLiteral("В"));
+    f.type(QStringLiteral("2"));
+    QCOMPARE(f.stored(Validol).toInt(), 2);
+}
+
+void KeyEntryTest::sentOrderSwallowsCharacters()
+{
+    KeyEntryFixture f;
+    const int sent = f.addSentOrder({{int(Analgin), 4}, {int(Aspirin), 2}});
+    f.lifecycle->OpenOrder(sent);
+    QCOMPARE(f.dm->CurrentOrderID, sent);
+    f.orderId = sent;
+    QVERIFY(f.show());
+    f.select(Analgin);
+    f.type(QStringLiteral("А5 ."));
+    f.key(Qt::Key_Backspace);
+    f.key(Qt::Key_Delete);
+    QVERIFY(f.search->text().isEmpty());
+    QCOMPARE(f.count().toInt(), 4);
+    QCOMPARE(f.stored(Analgin).toInt(), 4);
+    // Anywhere on the page: the comment gets nothing either.
+    f.comment->setEnabled(true);
+    f.comment->setFocus();
+    f.type(QStringLiteral("абв1"));
+    QVERIFY(f.comment->text().isEmpty());
+    // The cursor keys still move.
+    f.grid->setFocus();
+    const int row = f.lst().Row();
+    f.key(Qt::Key_Down);
+    QCOMPARE(f.lst().Row(), row + 1);
+}
+
+void KeyEntryTest::otherPagesAreLeftAlone()
+{
+    KeyEntryFixture f;
+    QVERIFY(f.show());
+    f.pages->setCurrentWidget(f.otherPage);
+    f.otherEdit->setFocus();
+    f.type(QStringLiteral("АН 12"));
+    QCOMPARE(f.otherEdit->text(), QStringLiteral("АН 12"));
+    QVERIFY(f.search->text().isEmpty());
+}
+
+void KeyEntryTest::clickEmptiesTheSearchOnTheClickedRow()
+{
+    KeyEntryFixture f;
+    QVERIFY(f.show());
+    f.type(QStringLiteral("вал"));
+    QCOMPARE(f.current(), int(Validol));
+    const int target = f.rowOf(Analgin);
+    const QRect cell = f.grid->visualRect(f.model->index(target, 0));
+    QVERIFY(cell.isValid());
+    QTest::mouseClick(f.grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QVERIFY(f.search->text().isEmpty());
+    QCOMPARE(f.current(), int(Analgin));
+    QVERIFY(!f.dm->TypingQuantity);
+}
+
+void KeyEntryTest::filterBox()
+{
+    KeyEntryFixture f;
+    QVERIFY(f.show());
+    const int all = f.lst().RecordCount();
+    f.type(QStringLiteral("вал"));
+    f.filter->setCurrentText(QStringLiteral("НДС 0%"));
+    QVERIFY(f.search->text().isEmpty());
+    QCOMPARE(f.lst().RecordCount(), 1);
+    QCOMPARE(f.current(), int(Validol));
+    QCOMPARE(f.model->rowCount(), 1);
+    f.filter->setCurrentText(QStringLiteral("Все препараты"));
+    QCOMPARE(f.lst().RecordCount(), all);
+    QCOMPARE(f.lst().Row(), 0);
+    QCOMPARE(f.grid->currentIndex().row(), 0);
+    f.filter->setCurrentText(QStringLiteral("ЛС с ограниченным сроком годности"));
+    QCOMPARE(f.lst().RecordCount(), 1);
+    QCOMPARE(f.current(), int(Analgin2));
+    // When the list closes, the focus goes back to the grid.
+    f.filter->setFocus();
+    f.filter->showPopup();
+    QTRY_VERIFY(f.filter->view()->isVisible());
+    f.filter->hidePopup();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.grid));
+}
+
+void KeyEntryTest::makerBox()
+{
+    KeyEntryFixture f;
+    QVERIFY(f.show());
+    const int all = f.lst().RecordCount();
+    f.makers->setCurrentIndex(f.makers->findData(2));  // Байер: АСПИРИН and ВАЛИДОЛ
+    QCOMPARE(f.lst().RecordCount(), 2);
+    QCOMPARE(f.lst().Param(QStringLiteral("MakerID")).toInt(), 2);
+    f.type(QStringLiteral("в"));
+    QCOMPARE(f.current(), int(Validol));
+    f.makers->setCurrentIndex(f.makers->findData(0));
+    QCOMPARE(f.lst().RecordCount(), all);
+    f.makers->setFocus();
+    f.makers->showPopup();
+    QTRY_VERIFY(f.makers->view()->isVisible());
+    f.makers->hidePopup();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.grid));
+}
