@@ -13,7 +13,8 @@
 
 namespace {
 
-const int kRows = qEnvironmentVariableIsSet("BENCH_ROWS") ? qEnvironmentVariableIntValue("BENCH_ROWS") : 60000;
+const int kRows =
+    qEnvironmentVariableIsSet("BENCH_ROWS") ? qEnvironmentVariableIntValue("BENCH_ROWS") : 60000;
 
 struct Position {
     int drug, form, maker, limitLife;
@@ -23,30 +24,35 @@ struct Position {
 Position positionOf(int i)
 {
     // Every tenth position is a short-life one.
-    return {1 + i, 1 + i % 97, 1 + i % 211, i % 10 == 0 ? 1 : 0, i % 10 == 0 ? QDate(2027, 1, 1).addDays(i % 300) : QDate()};
+    return {1 + i, 1 + i % 97, 1 + i % 211, i % 10 == 0 ? 1 : 0,
+            i % 10 == 0 ? QDate(2027, 1, 1).addDays(i % 300) : QDate()};
 }
 
 void fillPriceList(TdmlMain& dm)
 {
-    fb::Statement(dm.tranOrvikClient,
-                  QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
-                                 "INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, REMEXTRA, "
-                                 "OUTDATEMIN, OUTDATEMAX, ISLIMITLIFE, PACK, GOODSID) VALUES (:I + 1, MOD(:I, 97) + 1, "
-                                 "MOD(:I, 211) + 1, 10 + MOD(:I, 500), 10, 5, 1, "
-                                 "IIF(MOD(:I, 10) = 0, DATEADD(MOD(:I, 300) DAY TO DATE '2027-01-01'), NULL), NULL, "
-                                 "IIF(MOD(:I, 10) = 0, 1, 0), '10', :I); I = I + 1; END END")
-                      .arg(kRows),
-                  fb::Statement::RawText)
+    fb::Statement(
+        dm.tranOrvikClient,
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+            "INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, REMEXTRA, "
+            "OUTDATEMIN, OUTDATEMAX, ISLIMITLIFE, PACK, GOODSID) VALUES (:I + 1, MOD(:I, 97) + 1, "
+            "MOD(:I, 211) + 1, 10 + MOD(:I, 500), 10, 5, 1, "
+            "IIF(MOD(:I, 10) = 0, DATEADD(MOD(:I, 300) DAY TO DATE '2027-01-01'), NULL), NULL, "
+            "IIF(MOD(:I, 10) = 0, 1, 0), '10', :I); I = I + 1; END END")
+            .arg(kRows),
+        fb::Statement::RawText)
         .Execute();
     // Some unsent orders whose lines follow the new prices.
-    fb::Statement(dm.tranOrvikClient,
-                  QStringLiteral("EXECUTE BLOCK AS DECLARE O INTEGER = 0; DECLARE L INTEGER; DECLARE ID INTEGER; BEGIN "
-                                 "WHILE (O < 5) DO BEGIN "
-                                 "INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, ISFULLPRICE) "
-                                 "VALUES (CURRENT_TIMESTAMP, 'НЗ', 1, 0, 0, 0, 1) RETURNING ORDERID INTO :ID; L = 0; "
-                                 "WHILE (L < 200) DO BEGIN INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) "
-                                 "VALUES (:ID, :O * 1000 + :L + 1, 1, 1); L = L + 1; END O = O + 1; END END"),
-                  fb::Statement::RawText)
+    fb::Statement(
+        dm.tranOrvikClient,
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE O INTEGER = 0; DECLARE L INTEGER; DECLARE ID INTEGER; BEGIN "
+            "WHILE (O < 5) DO BEGIN "
+            "INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, ISFULLPRICE) "
+            "VALUES (CURRENT_TIMESTAMP, 'НЗ', 1, 0, 0, 0, 1) RETURNING ORDERID INTO :ID; L = 0; "
+            "WHILE (L < 200) DO BEGIN INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) "
+            "VALUES (:ID, :O * 1000 + :L + 1, 1, 1); L = L + 1; END O = O + 1; END END"),
+        fb::Statement::RawText)
         .Execute();
     dm.tranOrvikClient.CommitRetaining();
 }
@@ -85,8 +91,7 @@ double stageRows(TdmlMain& dm)
         ++staged;
     };
     for (int i = 0; staged < kRows; ++i) {
-        if (i % 10 == 9)
-            continue;  // vanished
+        if (i % 10 == 9) continue;  // vanished
         const bool fresh = i % 10 == 8;
         const Position p = positionOf(fresh ? kRows + i : i);
         put(p, 11 + i % 400, p.dateMin);
@@ -123,8 +128,10 @@ void runMode(const char* title, std::optional<bool> forcedWrites)
     for (int round = 1; round <= 2; ++round) {
         const double staging = stageRows(dm);
         const double merging = merge(dm);
-        std::printf("  import %d: staging %d rows %.0f ms, SP_PRICEIMPORT %.0f ms, ratio merge/staging %.2f %s\n", round,
-                    kRows, staging, merging, merging / staging, merging <= staging ? "(target met)" : "(target missed)");
+        std::printf(
+            "  import %d: staging %d rows %.0f ms, SP_PRICEIMPORT %.0f ms, ratio merge/staging %.2f %s\n",
+            round, kRows, staging, merging, merging / staging,
+            merging <= staging ? "(target met)" : "(target missed)");
         std::fflush(stdout);
     }
     fb::Statement count(dm.tranOrvikClient, QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS"));

@@ -12,8 +12,7 @@ int runUpgrade(const CliContext& context)
         return 2;
     }
     TdmlMain dm([](const QString& message) { cliErr(message); });
-    if (dm.UpgradeFailed())
-        return 1;
+    if (dm.UpgradeFailed()) return 1;
     cliOut(QString::number(dm.SchemaVersion()));
     return 0;
 }

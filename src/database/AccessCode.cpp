@@ -15,20 +15,20 @@ constexpr int kGroups = 10;
 std::optional<int> groupValue(const QString& code, int group)
 {
     const qsizetype start = qsizetype(group) * 4;
-    if (start + 3 > code.size())
-        return std::nullopt;
+    if (start + 3 > code.size()) return std::nullopt;
     const QString text = code.mid(start, 3);
     bool ok = false;
     const int value = text.toInt(&ok, 10);
-    if (!ok)
-        return std::nullopt;
+    if (!ok) return std::nullopt;
     for (const QChar c : text)
-        if (!(c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('+')))
-            return std::nullopt;
+        if (!(c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('+'))) return std::nullopt;
     return value;
 }
 
-TDecodedAccessCode undecodable() { return {QStringLiteral("xxx"), QStringLiteral("xxxxxxxx")}; }
+TDecodedAccessCode undecodable()
+{
+    return {QStringLiteral("xxx"), QStringLiteral("xxxxxxxx")};
+}
 
 }  // namespace
 
@@ -39,20 +39,18 @@ TDecodedAccessCode DecodeAccessCode(const QString& code)
     int values[kGroups];
     for (int i = 0; i < kGroups; ++i) {
         const std::optional<int> v = groupValue(code, i);
-        if (!v)
-            return undecodable();
+        if (!v) return undecodable();
         values[i] = *v;
     }
     const int a = (values[0] - kAccessCodeOffset - AccessCodeKey[0]) * 100;
     const int n = a + values[1] - kAccessCodeOffset - AccessCodeKey[1];
     QString userId = QString::number(n);
-    if (userId.size() > 4)
-        return undecodable();
-    while (userId.size() < 4)
-        userId.prepend(QLatin1Char('0'));
+    if (userId.size() > 4) return undecodable();
+    while (userId.size() < 4) userId.prepend(QLatin1Char('0'));
     QByteArray password;
     for (int i = 1; i <= 8; ++i) {
-        const int byte = ((values[i + 1] - kAccessCodeOffset - AccessCodeKey[size_t(i + 1)]) % 256 + 256) % 256;
+        const int byte =
+            ((values[i + 1] - kAccessCodeOffset - AccessCodeKey[size_t(i + 1)]) % 256 + 256) % 256;
         password.append(char(byte));
     }
     return {userId, FromCp1251(password)};
@@ -68,7 +66,6 @@ QString EncodeAccessCode(int userId, const QByteArray& password)
     for (int i = 1; i <= 8; ++i)
         values[i + 1] = quint8(password[i - 1]) + kAccessCodeOffset + AccessCodeKey[size_t(i + 1)];
     QStringList groups;
-    for (int v : values)
-        groups << QStringLiteral("%1").arg(v, 3, 10, QLatin1Char('0'));
+    for (int v : values) groups << QStringLiteral("%1").arg(v, 3, 10, QLatin1Char('0'));
     return groups.join(QLatin1Char('-'));
 }

@@ -5,10 +5,10 @@
 #include "database/ScriptRunner.h"
 #include "database/SqlScripts.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
 
 namespace {
 
@@ -26,7 +26,10 @@ QString envOr(const char* name, const QString& fallback)
 
 }  // namespace
 
-QString DefaultDatabasePassword() { return QStringLiteral("lindenfog"); }
+QString DefaultDatabasePassword()
+{
+    return QStringLiteral("lindenfog");
+}
 
 fb::ConnectParams DatabaseConnectParams()
 {
@@ -42,8 +45,7 @@ fb::ConnectParams DatabaseConnectParams()
 void CreateDatabaseFromScript(const fb::ConnectParams& params, const QString& script)
 {
     const bool local = isLocalFile(params.databaseName);
-    if (local)
-        QDir().mkpath(QFileInfo(params.databaseName).absolutePath());
+    if (local) QDir().mkpath(QFileInfo(params.databaseName).absolutePath());
     // The engine creates files group-readable; the database holds the customer's
     // credentials, so nobody else gets to read it, not even for a moment.
     const mode_t previous = ::umask(077);
@@ -61,16 +63,14 @@ void CreateDatabaseFromScript(const fb::ConnectParams& params, const QString& sc
                 database.Close();
             } catch (...) {
             }
-            if (local)
-                QFile::remove(params.databaseName);
+            if (local) QFile::remove(params.databaseName);
             throw;
         }
     } catch (...) {
         ::umask(previous);
         throw;
     }
-    if (local)
-        QFile::setPermissions(params.databaseName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (local) QFile::setPermissions(params.databaseName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void CreateDatabase(const fb::ConnectParams& params)

@@ -8,31 +8,35 @@ namespace {
 
 QVariant coerce(const QVariant& value, FieldKind kind)
 {
-    if (value.isNull() || !value.isValid())
-        return QVariant();
+    if (value.isNull() || !value.isValid()) return QVariant();
     switch (kind) {
-    case FieldKind::SmallInt:
-    case FieldKind::Integer:
-        if (value.typeId() == QMetaType::Double)
-            return QVariant(int(std::llround(value.toDouble())));
-        return QVariant(value.toInt());
-    case FieldKind::BigInt:
-        if (value.typeId() == QMetaType::Double)
-            return QVariant(qlonglong(std::llround(value.toDouble())));
-        return QVariant(value.toLongLong());
-    case FieldKind::Float:
-    case FieldKind::Double:
-    case FieldKind::Decimal: return QVariant(value.toDouble());
-    case FieldKind::Date:
-        return value.typeId() == QMetaType::QDateTime ? QVariant(value.toDateTime().date()) : QVariant(value.toDate());
-    case FieldKind::Time:
-        return value.typeId() == QMetaType::QDateTime ? QVariant(value.toDateTime().time()) : QVariant(value.toTime());
-    case FieldKind::Timestamp:
-        return value.typeId() == QMetaType::QDate ? QVariant(QDateTime(value.toDate(), QTime(0, 0)))
-                                                  : QVariant(value.toDateTime());
-    case FieldKind::Text: return QVariant(value.toString());
-    case FieldKind::Boolean: return QVariant(value.toBool());
-    case FieldKind::Other: return value;
+        case FieldKind::SmallInt:
+        case FieldKind::Integer:
+            if (value.typeId() == QMetaType::Double) return QVariant(int(std::llround(value.toDouble())));
+            return QVariant(value.toInt());
+        case FieldKind::BigInt:
+            if (value.typeId() == QMetaType::Double)
+                return QVariant(qlonglong(std::llround(value.toDouble())));
+            return QVariant(value.toLongLong());
+        case FieldKind::Float:
+        case FieldKind::Double:
+        case FieldKind::Decimal:
+            return QVariant(value.toDouble());
+        case FieldKind::Date:
+            return value.typeId() == QMetaType::QDateTime ? QVariant(value.toDateTime().date())
+                                                          : QVariant(value.toDate());
+        case FieldKind::Time:
+            return value.typeId() == QMetaType::QDateTime ? QVariant(value.toDateTime().time())
+                                                          : QVariant(value.toTime());
+        case FieldKind::Timestamp:
+            return value.typeId() == QMetaType::QDate ? QVariant(QDateTime(value.toDate(), QTime(0, 0)))
+                                                      : QVariant(value.toDateTime());
+        case FieldKind::Text:
+            return QVariant(value.toString());
+        case FieldKind::Boolean:
+            return QVariant(value.toBool());
+        case FieldKind::Other:
+            return value;
     }
     return value;
 }
@@ -41,8 +45,14 @@ QVariant coerce(const QVariant& value, FieldKind kind)
 
 // ---- Field ----
 
-const QString& Field::FieldName() const { return dataset_->fields_[index_].name; }
-const FieldDef& Field::Def() const { return dataset_->fields_[index_]; }
+const QString& Field::FieldName() const
+{
+    return dataset_->fields_[index_].name;
+}
+const FieldDef& Field::Def() const
+{
+    return dataset_->fields_[index_];
+}
 
 QVariant Field::Value() const
 {
@@ -53,16 +63,19 @@ QVariant Field::Value() const
 QVariant Field::OldValue() const
 {
     if (dataset_->applying_)
-        return dataset_->applying_->status == UpdateStatus::Unmodified ? dataset_->applying_->values.value(index_)
-                                                                       : dataset_->applying_->old.value(index_);
+        return dataset_->applying_->status == UpdateStatus::Unmodified
+                   ? dataset_->applying_->values.value(index_)
+                   : dataset_->applying_->old.value(index_);
     const int row = dataset_->cursor_;
-    if (row < 0)
-        return QVariant();
+    if (row < 0) return QVariant();
     const auto& r = dataset_->rows_[row];
     return r.status == UpdateStatus::Unmodified ? r.values.value(index_) : r.old.value(index_);
 }
 
-bool Field::IsNull() const { return Value().isNull(); }
+bool Field::IsNull() const
+{
+    return Value().isNull();
+}
 int Field::AsInteger() const
 {
     const QVariant v = Value();
@@ -73,8 +86,14 @@ qint64 Field::AsLargeInt() const
     const QVariant v = Value();
     return v.typeId() == QMetaType::Double ? qint64(std::llround(v.toDouble())) : v.toLongLong();
 }
-double Field::AsFloat() const { return Value().toDouble(); }
-bool Field::AsBoolean() const { return Value().toBool(); }
+double Field::AsFloat() const
+{
+    return Value().toDouble();
+}
+bool Field::AsBoolean() const
+{
+    return Value().toBool();
+}
 QString Field::AsString() const
 {
     const QVariant v = Value();
@@ -106,8 +125,7 @@ void Field::SetValue(const QVariant& value) const
     const bool calculated = Def().calculated;
     QVariantList* buffer = dataset_->writeBuffer(calculated);
     (*buffer)[index_] = coerce(value, Def().kind);
-    if (!calculated && dataset_->state_ != DatasetState::CalcFields)
-        dataset_->calculate(*buffer);
+    if (!calculated && dataset_->state_ != DatasetState::CalcFields) dataset_->calculate(*buffer);
 }
 
 // ---- Dataset ----
@@ -115,16 +133,14 @@ void Field::SetValue(const QVariant& value) const
 int Dataset::FieldIndex(const QString& name) const
 {
     for (int i = 0; i < fields_.size(); ++i)
-        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
 Field Dataset::FieldByName(const QString& name)
 {
     const int index = FieldIndex(name);
-    if (index < 0)
-        throw OrvikError(QStringLiteral("Поле '%1' не найдено").arg(name));
+    if (index < 0) throw OrvikError(QStringLiteral("Поле '%1' не найдено").arg(name));
     return Field(this, index);
 }
 
@@ -136,38 +152,33 @@ void Dataset::AddCalculatedField(const QString& name, FieldKind kind, int size)
     def.size = size;
     def.calculated = true;
     fields_ << def;
-    for (RowData& r : rows_)
-        r.values << QVariant();
+    for (RowData& r : rows_) r.values << QVariant();
 }
 
 void Dataset::setData(const QList<FieldDef>& dataFields, QList<QVariantList> rows)
 {
     QList<FieldDef> calculated;
     for (const FieldDef& f : fields_)
-        if (f.calculated)
-            calculated << f;
+        if (f.calculated) calculated << f;
     // Display settings made for a field survive a re-open of the same statement.
     QList<FieldDef> merged = dataFields;
     for (FieldDef& f : merged) {
         const int old = FieldIndex(f.name);
-        if (old >= 0 && !fields_[old].calculated && fields_[old].getText)
-            f.getText = fields_[old].getText;
+        if (old >= 0 && !fields_[old].calculated && fields_[old].getText) f.getText = fields_[old].getText;
     }
     fields_ = merged + calculated;
     rows_.clear();
     deleted_.clear();
     rows_.reserve(rows.size());
     for (QVariantList& values : rows) {
-        for (int i = 0; i < calculated.size(); ++i)
-            values << QVariant();
+        for (int i = 0; i < calculated.size(); ++i) values << QVariant();
         RowData r;
         r.values = std::move(values);
         rows_ << std::move(r);
     }
     state_ = DatasetState::Browse;
     if (OnCalcFields)
-        for (RowData& r : rows_)
-            calculate(r.values);
+        for (RowData& r : rows_) calculate(r.values);
     cursor_ = rows_.isEmpty() ? -1 : 0;
     bof_ = true;
     eof_ = rows_.isEmpty();
@@ -187,49 +198,38 @@ void Dataset::clearData()
 
 void Dataset::Close()
 {
-    if (!Active())
-        return;
-    if (BeforeClose)
-        BeforeClose(*this);
+    if (!Active()) return;
+    if (BeforeClose) BeforeClose(*this);
     clearData();  // cached changes not applied are dropped with the rows
 }
 
 QVariant Dataset::ValueAt(int row, int field) const
 {
-    if (row == cursor_ && (state_ == DatasetState::Edit))
-        return editBuffer_.value(field);
+    if (row == cursor_ && (state_ == DatasetState::Edit)) return editBuffer_.value(field);
     return rows_.value(row).values.value(field);
 }
 
 const QVariantList* Dataset::readBuffer() const
 {
-    if (state_ == DatasetState::CalcFields)
-        return calcBuffer_;
-    if (applying_)
-        return &applying_->values;
-    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert)
-        return &editBuffer_;
-    if (cursor_ >= 0 && cursor_ < rows_.size())
-        return &rows_[cursor_].values;
+    if (state_ == DatasetState::CalcFields) return calcBuffer_;
+    if (applying_) return &applying_->values;
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) return &editBuffer_;
+    if (cursor_ >= 0 && cursor_ < rows_.size()) return &rows_[cursor_].values;
     return nullptr;
 }
 
 QVariantList* Dataset::writeBuffer(bool calculatedField)
 {
-    if (state_ == DatasetState::CalcFields && calculatedField)
-        return calcBuffer_;
-    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert)
-        return &editBuffer_;
+    if (state_ == DatasetState::CalcFields && calculatedField) return calcBuffer_;
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) return &editBuffer_;
     throw OrvikError(QStringLiteral("Набор данных не в режиме редактирования"));
 }
 
 void Dataset::calculate(QVariantList& values)
 {
-    if (!OnCalcFields)
-        return;
+    if (!OnCalcFields) return;
     for (int i = 0; i < fields_.size(); ++i)
-        if (fields_[i].calculated)
-            values[i] = QVariant();
+        if (fields_[i].calculated) values[i] = QVariant();
     const DatasetState saved = state_;
     QVariantList* savedBuffer = calcBuffer_;
     state_ = DatasetState::CalcFields;
@@ -247,7 +247,10 @@ void Dataset::calculate(QVariantList& values)
     OnCalcFields(*this);
 }
 
-QVariantList Dataset::blankRow() const { return QVariantList(fields_.size()); }
+QVariantList Dataset::blankRow() const
+{
+    return QVariantList(fields_.size());
+}
 
 void Dataset::checkBrowse(const char* what) const
 {
@@ -258,15 +261,13 @@ void Dataset::checkBrowse(const char* what) const
 void Dataset::scrolled()
 {
     notify(DatasetChange::Scrolled, cursor_);
-    if (AfterScroll)
-        AfterScroll(*this);
+    if (AfterScroll) AfterScroll(*this);
 }
 
 void Dataset::First()
 {
     checkBrowse("First");
-    if (state_ != DatasetState::Browse)
-        Post();
+    if (state_ != DatasetState::Browse) Post();
     cursor_ = rows_.isEmpty() ? -1 : 0;
     bof_ = true;
     eof_ = rows_.isEmpty();
@@ -276,8 +277,7 @@ void Dataset::First()
 void Dataset::Last()
 {
     checkBrowse("Last");
-    if (state_ != DatasetState::Browse)
-        Post();
+    if (state_ != DatasetState::Browse) Post();
     cursor_ = int(rows_.size()) - 1;
     eof_ = true;
     bof_ = rows_.isEmpty();
@@ -287,10 +287,8 @@ void Dataset::Last()
 void Dataset::Next()
 {
     checkBrowse("Next");
-    if (state_ != DatasetState::Browse)
-        Post();
-    if (eof_)
-        return;
+    if (state_ != DatasetState::Browse) Post();
+    if (eof_) return;
     if (cursor_ + 1 < rows_.size()) {
         ++cursor_;
         bof_ = false;
@@ -303,10 +301,8 @@ void Dataset::Next()
 void Dataset::Prior()
 {
     checkBrowse("Prior");
-    if (state_ != DatasetState::Browse)
-        Post();
-    if (bof_)
-        return;
+    if (state_ != DatasetState::Browse) Post();
+    if (bof_) return;
     if (cursor_ > 0) {
         --cursor_;
         eof_ = false;
@@ -319,10 +315,8 @@ void Dataset::Prior()
 void Dataset::MoveTo(int row)
 {
     checkBrowse("MoveTo");
-    if (state_ != DatasetState::Browse)
-        Post();
-    if (rows_.isEmpty())
-        return;
+    if (state_ != DatasetState::Browse) Post();
+    if (rows_.isEmpty()) return;
     cursor_ = std::clamp(row, 0, int(rows_.size()) - 1);
     bof_ = eof_ = false;
     scrolled();
@@ -331,11 +325,9 @@ void Dataset::MoveTo(int row)
 bool Dataset::Locate(const QString& field, const QVariant& value)
 {
     checkBrowse("Locate");
-    if (state_ != DatasetState::Browse)
-        Post();
+    if (state_ != DatasetState::Browse) Post();
     const int index = FieldIndex(field);
-    if (index < 0)
-        throw OrvikError(QStringLiteral("Поле '%1' не найдено").arg(field));
+    if (index < 0) throw OrvikError(QStringLiteral("Поле '%1' не найдено").arg(field));
     for (int i = 0; i < rows_.size(); ++i) {
         const QVariant& v = rows_[i].values[index];
         if (v.isNull() ? value.isNull() : (!value.isNull() && v == coerce(value, fields_[index].kind))) {
@@ -351,14 +343,12 @@ bool Dataset::Locate(const QString& field, const QVariant& value)
 void Dataset::Edit()
 {
     checkBrowse("Edit");
-    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert)
-        return;
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) return;
     if (rows_.isEmpty()) {
         Insert();
         return;
     }
-    if (BeforeEdit)
-        BeforeEdit(*this);
+    if (BeforeEdit) BeforeEdit(*this);
     editBuffer_ = rows_[cursor_].values;
     state_ = DatasetState::Edit;
 }
@@ -366,16 +356,13 @@ void Dataset::Edit()
 void Dataset::Insert()
 {
     checkBrowse("Insert");
-    if (state_ != DatasetState::Browse)
-        Post();
-    if (BeforeInsert)
-        BeforeInsert(*this);
+    if (state_ != DatasetState::Browse) Post();
+    if (BeforeInsert) BeforeInsert(*this);
     editBuffer_ = blankRow();
     insertAt_ = std::max(cursor_, 0);
     state_ = DatasetState::Insert;
     calculate(editBuffer_);
-    if (AfterInsert)
-        AfterInsert(*this);
+    if (AfterInsert) AfterInsert(*this);
 }
 
 void Dataset::Append()
@@ -384,7 +371,10 @@ void Dataset::Append()
     insertAt_ = int(rows_.size());
 }
 
-UpdateAction Dataset::writeRow(UpdateKind) { return UpdateAction::Applied; }
+UpdateAction Dataset::writeRow(UpdateKind)
+{
+    return UpdateAction::Applied;
+}
 
 UpdateAction Dataset::applyOne(UpdateKind kind)
 {
@@ -393,10 +383,8 @@ UpdateAction Dataset::applyOne(UpdateKind kind)
 
 void Dataset::Post()
 {
-    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
-        return;
-    if (BeforePost)
-        BeforePost(*this);
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert) return;
+    if (BeforePost) BeforePost(*this);
     calculate(editBuffer_);
     const bool inserting = state_ == DatasetState::Insert;
     RowData row;
@@ -420,8 +408,7 @@ void Dataset::Post()
             ~Clear() { *p = nullptr; }
         } clear{&applying_};
         const UpdateAction action = applyOne(inserting ? UpdateKind::Insert : UpdateKind::Modify);
-        if (action == UpdateAction::Fail)
-            throw OrvikError(QStringLiteral("Запись не сохранена"));
+        if (action == UpdateAction::Fail) throw OrvikError(QStringLiteral("Запись не сохранена"));
         row.old.clear();
         row.status = UpdateStatus::Unmodified;
     }
@@ -435,18 +422,15 @@ void Dataset::Post()
     state_ = DatasetState::Browse;
     editBuffer_.clear();
     notify(inserting ? DatasetChange::RowInserted : DatasetChange::RowChanged, cursor_);
-    if (AfterPost)
-        AfterPost(*this);
+    if (AfterPost) AfterPost(*this);
 }
 
 void Dataset::Cancel()
 {
-    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
-        return;
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert) return;
     state_ = DatasetState::Browse;
     editBuffer_.clear();
-    if (AfterCancel)
-        AfterCancel(*this);
+    if (AfterCancel) AfterCancel(*this);
 }
 
 void Dataset::Delete()
@@ -456,12 +440,9 @@ void Dataset::Delete()
         Cancel();
         return;
     }
-    if (state_ == DatasetState::Edit)
-        Cancel();
-    if (rows_.isEmpty())
-        throw OrvikError(QStringLiteral("Нет записи для удаления"));
-    if (BeforeDelete)
-        BeforeDelete(*this);
+    if (state_ == DatasetState::Edit) Cancel();
+    if (rows_.isEmpty()) throw OrvikError(QStringLiteral("Нет записи для удаления"));
+    if (BeforeDelete) BeforeDelete(*this);
     RowData row = rows_[cursor_];
     if (!CachedUpdates) {
         applying_ = &row;
@@ -472,8 +453,7 @@ void Dataset::Delete()
         if (applyOne(UpdateKind::Delete) == UpdateAction::Fail)
             throw OrvikError(QStringLiteral("Запись не удалена"));
     } else if (row.status != UpdateStatus::Inserted) {
-        if (row.status == UpdateStatus::Unmodified)
-            row.old = row.values;
+        if (row.status == UpdateStatus::Unmodified) row.old = row.values;
         row.status = UpdateStatus::Deleted;
         deleted_ << row;
     }
@@ -483,27 +463,22 @@ void Dataset::Delete()
     eof_ = rows_.isEmpty();
     bof_ = rows_.isEmpty();
     notify(DatasetChange::RowRemoved, removed);
-    if (AfterDelete)
-        AfterDelete(*this);
+    if (AfterDelete) AfterDelete(*this);
     scrolled();
 }
 
 bool Dataset::UpdatesPending() const
 {
-    if (!deleted_.isEmpty())
-        return true;
+    if (!deleted_.isEmpty()) return true;
     for (const RowData& r : rows_)
-        if (r.status != UpdateStatus::Unmodified)
-            return true;
+        if (r.status != UpdateStatus::Unmodified) return true;
     return false;
 }
 
 void Dataset::ApplyUpdates()
 {
-    if (!Active())
-        return;
-    if (state_ != DatasetState::Browse)
-        Post();
+    if (!Active()) return;
+    if (state_ != DatasetState::Browse) Post();
     struct Clear {
         const RowData** p;
         ~Clear() { *p = nullptr; }
@@ -512,8 +487,7 @@ void Dataset::ApplyUpdates()
         applying_ = &r;
         const UpdateAction action = applyOne(kind);
         applying_ = nullptr;
-        if (action == UpdateAction::Fail)
-            throw OrvikError(QStringLiteral("Не удалось сохранить изменения"));
+        if (action == UpdateAction::Fail) throw OrvikError(QStringLiteral("Не удалось сохранить изменения"));
         return action;
     };
     for (int i = 0; i < deleted_.size();) {
@@ -523,8 +497,7 @@ void Dataset::ApplyUpdates()
             ++i;
     }
     for (RowData& r : rows_) {
-        if (r.status == UpdateStatus::Unmodified)
-            continue;
+        if (r.status == UpdateStatus::Unmodified) continue;
         const UpdateKind kind = r.status == UpdateStatus::Inserted ? UpdateKind::Insert : UpdateKind::Modify;
         if (run(r, kind) == UpdateAction::Applied) {
             r.status = UpdateStatus::Unmodified;
@@ -544,8 +517,7 @@ void Dataset::CommitUpdates()
 
 void Dataset::CancelUpdates()
 {
-    if (state_ != DatasetState::Browse)
-        Cancel();
+    if (state_ != DatasetState::Browse) Cancel();
     for (int i = int(rows_.size()) - 1; i >= 0; --i) {
         RowData& r = rows_[i];
         if (r.status == UpdateStatus::Inserted) {
@@ -563,10 +535,8 @@ void Dataset::CancelUpdates()
         rows_ << r;
     }
     deleted_.clear();
-    if (cursor_ >= rows_.size())
-        cursor_ = int(rows_.size()) - 1;
-    if (cursor_ < 0 && !rows_.isEmpty())
-        cursor_ = 0;
+    if (cursor_ >= rows_.size()) cursor_ = int(rows_.size()) - 1;
+    if (cursor_ < 0 && !rows_.isEmpty()) cursor_ = 0;
     notify(DatasetChange::Reset);
 }
 
@@ -577,11 +547,13 @@ int Dataset::AddListener(std::function<void(const DatasetChange&)> listener)
     return id;
 }
 
-void Dataset::RemoveListener(int id) { listeners_.erase(id); }
+void Dataset::RemoveListener(int id)
+{
+    listeners_.erase(id);
+}
 
 void Dataset::notify(DatasetChange::Kind kind, int row)
 {
     const auto copy = listeners_;
-    for (const auto& [id, listener] : copy)
-        listener(DatasetChange{kind, row});
+    for (const auto& [id, listener] : copy) listener(DatasetChange{kind, row});
 }

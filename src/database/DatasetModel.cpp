@@ -6,7 +6,10 @@ DatasetModel::DatasetModel(Dataset& dataset, QList<Column> columns, QObject* par
     listener_ = dataset_.AddListener([this](const DatasetChange& change) { onChange(change); });
 }
 
-DatasetModel::~DatasetModel() { dataset_.RemoveListener(listener_); }
+DatasetModel::~DatasetModel()
+{
+    dataset_.RemoveListener(listener_);
+}
 
 void DatasetModel::setColumns(QList<Column> columns)
 {
@@ -22,8 +25,7 @@ int DatasetModel::rowCount(const QModelIndex& parent) const
 
 int DatasetModel::columnCount(const QModelIndex& parent) const
 {
-    if (parent.isValid())
-        return 0;
+    if (parent.isValid()) return 0;
     return columns_.isEmpty() ? dataset_.FieldCount() : int(columns_.size());
 }
 
@@ -34,19 +36,14 @@ int DatasetModel::fieldOf(int column) const
 
 QVariant DatasetModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return QVariant();
+    if (!index.isValid() || index.row() >= rowCount()) return QVariant();
     const int field = fieldOf(index.column());
-    if (field < 0)
-        return QVariant();
+    if (field < 0) return QVariant();
     const QVariant value = dataset_.ValueAt(index.row(), field);
-    if (role == Qt::EditRole)
-        return value;
-    if (role != Qt::DisplayRole)
-        return QVariant();
+    if (role == Qt::EditRole) return value;
+    if (role != Qt::DisplayRole) return QVariant();
     const FieldDef& def = dataset_.FieldDefAt(field);
-    if (def.getText)
-        return def.getText(value);
+    if (def.getText) return def.getText(value);
     return value.isNull() ? QString() : value.toString();
 }
 
@@ -54,26 +51,24 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (!columns_.isEmpty())
-        return columns_.value(section).title;
+    if (!columns_.isEmpty()) return columns_.value(section).title;
     return section < dataset_.FieldCount() ? dataset_.FieldDefAt(section).name : QString();
 }
 
 void DatasetModel::onChange(const DatasetChange& change)
 {
     switch (change.kind) {
-    case DatasetChange::Reset:
-    case DatasetChange::RowInserted:
-    case DatasetChange::RowRemoved:
-        // Row counts change: the cheap and always-correct answer is a reset.
-        beginResetModel();
-        endResetModel();
-        break;
-    case DatasetChange::RowChanged:
-        if (change.row >= 0)
-            emit dataChanged(index(change.row, 0), index(change.row, columnCount() - 1));
-        break;
-    case DatasetChange::Scrolled:
-        break;
+        case DatasetChange::Reset:
+        case DatasetChange::RowInserted:
+        case DatasetChange::RowRemoved:
+            // Row counts change: the cheap and always-correct answer is a reset.
+            beginResetModel();
+            endResetModel();
+            break;
+        case DatasetChange::RowChanged:
+            if (change.row >= 0) emit dataChanged(index(change.row, 0), index(change.row, columnCount() - 1));
+            break;
+        case DatasetChange::Scrolled:
+            break;
     }
 }

@@ -16,8 +16,7 @@ fb::Statement& Query::statement()
         statement_ = std::make_unique<fb::Statement>(transaction_, sql_);
         for (const QString& name : statement_->ParamNames()) {
             const auto it = params_.find(name.toUpper());
-            if (it != params_.end())
-                statement_->SetParam(name, it->second);
+            if (it != params_.end()) statement_->SetParam(name, it->second);
         }
     }
     return *statement_;
@@ -30,28 +29,40 @@ void Query::SetSQL(const QString& sql)
     sql_ = sql;
 }
 
-void Query::Prepare() { statement().Prepare(); }
+void Query::Prepare()
+{
+    statement().Prepare();
+}
 
 void Query::Unprepare()
 {
-    if (statement_)
-        statement_->Unprepare();
+    if (statement_) statement_->Unprepare();
 }
 
-bool Query::Prepared() const { return statement_ && statement_->Prepared(); }
+bool Query::Prepared() const
+{
+    return statement_ && statement_->Prepared();
+}
 
 QStringList Query::ParamNames() const
 {
     return statement_ ? statement_->ParamNames() : fb::parseNamedParams(sql_).names;
 }
 
-int Query::ParamCount() const { return int(fb::parseNamedParams(sql_).written.size()); }
+int Query::ParamCount() const
+{
+    return int(fb::parseNamedParams(sql_).written.size());
+}
 
-QString Query::ParamNameAt(int place) const { return fb::parseNamedParams(sql_).written.value(place); }
+QString Query::ParamNameAt(int place) const
+{
+    return fb::parseNamedParams(sql_).written.value(place);
+}
 
 bool Query::HasParam(const QString& name) const
 {
-    return statement_ ? statement_->HasParam(name) : fb::parseNamedParams(sql_).positions.contains(name.toUpper());
+    return statement_ ? statement_->HasParam(name)
+                      : fb::parseNamedParams(sql_).positions.contains(name.toUpper());
 }
 
 void Query::SetParam(const QString& name, const QVariant& value)
@@ -69,8 +80,7 @@ QVariant Query::Param(const QString& name) const
 
 void Query::Open()
 {
-    if (Active())
-        return;
+    if (Active()) return;
     fb::Statement& s = statement();
     s.Prepare();
     QList<FieldDef> defs;
@@ -83,17 +93,14 @@ void Query::Open()
     }
     QList<QVariantList> rows = s.FetchAll();
     setData(defs, std::move(rows));
-    if (AfterOpen)
-        AfterOpen(*this);
-    if (AfterScroll)
-        AfterScroll(*this);
+    if (AfterOpen) AfterOpen(*this);
+    if (AfterScroll) AfterScroll(*this);
 }
 
 void Query::Close()
 {
     Dataset::Close();
-    if (statement_)
-        statement_->CloseCursor();
+    if (statement_) statement_->CloseCursor();
 }
 
 void Query::Refresh()
@@ -101,8 +108,7 @@ void Query::Refresh()
     const int row = Row();
     Close();
     Open();
-    if (row > 0 && RecordCount() > 0)
-        MoveTo(row);
+    if (row > 0 && RecordCount() > 0) MoveTo(row);
 }
 
 QVariantList Query::ExecSQL()
@@ -125,13 +131,11 @@ void Query::SetUpdateSql(const UpdateSql& sql)
 
 UpdateAction Query::writeRow(UpdateKind kind)
 {
-    if (!hasUpdateSql_)
-        throw OrvikError(QStringLiteral("Запрос %1 не может сохранять изменения").arg(name_));
+    if (!hasUpdateSql_) throw OrvikError(QStringLiteral("Запрос %1 не может сохранять изменения").arg(name_));
     const QString& text = kind == UpdateKind::Modify   ? updateSql_.modifySql
                           : kind == UpdateKind::Insert ? updateSql_.insertSql
                                                        : updateSql_.deleteSql;
-    if (text.isEmpty())
-        throw OrvikError(QStringLiteral("Запрос %1 не может сохранять изменения").arg(name_));
+    if (text.isEmpty()) throw OrvikError(QStringLiteral("Запрос %1 не может сохранять изменения").arg(name_));
     fb::Statement write(transaction_, text);
     for (const QString& name : write.ParamNames()) {
         const bool old = name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive);

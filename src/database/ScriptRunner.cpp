@@ -24,7 +24,8 @@ bool isIgnoredSet(const QString& statement)
 
 bool isCommit(const QString& statement)
 {
-    static const QRegularExpression re(QStringLiteral("^COMMIT(\\s+WORK)?$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("^COMMIT(\\s+WORK)?$"),
+                                       QRegularExpression::CaseInsensitiveOption);
     return re.match(statement).hasMatch();
 }
 
@@ -56,8 +57,7 @@ QStringList ScriptRunner::Split(const QString& script)
     auto flush = [&] {
         const QString statement = leadingCommentsRemoved(current);
         current.clear();
-        if (statement.isEmpty())
-            return;
+        if (statement.isEmpty()) return;
         const auto m = setTermPattern().match(statement.simplified());
         if (m.hasMatch()) {
             terminator = m.captured(1);
@@ -69,14 +69,12 @@ QStringList ScriptRunner::Split(const QString& script)
         const QChar c = script[i];
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             qsizetype j = i + 1;
-            while (j < n && script[j] != c)
-                ++j;  // a doubled quote simply closes and reopens
+            while (j < n && script[j] != c) ++j;  // a doubled quote simply closes and reopens
             current += script.mid(i, j - i + 1);
             i = j;
         } else if (c == QLatin1Char('-') && i + 1 < n && script[i + 1] == QLatin1Char('-')) {
             qsizetype j = script.indexOf(QLatin1Char('\n'), i);
-            if (j < 0)
-                j = n;
+            if (j < 0) j = n;
             current += script.mid(i, j - i);
             i = j - 1;
         } else if (c == QLatin1Char('/') && i + 1 < n && script[i + 1] == QLatin1Char('*')) {
@@ -98,8 +96,7 @@ QStringList ScriptRunner::Split(const QString& script)
 void ScriptRunner::Run(const QString& script)
 {
     for (const QString& statement : Split(script)) {
-        if (isIgnoredSet(statement))
-            continue;
+        if (isIgnoredSet(statement)) continue;
         if (isCommit(statement)) {
             transaction_.CommitRetaining();
             continue;
@@ -108,7 +105,6 @@ void ScriptRunner::Run(const QString& script)
         fb::Statement sql(transaction_, statement, fb::Statement::RawText);
         sql.Prepare();
         sql.Execute();
-        if (sql.IsDdl())
-            transaction_.CommitRetaining();
+        if (sql.IsDdl()) transaction_.CommitRetaining();
     }
 }

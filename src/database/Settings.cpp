@@ -9,8 +9,14 @@
 
 namespace {
 
-QString text(Query& q, const char* field) { return q.FieldByName(QString::fromLatin1(field)).AsString(); }
-int integer(Query& q, const char* field) { return q.FieldByName(QString::fromLatin1(field)).AsInteger(); }
+QString text(Query& q, const char* field)
+{
+    return q.FieldByName(QString::fromLatin1(field)).AsString();
+}
+int integer(Query& q, const char* field)
+{
+    return q.FieldByName(QString::fromLatin1(field)).AsInteger();
+}
 
 void reopenSettings(TdmlMain& dm)
 {
@@ -20,8 +26,7 @@ void reopenSettings(TdmlMain& dm)
 
 void fillAuthInfo(const QString& code)
 {
-    if (!AuthInfo)
-        AuthInfo = std::make_unique<TAuthInfo>();
+    if (!AuthInfo) AuthInfo = std::make_unique<TAuthInfo>();
     const TDecodedAccessCode decoded = DecodeAccessCode(code);
     AuthInfo->UserID = decoded.UserID;
     AuthInfo->Password = decoded.Password;
@@ -38,13 +43,19 @@ void execCommit(TdmlMain& dm, Query& q)
 int AccessTypeForProxyEnabled(int proxyEnabled)
 {
     switch (proxyEnabled) {
-    case 1: return kAccessPreconfig;
-    case 2: return kAccessNamedProxy;
-    default: return kAccessDirect;
+        case 1:
+            return kAccessPreconfig;
+        case 2:
+            return kAccessNamedProxy;
+        default:
+            return kAccessDirect;
     }
 }
 
-QString ProxyAddressText(const QString& host, int port) { return QStringLiteral("%1:%2").arg(host).arg(port); }
+QString ProxyAddressText(const QString& host, int port)
+{
+    return QStringLiteral("%1:%2").arg(host).arg(port);
+}
 
 SettingsPageView LoadSettingsPage(TdmlMain& dm)
 {
@@ -71,13 +82,12 @@ SettingsPageView LoadSettingsPage(TdmlMain& dm)
     v.proxyUserName = text(s, "PROXYUSERNAME");
     v.proxyUserPass = text(s, "PROXYUSERPASS");
     v.exportUseDefault = integer(s, "EXPORTPRICE_USEDEFAULT") != 0;
-    v.exportFormat = s.FieldByName(QStringLiteral("EXPORTPRICE_FORMAT")).IsNull() ? -1 : integer(s, "EXPORTPRICE_FORMAT");
+    v.exportFormat =
+        s.FieldByName(QStringLiteral("EXPORTPRICE_FORMAT")).IsNull() ? -1 : integer(s, "EXPORTPRICE_FORMAT");
     v.exportFolder = text(s, "EXPORTPRICE_FOLDER");
     v.exportFileName = text(s, "EXPORTPRICE_FILENAME");
-    if (v.exportFolder.isEmpty())
-        v.exportFolder = QDir::homePath();
-    if (v.exportFileName.isEmpty())
-        v.exportFileName = QStringLiteral("tarvel_price");
+    if (v.exportFolder.isEmpty()) v.exportFolder = QDir::homePath();
+    if (v.exportFileName.isEmpty()) v.exportFileName = QStringLiteral("tarvel_price");
     s.Close();
     return view;
 }
@@ -88,11 +98,11 @@ std::optional<SettingsRefusal> SaveSettings(TdmlMain& dm, const SettingsPageValu
     QString code = page.passCode;
     code.remove(QLatin1Char(' '));
     if (code.size() >= 10 && code.size() <= 35)
-        return SettingsRefusal{QStringLiteral("Неправильно введен код"), QStringLiteral("Информация"), MsgIcon::Information};
+        return SettingsRefusal{QStringLiteral("Неправильно введен код"), QStringLiteral("Информация"),
+                               MsgIcon::Information};
     bool ok = false;
     int port = page.proxyPort.trimmed().toInt(&ok);
-    if (!ok)
-        port = 0;
+    if (!ok) port = 0;
     if (page.typeConnect == 2 && port < 1)
         return SettingsRefusal{QStringLiteral("Неправильно введен порт прокси"), QStringLiteral("Информация"),
                                MsgIcon::Information};
@@ -110,7 +120,8 @@ std::optional<SettingsRefusal> SaveSettings(TdmlMain& dm, const SettingsPageValu
     dm.qrySettingsUpdRAS.SetParam(QStringLiteral("RASEnabled"), page.connection);
     execCommit(dm, dm.qrySettingsUpdRAS);
     const QString ats = page.rasAtsCode.trimmed();
-    dm.qrySettingsUpdRasATSCode.SetParam(QStringLiteral("RasATSCode"), ats.isEmpty() ? QVariant() : QVariant(ats));
+    dm.qrySettingsUpdRasATSCode.SetParam(QStringLiteral("RasATSCode"),
+                                         ats.isEmpty() ? QVariant() : QVariant(ats));
     execCommit(dm, dm.qrySettingsUpdRasATSCode);
     dm.qrySettingsUpdRASPulse.SetParam(QStringLiteral("RASPulse"), page.dialType);
     execCommit(dm, dm.qrySettingsUpdRASPulse);
@@ -133,12 +144,10 @@ std::optional<SettingsRefusal> SaveSettings(TdmlMain& dm, const SettingsPageValu
     // 11: the connection records follow the stored choice.
     reopenSettings(dm);
     const int accessType = AccessTypeForProxyEnabled(integer(dm.qrySettings, "PROXYENABLED"));
-    if (!ConnectInfo)
-        ConnectInfo = std::make_unique<THttpConnectInfo>();
+    if (!ConnectInfo) ConnectInfo = std::make_unique<THttpConnectInfo>();
     ConnectInfo->AccessType = accessType;
     if (accessType == kAccessNamedProxy) {
-        if (!ProxyInfo)
-            ProxyInfo = std::make_unique<THttpProxyInfo>();
+        if (!ProxyInfo) ProxyInfo = std::make_unique<THttpProxyInfo>();
         ProxyInfo->Address = ProxyAddressText(page.proxyAddress, port);
         ProxyInfo->UserName = page.proxyUserName;
         ProxyInfo->Password = page.proxyUserPass;
@@ -156,13 +165,11 @@ void BuildSessionRecords(TdmlMain& dm, const std::function<void(const QString&)>
     Query& s = dm.qrySettings;
     const QString code = text(s, "CLIENT_CODE");
     if (code.size() > 10) {
-        if (!AuthInfo)
-            AuthInfo = std::make_unique<TAuthInfo>();
+        if (!AuthInfo) AuthInfo = std::make_unique<TAuthInfo>();
         try {
             fillAuthInfo(code);
         } catch (const OrvikError& e) {
-            if (showError)
-                showError(e.message());
+            if (showError) showError(e.message());
         }
     }
     const int proxyEnabled = integer(s, "PROXYENABLED");

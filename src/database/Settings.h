@@ -14,17 +14,17 @@ class TdmlMain;
 
 // The values of the page's controls.
 struct SettingsPageValues {
-    QString passCode;        // edtPassCode as typed (blanks where the mask is unfilled)
-    int connection = 0;      // rgConnection: 0 Internet, 1 modem
-    QString rasAtsCode;      // edtRASATSCode
-    int dialType = 0;        // rgDialType: 0 tone, 1 pulse
-    int typeConnect = 0;     // rgTypeConnect: 0 direct, 1 the system's settings, 2 named proxy
+    QString passCode;     // edtPassCode as typed (blanks where the mask is unfilled)
+    int connection = 0;   // rgConnection: 0 Internet, 1 modem
+    QString rasAtsCode;   // edtRASATSCode
+    int dialType = 0;     // rgDialType: 0 tone, 1 pulse
+    int typeConnect = 0;  // rgTypeConnect: 0 direct, 1 the system's settings, 2 named proxy
     QString proxyAddress;
-    QString proxyPort;       // edtProxyPort text (digits only)
+    QString proxyPort;  // edtProxyPort text (digits only)
     QString proxyUserName;
     QString proxyUserPass;
     bool exportUseDefault = false;
-    int exportFormat = -1;   // 0 XLS, 1 DBF, 2 CSV, -1 none
+    int exportFormat = -1;  // 0 XLS, 1 DBF, 2 CSV, -1 none
     QString exportFolder;
     QString exportFileName;
 };

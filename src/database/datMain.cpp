@@ -8,7 +8,8 @@
 
 namespace {
 
-const char* const kUpgradeFailed = "При обновлении структуры базы произошли ошибки, обратитесь к Вашему менеджеру\r\n";
+const char* const kUpgradeFailed =
+    "При обновлении структуры базы произошли ошибки, обратитесь к Вашему менеджеру\r\n";
 const char* const kVersionTooOld = "Обновление базы версии ниже \"VerID < 8\" не поддерживается";
 
 }  // namespace
@@ -88,16 +89,54 @@ TdmlMain::~TdmlMain()
 
 void TdmlMain::registerQueries()
 {
-    for (Query* q : {&qryCheckDrug, &qryDrugInsert, &qryDrugUpdate, &qryCheckOutForm, &qryOutFormInsert,
-                     &qryOutFormUpdate, &qryCheckMaker, &qryMakerInsert, &qryMakerUpdate, &qryClearTmpPrice,
-                     &qryGenTmpInvItemsSetZero, &qryTmpPriceInsert, &qryTmpPriceUpdLifeDrug, &SP_PRICEIMPORT,
-                     &qrySettings, &qrySettingsUpdDiscount, &qrySettingsUpdMargin, &qrySettingsUpdTime,
-                     &qrySettingsUpdExeTime, &qrySettingsUpdRAS, &qrySettingsUpdRasATSCode, &qrySettingsUpdRASPulse,
-                     &qrySettingsUpdProxy, &qrySettingsUpdClientCode, &qryUpdExportSettings, &qryGetVerID,
-                     &qryUpdVerID, &qryOrders, &qryOrdIdent, &qryGetOrderSum, &qryLastOrder, &qryFindEmptyOrder,
-                     &qryLastFullPrice, &qryCheckForNotSent, &qryFixOrder, &qryOrderDetail, &qryOImLstSend,
-                     &qryGetCost, &qryGetRem, &SP_OIMUPDRECORD, &SP_DELETEORDER, &SP_CLONEORDER, &qryOImLst,
-                     &qryDrugSearch, &qryDrugList, &qryMakerList, &qryPrtOrder, &qryPrtOrderItems})
+    for (Query* q : {&qryCheckDrug,
+                     &qryDrugInsert,
+                     &qryDrugUpdate,
+                     &qryCheckOutForm,
+                     &qryOutFormInsert,
+                     &qryOutFormUpdate,
+                     &qryCheckMaker,
+                     &qryMakerInsert,
+                     &qryMakerUpdate,
+                     &qryClearTmpPrice,
+                     &qryGenTmpInvItemsSetZero,
+                     &qryTmpPriceInsert,
+                     &qryTmpPriceUpdLifeDrug,
+                     &SP_PRICEIMPORT,
+                     &qrySettings,
+                     &qrySettingsUpdDiscount,
+                     &qrySettingsUpdMargin,
+                     &qrySettingsUpdTime,
+                     &qrySettingsUpdExeTime,
+                     &qrySettingsUpdRAS,
+                     &qrySettingsUpdRasATSCode,
+                     &qrySettingsUpdRASPulse,
+                     &qrySettingsUpdProxy,
+                     &qrySettingsUpdClientCode,
+                     &qryUpdExportSettings,
+                     &qryGetVerID,
+                     &qryUpdVerID,
+                     &qryOrders,
+                     &qryOrdIdent,
+                     &qryGetOrderSum,
+                     &qryLastOrder,
+                     &qryFindEmptyOrder,
+                     &qryLastFullPrice,
+                     &qryCheckForNotSent,
+                     &qryFixOrder,
+                     &qryOrderDetail,
+                     &qryOImLstSend,
+                     &qryGetCost,
+                     &qryGetRem,
+                     &SP_OIMUPDRECORD,
+                     &SP_DELETEORDER,
+                     &SP_CLONEORDER,
+                     &qryOImLst,
+                     &qryDrugSearch,
+                     &qryDrugList,
+                     &qryMakerList,
+                     &qryPrtOrder,
+                     &qryPrtOrderItems})
         queries_.insert(q->Name(), q);
 }
 
@@ -109,7 +148,8 @@ void TdmlMain::setDefaults()
     for (Query* q : {&qryOImLst, &qryDrugSearch}) {
         q->SetParam(QStringLiteral("FullPrice"), 1);
         q->SetParam(QStringLiteral("ViewOrder"), 0);
-        for (const char* name : {"FilterNDS18", "FilterNDS10", "FilterNDS0", "FilterLifeDrug", "FilterLimitLife", "MakerID"})
+        for (const char* name :
+             {"FilterNDS18", "FilterNDS10", "FilterNDS0", "FilterLifeDrug", "FilterLimitLife", "MakerID"})
             q->SetParam(QString::fromLatin1(name), 0);
     }
     qryDrugList.SetParam(QStringLiteral("FULLPRICE"), 1);
@@ -130,24 +170,20 @@ void TdmlMain::setDefaults()
 Query& TdmlMain::query(const QString& name)
 {
     Query* q = queries_.value(name);
-    if (!q)
-        throw OrvikError(QStringLiteral("Запрос %1 не найден").arg(name));
+    if (!q) throw OrvikError(QStringLiteral("Запрос %1 не найден").arg(name));
     return *q;
 }
 
 void TdmlMain::closeAll()
 {
-    for (Query* q : std::as_const(queries_))
-        q->Close();
+    for (Query* q : std::as_const(queries_)) q->Close();
 }
 
 void TdmlMain::ApplyUpdates(std::initializer_list<Dataset*> datasets)
 {
-    for (Dataset* d : datasets)
-        d->ApplyUpdates();
+    for (Dataset* d : datasets) d->ApplyUpdates();
     tranOrvikClient.CommitRetaining();
-    for (Dataset* d : datasets)
-        d->CommitUpdates();
+    for (Dataset* d : datasets) d->CommitUpdates();
 }
 
 void TdmlMain::runUpgrade()
@@ -157,11 +193,9 @@ void TdmlMain::runUpgrade()
     int version = qryGetVerID.FieldByName(QStringLiteral("VERID")).AsInteger();
     qryGetVerID.Close();
     schemaVersion_ = version;
-    if (version < 8)
-        throw OrvikError(QString::fromUtf8(kVersionTooOld));
+    if (version < 8) throw OrvikError(QString::fromUtf8(kVersionTooOld));
     for (int target = 9; target <= kSchemaVersion; ++target) {
-        if (version >= target)
-            continue;
+        if (version >= target) continue;
         ScriptRunner(tranOrvikClient).Run(UpgradeScript(target));
         qryUpdVerID.SetParam(QStringLiteral("VerID"), target);
         qryUpdVerID.ExecSQL();
@@ -185,11 +219,9 @@ bool TdmlMain::DataModuleCreate()
         upgradeMessage_ = QString::fromUtf8(kUpgradeFailed) + QString::fromUtf8(e.what());
     }
     if (upgradeFailed_) {
-        if (showMessage_)
-            showMessage_(upgradeMessage_);
+        if (showMessage_) showMessage_(upgradeMessage_);
         try {
-            if (tranOrvikClient.InTransaction())
-                tranOrvikClient.RollbackRetaining();
+            if (tranOrvikClient.InTransaction()) tranOrvikClient.RollbackRetaining();
         } catch (...) {
             // the connection may be the thing that failed
         }

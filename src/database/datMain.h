@@ -62,9 +62,11 @@ public:
     Query qryCheckDrug, qryDrugInsert, qryDrugUpdate;
     Query qryCheckOutForm, qryOutFormInsert, qryOutFormUpdate;
     Query qryCheckMaker, qryMakerInsert, qryMakerUpdate;
-    Query qryClearTmpPrice, qryGenTmpInvItemsSetZero, qryTmpPriceInsert, qryTmpPriceUpdLifeDrug, SP_PRICEIMPORT;
+    Query qryClearTmpPrice, qryGenTmpInvItemsSetZero, qryTmpPriceInsert, qryTmpPriceUpdLifeDrug,
+        SP_PRICEIMPORT;
     // Settings.
-    Query qrySettings, qrySettingsUpdDiscount, qrySettingsUpdMargin, qrySettingsUpdTime, qrySettingsUpdExeTime;
+    Query qrySettings, qrySettingsUpdDiscount, qrySettingsUpdMargin, qrySettingsUpdTime,
+        qrySettingsUpdExeTime;
     Query qrySettingsUpdRAS, qrySettingsUpdRasATSCode, qrySettingsUpdRASPulse, qrySettingsUpdProxy;
     Query qrySettingsUpdClientCode, qryUpdExportSettings;
     // Schema version.

@@ -8,7 +8,8 @@ inline constexpr const char* qryDrugInsert =
     "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (:DRUGID, :DRUGTITLE, :ISLIFEDRUG)";
 inline constexpr const char* qryDrugUpdate =
     "UPDATE TBLDRUGS SET DRUGTITLE = :DrugTitle, ISLIFEDRUG = :ISLIFEDRUG WHERE DRUGID = :DrugID";
-inline constexpr const char* qryCheckOutForm = "SELECT OUTFORMID FROM TBLOUTFORMS WHERE OUTFORMID = :OUTFORMID";
+inline constexpr const char* qryCheckOutForm =
+    "SELECT OUTFORMID FROM TBLOUTFORMS WHERE OUTFORMID = :OUTFORMID";
 inline constexpr const char* qryOutFormInsert =
     "INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (:OUTFORMID, :OUTFORMTITLE)";
 inline constexpr const char* qryOutFormUpdate =
@@ -16,30 +17,36 @@ inline constexpr const char* qryOutFormUpdate =
 inline constexpr const char* qryCheckMaker = "SELECT MAKERID FROM TBLMAKERS WHERE MAKERID = :MAKERID";
 inline constexpr const char* qryMakerInsert =
     "INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (:MAKERID, :MAKERTITLE)";
-inline constexpr const char* qryMakerUpdate = "UPDATE TBLMAKERS SET MAKERTITLE = :MAKERTITLE WHERE MAKERID = :MAKERID";
+inline constexpr const char* qryMakerUpdate =
+    "UPDATE TBLMAKERS SET MAKERTITLE = :MAKERTITLE WHERE MAKERID = :MAKERID";
 inline constexpr const char* qryClearTmpPrice = "delete from TBLTMPINVITEMS";
 inline constexpr const char* qryGenTmpInvItemsSetZero = "SET GENERATOR GEN_TMPINVITEMID TO 0;";
 inline constexpr const char* qryTmpPriceInsert =
     "INSERT INTO TBLTMPINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, REMEXTRA, OUTDATEMIN, "
-    "OUTDATEMAX, PACK, NDS, ISLIMITLIFE, GOODSID, ISLIFEDRUG, MARGINPERCENT, MAKERCOST, REESTRCOST, CURRENCYID, "
+    "OUTDATEMAX, PACK, NDS, ISLIMITLIFE, GOODSID, ISLIFEDRUG, MARGINPERCENT, MAKERCOST, REESTRCOST, "
+    "CURRENCYID, "
     "REESTRCOSTR) VALUES (:DrugID, :OutFormID, :MakerID, :DrugOCostR, :RemStock, :RemExtra, :OutDateMin, "
     ":OutDateMax, :Pack, :NDS, :IsLimitLife, :GoodsID, :IsLifeDrug, :MarginPercent, :MakerCost, :ReestrCost, "
     ":CurrencyID, :ReestrCostR)";
 inline constexpr const char* qryTmpPriceUpdLifeDrug =
-    "UPDATE TBLTMPINVITEMS T SET ISLIFEDRUG = (SELECT D.ISLIFEDRUG FROM TBLDRUGS D WHERE D.DRUGID = T.DRUGID)";
+    "UPDATE TBLTMPINVITEMS T SET ISLIFEDRUG = (SELECT D.ISLIFEDRUG FROM TBLDRUGS D WHERE D.DRUGID = "
+    "T.DRUGID)";
 inline constexpr const char* SP_PRICEIMPORT = "EXECUTE PROCEDURE SP_PRICEIMPORT";
 
 inline constexpr const char* qrySettings = "select * from tblSettings";
-inline constexpr const char* qrySettingsUpdDiscount = "UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = :CustomerDiscount";
+inline constexpr const char* qrySettingsUpdDiscount =
+    "UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = :CustomerDiscount";
 inline constexpr const char* qrySettingsUpdMargin = "UPDATE TBLSETTINGS SET MARGIN = :Margin";
 inline constexpr const char* qrySettingsUpdTime =
     "UPDATE TBLSETTINGS SET LASTUPDATETIME = :Time, LASTUPDATEDATE = :Date";
-inline constexpr const char* qrySettingsUpdExeTime = "UPDATE TBLSETTINGS SET EXETIME = :ExeTime, EXEDATE = :ExeDate";
+inline constexpr const char* qrySettingsUpdExeTime =
+    "UPDATE TBLSETTINGS SET EXETIME = :ExeTime, EXEDATE = :ExeDate";
 inline constexpr const char* qrySettingsUpdRAS = "UPDATE TBLSETTINGS SET RASENABLED = :RASEnabled";
 inline constexpr const char* qrySettingsUpdRasATSCode = "UPDATE TBLSETTINGS SET RASATSCODE = :RasATSCode";
 inline constexpr const char* qrySettingsUpdRASPulse = "UPDATE TBLSETTINGS SET RASPULSE = :RASPulse";
 inline constexpr const char* qrySettingsUpdProxy =
-    "UPDATE TBLSETTINGS SET PROXYENABLED = :ProxyEnabled, PROXYADDRESS = :ProxyAddress, PROXYPORT = :ProxyPort, "
+    "UPDATE TBLSETTINGS SET PROXYENABLED = :ProxyEnabled, PROXYADDRESS = :ProxyAddress, PROXYPORT = "
+    ":ProxyPort, "
     "PROXYUSERNAME = :ProxyUserName, PROXYUSERPASS = :ProxyUserPass";
 inline constexpr const char* qrySettingsUpdClientCode = "UPDATE TBLSETTINGS SET CLIENT_CODE = :CLIENT_CODE";
 inline constexpr const char* qryUpdExportSettings =
@@ -52,7 +59,8 @@ inline constexpr const char* qryUpdVerID = "UPDATE TBLVERSIONS SET VERID = :VerI
 
 inline constexpr const char* qryOrders = "SELECT * FROM TBLORDERS ORDER BY ORDERID DESC";
 inline constexpr const char* usqOrdersModify =
-    "UPDATE TBLORDERS SET ORDERDATE = :ORDERDATE, ORDERNO = :ORDERNO, PAYTYPE = :PAYTYPE, PAYDELAY = :PAYDELAY, "
+    "UPDATE TBLORDERS SET ORDERDATE = :ORDERDATE, ORDERNO = :ORDERNO, PAYTYPE = :PAYTYPE, PAYDELAY = "
+    ":PAYDELAY, "
     "SUMMAR = :SUMMAR, ISSENT = :ISSENT, DESCRIPTION = :DESCRIPTION, ISFULLPRICE = :ISFULLPRICE "
     "WHERE ORDERID = :OLD_ORDERID";
 inline constexpr const char* usqOrdersInsert =
@@ -108,35 +116,35 @@ inline constexpr const char* SP_CLONEORDER =
 // drug, form and maker, and the open order's line for it when there is one. Both declare the
 // same sixteen parameter places in the same order (the search dialog copies them by
 // position); the search adds Title as the seventeenth.
-#define ORVIK_PRICE_COLUMNS                                                                               \
+#define ORVIK_PRICE_COLUMNS                                                                                \
     "SELECT I.DRUGID, I.OUTFORMID, I.MAKERID, I.INVITEMID, I.ISLIMITLIFE, I.NDS, I.PACK, I.OUTDATEMIN, "   \
     "CAST((SELECT COALESCE(R.REMSTOCK, 0) + IIF(:FULLPRICE = 1, COALESCE(R.REMEXTRA, 0), 0) "              \
     "FROM TBLINVITEMS R WHERE R.INVITEMID = I.INVITEMID) AS BIGINT) AS REMAINDER, "                        \
     "CAST(D.DRUGTITLE || ' ' || F.OUTFORMTITLE AS VARCHAR(101)) AS TITLE, M.MAKERTITLE, "                  \
-    "I.DRUGOCOSTR - I.DRUGOCOSTR * COALESCE((SELECT FIRST 1 S.CUSTOMERDISCOUNT FROM TBLSETTINGS S), 0) / 100 " \
-    "AS IDRUGOCOSTR, "                                                                                    \
+    "I.DRUGOCOSTR - I.DRUGOCOSTR * COALESCE((SELECT FIRST 1 S.CUSTOMERDISCOUNT FROM TBLSETTINGS S), 0) / " \
+    "100 "                                                                                                 \
+    "AS IDRUGOCOSTR, "                                                                                     \
     "OI.DRUGOCOSTR, OI.DRUGCOUNT, OI.ORDERITEMID, OI.ORDERID, I.ISLIFEDRUG"
-#define ORVIK_PRICE_JOINS                                                                                 \
-    " FROM TBLINVITEMS I "                                                                                \
-    "JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "                                                             \
-    "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "                                                    \
+#define ORVIK_PRICE_JOINS                              \
+    " FROM TBLINVITEMS I "                             \
+    "JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "          \
+    "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID " \
     "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
-#define ORVIK_PRICE_FILTERS                                                                               \
+#define ORVIK_PRICE_FILTERS                                                                                 \
     "WHERE ((:FullPrice = 1 AND COALESCE(I.REMSTOCK, 0) + COALESCE(I.REMEXTRA, 0) > 0) OR I.REMSTOCK > 0) " \
-    "AND (:ViewOrder = 0 OR OI.ORDERITEMID IS NOT NULL) "                                                 \
-    "AND (:FilterNDS18 = 0 OR (:FilterNDS18 <> 0 AND I.NDS = 18)) "                                      \
-    "AND (:FilterNDS10 = 0 OR (:FilterNDS10 <> 0 AND I.NDS = 10)) "                                      \
-    "AND (:FilterNDS0 = 0 OR (:FilterNDS0 <> 0 AND I.NDS = 0)) "                                         \
-    "AND (:FilterLifeDrug = 0 OR (:FilterLifeDrug <> 0 AND I.ISLIFEDRUG = 1)) "                          \
-    "AND (:FilterLimitLife = 0 OR (:FilterLimitLife <> 0 AND I.ISLIMITLIFE = 1)) "                       \
+    "AND (:ViewOrder = 0 OR OI.ORDERITEMID IS NOT NULL) "                                                   \
+    "AND (:FilterNDS18 = 0 OR (:FilterNDS18 <> 0 AND I.NDS = 18)) "                                         \
+    "AND (:FilterNDS10 = 0 OR (:FilterNDS10 <> 0 AND I.NDS = 10)) "                                         \
+    "AND (:FilterNDS0 = 0 OR (:FilterNDS0 <> 0 AND I.NDS = 0)) "                                            \
+    "AND (:FilterLifeDrug = 0 OR (:FilterLifeDrug <> 0 AND I.ISLIFEDRUG = 1)) "                             \
+    "AND (:FilterLimitLife = 0 OR (:FilterLimitLife <> 0 AND I.ISLIMITLIFE = 1)) "                          \
     "AND (:MakerID = 0 OR I.MAKERID = :MakerID) "
 
-inline constexpr const char* qryOImLst =
-    ORVIK_PRICE_COLUMNS ", CAST(I.MARGINPERCENT AS FLOAT) AS MarginPercent" ORVIK_PRICE_JOINS
+inline constexpr const char* qryOImLst = ORVIK_PRICE_COLUMNS
+    ", CAST(I.MARGINPERCENT AS FLOAT) AS MarginPercent" ORVIK_PRICE_JOINS
     "LEFT JOIN TBLORDERITEMS OI ON OI.INVITEMID = I.INVITEMID AND OI.ORDERID = :OrderID " ORVIK_PRICE_FILTERS
     "ORDER BY D.DRUGTITLE, F.OUTFORMTITLE, M.MAKERTITLE";
-inline constexpr const char* qryDrugSearch =
-    ORVIK_PRICE_COLUMNS ORVIK_PRICE_JOINS
+inline constexpr const char* qryDrugSearch = ORVIK_PRICE_COLUMNS ORVIK_PRICE_JOINS
     "LEFT JOIN TBLORDERS O ON O.ORDERID = :OrderID "
     "LEFT JOIN TBLORDERITEMS OI ON OI.ORDERID = O.ORDERID AND OI.INVITEMID = I.INVITEMID " ORVIK_PRICE_FILTERS
     "AND UPPER(D.DRUGTITLE || ' ' || F.OUTFORMTITLE) LIKE UPPER(:Title) "

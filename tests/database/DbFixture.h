@@ -10,12 +10,12 @@
 
 #include <QFileInfo>
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QVariant>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace dbtest {
@@ -86,15 +86,13 @@ public:
     void exec(const QString& sql, const QVariantMap& params = {})
     {
         fb::Statement s(tr, sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            s.SetParam(it.key(), it.value());
+        for (auto it = params.begin(); it != params.end(); ++it) s.SetParam(it.key(), it.value());
         s.Execute();
     }
     QList<QVariantList> rows(const QString& sql, const QVariantMap& params = {})
     {
         fb::Statement s(tr, sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            s.SetParam(it.key(), it.value());
+        for (auto it = params.begin(); it != params.end(); ++it) s.SetParam(it.key(), it.value());
         return s.FetchAll();
     }
     QVariant value(const QString& sql, const QVariantMap& params = {})

@@ -16,9 +16,11 @@ struct CliRun {
 CliRun orvik(const QString& home, const QStringList& args)
 {
     QProcess p;
-    p.start(testsupport::binDir() + QStringLiteral("/orvik"), QStringList{QStringLiteral("--home"), home} + args);
+    p.start(testsupport::binDir() + QStringLiteral("/orvik"),
+            QStringList{QStringLiteral("--home"), home} + args);
     EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 }  // namespace
@@ -30,14 +32,15 @@ TEST(CliDatabase, CreateDatabaseMakesAPrivateVersion14File)
     QFile::remove(file);
     const CliRun first = orvik(folder.path(), {QStringLiteral("create-database")});
     ASSERT_EQ(first.code, 0) << first.err.toStdString();
-    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                                               QFileDevice::WriteOther),
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                               QFileDevice::ReadOther | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     {
         Db db(file);
         EXPECT_EQ(db.value(QStringLiteral("SELECT VERID FROM TBLVERSIONS")).toInt(), 14);
-        EXPECT_EQ(db.value(QStringLiteral("SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE")).toString().trimmed(),
-                  QStringLiteral("WIN1251"));
+        EXPECT_EQ(
+            db.value(QStringLiteral("SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE")).toString().trimmed(),
+            QStringLiteral("WIN1251"));
     }
     const QByteArray before = folder.read(QStringLiteral("Data/DB.gdb"));
     const CliRun again = orvik(folder.path(), {QStringLiteral("create-database")});

@@ -21,8 +21,9 @@ protected:
             db.tr.Commit();
         }
         dm = std::make_unique<TdmlMain>(paramsFor(file));
-        q = std::make_unique<Query>(dm->tranOrvikClient, QStringLiteral("qryTest"),
-                                    QStringLiteral("SELECT MAKERID, MAKERTITLE FROM TBLMAKERS WHERE MAKERID > 0 ORDER BY MAKERID"));
+        q = std::make_unique<Query>(
+            dm->tranOrvikClient, QStringLiteral("qryTest"),
+            QStringLiteral("SELECT MAKERID, MAKERTITLE FROM TBLMAKERS WHERE MAKERID > 0 ORDER BY MAKERID"));
     }
     void TearDown() override
     {
@@ -39,13 +40,14 @@ protected:
 TEST_F(DatasetTest, CursorAndScrollEvents)
 {
     QList<int> scrolled;
-    q->AfterScroll = [&](Dataset& d) { scrolled << (d.IsEmpty() ? -1 : d.FieldByName(QStringLiteral("MAKERID")).AsInteger()); };
+    q->AfterScroll = [&](Dataset& d) {
+        scrolled << (d.IsEmpty() ? -1 : d.FieldByName(QStringLiteral("MAKERID")).AsInteger());
+    };
     q->Open();
     EXPECT_EQ(q->RecordCount(), 3);
     EXPECT_TRUE(q->Bof());
     QList<int> seen;
-    for (q->First(); !q->Eof(); q->Next())
-        seen << q->FieldByName(QStringLiteral("makerid")).AsInteger();
+    for (q->First(); !q->Eof(); q->Next()) seen << q->FieldByName(QStringLiteral("makerid")).AsInteger();
     EXPECT_EQ(seen, (QList<int>{1, 2, 3}));
     EXPECT_EQ(scrolled, (QList<int>{1, 1, 2, 3, 3}));  // open, First, Next, Next, Next onto Eof
     EXPECT_TRUE(q->Locate(QStringLiteral("MAKERTITLE"), QStringLiteral("Завод 2")));
@@ -58,7 +60,8 @@ TEST_F(DatasetTest, CalculatedFieldsFollowEdits)
 {
     q->AddCalculatedField(QStringLiteral("DOUBLED"), FieldKind::Integer);
     q->OnCalcFields = [](Dataset& d) {
-        d.FieldByName(QStringLiteral("DOUBLED")).SetValue(d.FieldByName(QStringLiteral("MAKERID")).AsInteger() * 2);
+        d.FieldByName(QStringLiteral("DOUBLED"))
+            .SetValue(d.FieldByName(QStringLiteral("MAKERID")).AsInteger() * 2);
     };
     q->Open();
     q->Last();

@@ -10,8 +10,10 @@ protected:
     {
         DatabaseTest::SetUp();
         db = std::make_unique<Db>(file);
-        addCatalogue(*db, 1, QStringLiteral("Аспирин"), 1, QStringLiteral("табл. 500мг №10"), 1, QStringLiteral("Байер"));
-        addCatalogue(*db, 2, QStringLiteral("Цитрамон"), 2, QStringLiteral("табл. №6"), 2, QStringLiteral("Фармстандарт"));
+        addCatalogue(*db, 1, QStringLiteral("Аспирин"), 1, QStringLiteral("табл. 500мг №10"), 1,
+                     QStringLiteral("Байер"));
+        addCatalogue(*db, 2, QStringLiteral("Цитрамон"), 2, QStringLiteral("табл. №6"), 2,
+                     QStringLiteral("Фармстандарт"));
     }
     void TearDown() override
     {
@@ -38,10 +40,11 @@ TEST_F(PriceImport, RepeatedOrdinaryPositionUpdatesItsRowAndNewOneIsAdded)
     runPriceImport(*db);
 
     EXPECT_EQ(count(), 2);
-    const auto row = db->rows(QStringLiteral("SELECT DRUGOCOSTR, REMSTOCK, REMEXTRA, NDS, PACK, GOODSID FROM TBLINVITEMS "
-                                             "WHERE INVITEMID = :I"),
-                              {{"I", id}})
-                         .first();
+    const auto row =
+        db->rows(QStringLiteral("SELECT DRUGOCOSTR, REMSTOCK, REMEXTRA, NDS, PACK, GOODSID FROM TBLINVITEMS "
+                                "WHERE INVITEMID = :I"),
+                 {{"I", id}})
+            .first();
     EXPECT_DOUBLE_EQ(row[0].toDouble(), 120);
     EXPECT_EQ(row[1].toInt(), 8);
     EXPECT_EQ(row[2].toInt(), 3);
@@ -75,10 +78,11 @@ TEST_F(PriceImport, LastStagingRowProcessedWinsForEveryMatchingRow)
 
     EXPECT_EQ(count(), 2);
     for (int id : {jan, mar}) {
-        const auto row = db->rows(QStringLiteral("SELECT DRUGOCOSTR, REMSTOCK, OUTDATEMIN, MARGINPERCENT FROM TBLINVITEMS "
-                                                 "WHERE INVITEMID = :I"),
-                                  {{"I", id}})
-                             .first();
+        const auto row =
+            db->rows(QStringLiteral("SELECT DRUGOCOSTR, REMSTOCK, OUTDATEMIN, MARGINPERCENT FROM TBLINVITEMS "
+                                    "WHERE INVITEMID = :I"),
+                     {{"I", id}})
+                .first();
         EXPECT_DOUBLE_EQ(row[0].toDouble(), 65) << id;
         EXPECT_EQ(row[1].toInt(), 2) << id;
         EXPECT_EQ(row[2].toDate(), kMar) << id;
@@ -100,10 +104,10 @@ TEST_F(PriceImport, VanishedPositionKeepsItsRowWithNothingInStock)
     addPrice(*db, {.stock = 5});
     stage(*db, {.stock = 6});
     runPriceImport(*db);
-    const auto row =
-        db->rows(QStringLiteral("SELECT REMSTOCK, REMEXTRA, MARGINPERCENT, MAKERCOST FROM TBLINVITEMS WHERE INVITEMID = :I"),
-                 {{"I", gone}})
-            .first();
+    const auto row = db->rows(QStringLiteral("SELECT REMSTOCK, REMEXTRA, MARGINPERCENT, MAKERCOST FROM "
+                                             "TBLINVITEMS WHERE INVITEMID = :I"),
+                              {{"I", gone}})
+                         .first();
     EXPECT_EQ(row[0].toInt(), 0);
     EXPECT_EQ(row[1].toInt(), 0);
     EXPECT_TRUE(row[2].isNull()) << "extra price columns come only from the new list";
@@ -119,7 +123,9 @@ TEST_F(PriceImport, ShortLifeAndOrdinaryRowsOfOnePositionAreSeparate)
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(db->value(QStringLiteral("SELECT REMSTOCK FROM TBLINVITEMS WHERE ISLIMITLIFE = 0")).toInt(), 0)
         << "the ordinary row vanished from the list";
-    EXPECT_DOUBLE_EQ(db->value(QStringLiteral("SELECT DRUGOCOSTR FROM TBLINVITEMS WHERE ISLIMITLIFE = 0")).toDouble(), 100);
+    EXPECT_DOUBLE_EQ(
+        db->value(QStringLiteral("SELECT DRUGOCOSTR FROM TBLINVITEMS WHERE ISLIMITLIFE = 0")).toDouble(),
+        100);
 }
 
 TEST_F(PriceImport, LinesOfUnsentOrdersTakeTheNewDiscountedPrice)
@@ -137,7 +143,9 @@ TEST_F(PriceImport, LinesOfUnsentOrdersTakeTheNewDiscountedPrice)
     runPriceImport(*db);
 
     auto linePrice = [&](int order) {
-        return db->value(QStringLiteral("SELECT DRUGOCOSTR FROM TBLORDERITEMS WHERE ORDERID = :O"), {{"O", order}}).toDouble();
+        return db
+            ->value(QStringLiteral("SELECT DRUGOCOSTR FROM TBLORDERITEMS WHERE ORDERID = :O"), {{"O", order}})
+            .toDouble();
     };
     EXPECT_DOUBLE_EQ(linePrice(unsent), 180);
     EXPECT_DOUBLE_EQ(linePrice(sent), 90);

@@ -10,8 +10,10 @@ protected:
     {
         DatabaseTest::SetUp();
         db = std::make_unique<Db>(file);
-        addCatalogue(*db, 1, QStringLiteral("Аспирин"), 1, QStringLiteral("табл."), 1, QStringLiteral("Байер"));
-        addCatalogue(*db, 2, QStringLiteral("Бинт"), 2, QStringLiteral("стерильный"), 2, QStringLiteral("Навтекс"));
+        addCatalogue(*db, 1, QStringLiteral("Аспирин"), 1, QStringLiteral("табл."), 1,
+                     QStringLiteral("Байер"));
+        addCatalogue(*db, 2, QStringLiteral("Бинт"), 2, QStringLiteral("стерильный"), 2,
+                     QStringLiteral("Навтекс"));
     }
     void TearDown() override
     {
@@ -20,24 +22,27 @@ protected:
     }
     QVariant cost(const QVariantList& args)
     {
-        static const char* names[] = {"DRUGID", "OUTFORMID", "MAKERID", "ISLIMITLIFE", "DRUGCOUNT", "INVITEMID"};
+        static const char* names[] = {"DRUGID",      "OUTFORMID", "MAKERID",
+                                      "ISLIMITLIFE", "DRUGCOUNT", "INVITEMID"};
         QVariantMap params;
-        for (int i = 0; i < 6; ++i)
-            params[QString::fromLatin1(names[i])] = args[i];
-        return db->value(QStringLiteral("SELECT * FROM SP_GETCOST(:DRUGID, :OUTFORMID, :MAKERID, :ISLIMITLIFE, "
-                                        ":DRUGCOUNT, :INVITEMID)"),
-                         params);
+        for (int i = 0; i < 6; ++i) params[QString::fromLatin1(names[i])] = args[i];
+        return db->value(
+            QStringLiteral("SELECT * FROM SP_GETCOST(:DRUGID, :OUTFORMID, :MAKERID, :ISLIMITLIFE, "
+                           ":DRUGCOUNT, :INVITEMID)"),
+            params);
     }
     QList<QVariantList> fixOrder(int order, int fullPrice = 1)
     {
-        return db->rows(QStringLiteral("SELECT ORESULTSTR, OORDDRUGCOUNT, OREMAINDER, OORDDRUGOCOSTR, ODRUGOCOSTR "
-                                       "FROM SP_FIXORDER(:FULLPRICE, :OrderID)"),
-                        {{"FULLPRICE", fullPrice}, {"OrderID", order}});
+        return db->rows(
+            QStringLiteral("SELECT ORESULTSTR, OORDDRUGCOUNT, OREMAINDER, OORDDRUGOCOSTR, ODRUGOCOSTR "
+                           "FROM SP_FIXORDER(:FULLPRICE, :OrderID)"),
+            {{"FULLPRICE", fullPrice}, {"OrderID", order}});
     }
     QVariantList line(int lineId)
     {
-        const auto r = db->rows(QStringLiteral("SELECT DRUGCOUNT, DRUGOCOSTR FROM TBLORDERITEMS WHERE ORDERITEMID = :I"),
-                                {{"I", lineId}});
+        const auto r =
+            db->rows(QStringLiteral("SELECT DRUGCOUNT, DRUGOCOSTR FROM TBLORDERITEMS WHERE ORDERITEMID = :I"),
+                     {{"I", lineId}});
         return r.isEmpty() ? QVariantList() : r.first();
     }
     std::unique_ptr<Db> db;
@@ -118,14 +123,17 @@ TEST_F(Procedures, FixOrderPriceToleranceIsOneKopeck)
         double linePrice;
         bool reported;
     } cases[] = {
-        {"exactly one kopeck cheaper", 99.99, false}, {"exactly one kopeck dearer", 100.01, false},
-        {"two kopecks", 99.98, true},                  {"three kopecks dearer", 100.03, true},
+        {"exactly one kopeck cheaper", 99.99, false},
+        {"exactly one kopeck dearer", 100.01, false},
+        {"two kopecks", 99.98, true},
+        {"three kopecks dearer", 100.03, true},
         {"large price, one kopeck", 12345.67 - 0.01, false},
     };
     for (const Case& c : cases) {
         db->exec(QStringLiteral("DELETE FROM TBLORDERITEMS"));
         db->exec(QStringLiteral("DELETE FROM TBLINVITEMS"));
-        const double current = QString::fromLatin1(c.name).startsWith(QLatin1String("large")) ? 12345.67 : 100;
+        const double current =
+            QString::fromLatin1(c.name).startsWith(QLatin1String("large")) ? 12345.67 : 100;
         const int item = addPrice(*db, {.price = current, .stock = 5});
         const int order = addOrder(*db);
         const int l = addLine(*db, order, item, 1, c.linePrice);
@@ -146,14 +154,18 @@ TEST_F(Procedures, OimUpdRecordInsertsUpdatesAndRemovesTheLine)
     const int b = addPrice(*db, {.drug = 2, .form = 2, .maker = 2, .price = 3});
     const int order = addOrder(*db);
     auto upd = [&](int item, QVariant count, double price) {
-        db->exec(QStringLiteral("EXECUTE PROCEDURE SP_OIMUPDRECORD(:ORDERID, :INVITEMID, :DRUGOCOSTR, :DRUGCOUNT)"),
+        db->exec(QStringLiteral(
+                     "EXECUTE PROCEDURE SP_OIMUPDRECORD(:ORDERID, :INVITEMID, :DRUGOCOSTR, :DRUGCOUNT)"),
                  {{"ORDERID", order}, {"INVITEMID", item}, {"DRUGOCOSTR", price}, {"DRUGCOUNT", count}});
     };
     upd(a, 2, 9.5);
     upd(b, 4, 2.5);
     EXPECT_DOUBLE_EQ(orderSum(*db, order), 29);
     upd(a, 3, 9.5);
-    EXPECT_EQ(db->value(QStringLiteral("SELECT COUNT(*) FROM TBLORDERITEMS WHERE ORDERID = :O"), {{"O", order}}).toInt(), 2);
+    EXPECT_EQ(
+        db->value(QStringLiteral("SELECT COUNT(*) FROM TBLORDERITEMS WHERE ORDERID = :O"), {{"O", order}})
+            .toInt(),
+        2);
     EXPECT_DOUBLE_EQ(orderSum(*db, order), 38.5);
     upd(a, 0, 9.5);
     EXPECT_DOUBLE_EQ(orderSum(*db, order), 10);
@@ -180,7 +192,8 @@ TEST_F(Procedures, CloneOrderCopiesLinesAtTodaysPrices)
     const int a = addPrice(*db, {.price = 10});
     const int b = addPrice(*db, {.drug = 2, .form = 2, .maker = 2, .price = 4});
     const int source = addOrder(*db, 1, 0);
-    db->exec(QStringLiteral("UPDATE TBLORDERS SET DESCRIPTION = 'Аптека №1' WHERE ORDERID = :O"), {{"O", source}});
+    db->exec(QStringLiteral("UPDATE TBLORDERS SET DESCRIPTION = 'Аптека №1' WHERE ORDERID = :O"),
+             {{"O", source}});
     addLine(*db, source, a, 2, 7);
     addLine(*db, source, b, 3, 1);
     const QDateTime today(QDate(2026, 12, 12), QTime(0, 0));
@@ -188,10 +201,11 @@ TEST_F(Procedures, CloneOrderCopiesLinesAtTodaysPrices)
              {{"OrderDate", today}, {"OrderIDForCopy", source}, {"IsFullPrice", 1}});
     const int copy = db->value(QStringLiteral("SELECT GEN_ID(GEN_ORDERID, 0) FROM RDB$DATABASE")).toInt();
     ASSERT_NE(copy, source);
-    const auto order = db->rows(QStringLiteral("SELECT ORDERDATE, ISSENT, ISFULLPRICE, DESCRIPTION FROM TBLORDERS "
-                                               "WHERE ORDERID = :O"),
-                                {{"O", copy}})
-                           .first();
+    const auto order =
+        db->rows(QStringLiteral("SELECT ORDERDATE, ISSENT, ISFULLPRICE, DESCRIPTION FROM TBLORDERS "
+                                "WHERE ORDERID = :O"),
+                 {{"O", copy}})
+            .first();
     EXPECT_EQ(order[0].toDateTime(), today);
     EXPECT_EQ(order[1].toInt(), 0);
     EXPECT_EQ(order[2].toInt(), 1);
@@ -214,19 +228,37 @@ TEST_F(Procedures, SummarFollowsEveryKindOfWrite)
         const char* name;
         std::function<void()> write;
     } steps[] = {
-        {"plain insert of lines", [&] { addLine(*db, order, a, 2, 10); addLine(*db, order, b, 3, 4); }},
+        {"plain insert of lines",
+         [&] {
+             addLine(*db, order, a, 2, 10);
+             addLine(*db, order, b, 3, 4);
+         }},
         {"plain update of a count",
-         [&] { db->exec(QStringLiteral("UPDATE TBLORDERITEMS SET DRUGCOUNT = 5 WHERE INVITEMID = :I"), {{"I", a}}); }},
+         [&] {
+             db->exec(QStringLiteral("UPDATE TBLORDERITEMS SET DRUGCOUNT = 5 WHERE INVITEMID = :I"),
+                      {{"I", a}});
+         }},
         {"plain update of a price",
-         [&] { db->exec(QStringLiteral("UPDATE TBLORDERITEMS SET DRUGOCOSTR = 4.5 WHERE INVITEMID = :I"), {{"I", b}}); }},
+         [&] {
+             db->exec(QStringLiteral("UPDATE TBLORDERITEMS SET DRUGOCOSTR = 4.5 WHERE INVITEMID = :I"),
+                      {{"I", b}});
+         }},
         {"a line moved to another order",
          [&] {
-             db->exec(QStringLiteral("UPDATE TBLORDERITEMS SET ORDERID = :O WHERE INVITEMID = :I"), {{"O", other}, {"I", b}});
+             db->exec(QStringLiteral("UPDATE TBLORDERITEMS SET ORDERID = :O WHERE INVITEMID = :I"),
+                      {{"O", other}, {"I", b}});
          }},
         {"a wrong total written to the order",
          [&] { db->exec(QStringLiteral("UPDATE TBLORDERS SET SUMMAR = 12345")); }},
-        {"plain delete", [&] { db->exec(QStringLiteral("DELETE FROM TBLORDERITEMS WHERE INVITEMID = :I"), {{"I", a}}); }},
-        {"price import", [&] { stage(*db, {.drug = 2, .form = 2, .maker = 2, .price = 8}); runPriceImport(*db); }},
+        {"plain delete",
+         [&] {
+             db->exec(QStringLiteral("DELETE FROM TBLORDERITEMS WHERE INVITEMID = :I"), {{"I", a}});
+         }},
+        {"price import",
+         [&] {
+             stage(*db, {.drug = 2, .form = 2, .maker = 2, .price = 8});
+             runPriceImport(*db);
+         }},
     };
     for (const Step& s : steps) {
         s.write();

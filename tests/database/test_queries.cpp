@@ -12,16 +12,14 @@ QStringList columnsOf(Query& q)
     q.Close();
     q.Open();
     QStringList names;
-    for (int i = 0; i < q.FieldCount(); ++i)
-        names << q.FieldDefAt(i).name.toUpper();
+    for (int i = 0; i < q.FieldCount(); ++i) names << q.FieldDefAt(i).name.toUpper();
     q.Close();
     return names;
 }
 
 QStringList upper(QStringList l)
 {
-    for (QString& s : l)
-        s = s.toUpper();
+    for (QString& s : l) s = s.toUpper();
     return l;
 }
 
@@ -32,14 +30,25 @@ protected:
         DatabaseTest::SetUp();
         {
             Db db(file);
-            addCatalogue(db, 1, QStringLiteral("Аспирин"), 1, QStringLiteral("табл."), 1, QStringLiteral("Байер"), 1);
-            addCatalogue(db, 2, QStringLiteral("Бинт"), 2, QStringLiteral("стерильный"), 2, QStringLiteral("Навтекс"), 0);
-            addCatalogue(db, 3, QStringLiteral("Валидол"), 3, QStringLiteral("капс."), 3, QStringLiteral("Веро"), 0);
+            addCatalogue(db, 1, QStringLiteral("Аспирин"), 1, QStringLiteral("табл."), 1,
+                         QStringLiteral("Байер"), 1);
+            addCatalogue(db, 2, QStringLiteral("Бинт"), 2, QStringLiteral("стерильный"), 2,
+                         QStringLiteral("Навтекс"), 0);
+            addCatalogue(db, 3, QStringLiteral("Валидол"), 3, QStringLiteral("капс."), 3,
+                         QStringLiteral("Веро"), 0);
             db.exec(QStringLiteral("UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = 10"));
             aspirin = addPrice(db, {.price = 100, .stock = 5, .nds = 10});
-            bandage = addPrice(db, {.drug = 2, .form = 2, .maker = 2, .price = 20, .stock = 0, .extra = 4, .nds = 18});
-            validol = addPrice(db, {.drug = 3, .form = 3, .maker = 3, .price = 30, .stock = 2, .limitLife = 1,
-                                    .dateMin = QDate(2027, 1, 31), .nds = 0, .margin = 12.5});
+            bandage = addPrice(
+                db, {.drug = 2, .form = 2, .maker = 2, .price = 20, .stock = 0, .extra = 4, .nds = 18});
+            validol = addPrice(db, {.drug = 3,
+                                    .form = 3,
+                                    .maker = 3,
+                                    .price = 30,
+                                    .stock = 2,
+                                    .limitLife = 1,
+                                    .dateMin = QDate(2027, 1, 31),
+                                    .nds = 0,
+                                    .margin = 12.5});
             db.exec(QStringLiteral("UPDATE TBLINVITEMS SET ISLIFEDRUG = 1 WHERE DRUGID = 1"));
             sentOrder = addOrder(db, 1);
             openOrder = addOrder(db, 0, 0);
@@ -61,15 +70,13 @@ protected:
         q.Close();
         q.Open();
         QList<int> ids;
-        for (q.First(); !q.Eof(); q.Next())
-            ids << q.FieldByName(QStringLiteral("INVITEMID")).AsInteger();
+        for (q.First(); !q.Eof(); q.Next()) ids << q.FieldByName(QStringLiteral("INVITEMID")).AsInteger();
         return ids;
     }
     QVariant single(Query& q, const QString& field, const QVariantMap& params = {})
     {
         q.Close();
-        for (auto it = params.begin(); it != params.end(); ++it)
-            q.SetParam(it.key(), it.value());
+        for (auto it = params.begin(); it != params.end(); ++it) q.SetParam(it.key(), it.value());
         q.Open();
         const QVariant v = q.IsEmpty() ? QVariant() : q.FieldByName(field).Value();
         q.Close();
@@ -95,10 +102,10 @@ TEST_F(NamedQueries, EveryStatementIsAcceptedByTheDatabase)
 
 TEST_F(NamedQueries, PriceGridAndSearchDeclareTheSameParameterPlaces)
 {
-    const QStringList grid = {"FULLPRICE",       "OrderID",         "FullPrice",   "ViewOrder",   "FilterNDS18",
-                              "FilterNDS18",     "FilterNDS10",     "FilterNDS10", "FilterNDS0",  "FilterNDS0",
-                              "FilterLifeDrug",  "FilterLifeDrug",  "FilterLimitLife", "FilterLimitLife", "MakerID",
-                              "MakerID"};
+    const QStringList grid = {"FULLPRICE",       "OrderID",         "FullPrice",      "ViewOrder",
+                              "FilterNDS18",     "FilterNDS18",     "FilterNDS10",    "FilterNDS10",
+                              "FilterNDS0",      "FilterNDS0",      "FilterLifeDrug", "FilterLifeDrug",
+                              "FilterLimitLife", "FilterLimitLife", "MakerID",        "MakerID"};
     ASSERT_EQ(dm->qryOImLst.ParamCount(), 16);
     ASSERT_EQ(dm->qryDrugSearch.ParamCount(), 17);
     for (int i = 0; i < 16; ++i) {
@@ -113,9 +120,10 @@ TEST_F(NamedQueries, ResultColumnsAreTheOnesCallersReadByName)
     dm->qryOImLst.SetParam(QStringLiteral("OrderID"), openOrder);
     dm->qryDrugSearch.SetParam(QStringLiteral("OrderID"), openOrder);
     dm->qryDrugSearch.SetParam(QStringLiteral("Title"), QStringLiteral("%"));
-    const QStringList price = {"DRUGID", "OUTFORMID", "MAKERID", "INVITEMID", "ISLIMITLIFE", "NDS", "PACK", "OUTDATEMIN",
-                               "REMAINDER", "TITLE", "MAKERTITLE", "IDRUGOCOSTR", "DRUGOCOSTR", "DRUGCOUNT",
-                               "ORDERITEMID", "ORDERID", "ISLIFEDRUG"};
+    const QStringList price = {"DRUGID",     "OUTFORMID",   "MAKERID",    "INVITEMID", "ISLIMITLIFE",
+                               "NDS",        "PACK",        "OUTDATEMIN", "REMAINDER", "TITLE",
+                               "MAKERTITLE", "IDRUGOCOSTR", "DRUGOCOSTR", "DRUGCOUNT", "ORDERITEMID",
+                               "ORDERID",    "ISLIFEDRUG"};
     EXPECT_EQ(columnsOf(dm->qryOImLst), upper(price + QStringList{"MarginPercent"}));
     EXPECT_EQ(columnsOf(dm->qryDrugSearch), price);
 
@@ -123,15 +131,15 @@ TEST_F(NamedQueries, ResultColumnsAreTheOnesCallersReadByName)
     EXPECT_EQ(columnsOf(dm->qryFixOrder),
               (QStringList{"ORESULTSTR", "OORDDRUGOCOSTR", "ODRUGOCOSTR", "OORDDRUGCOUNT", "OREMAINDER"}));
     dm->tranOrvikClient.RollbackRetaining();
-    EXPECT_EQ(columnsOf(dm->qryOrderDetail),
-              (QStringList{"ORDERITEMID", "DRUGNAME", "MAKERTITLE", "NDS", "DRUGCOUNT", "DRUGOCOSTR", "ORDERITEMSUMM"}));
-    EXPECT_EQ(columnsOf(dm->qryOImLstSend),
-              (QStringList{"DRUGID", "OUTFORMID", "MAKERID", "DRUGCOUNT", "DRUGOCOSTR", "ISLIMITLIFE", "OUTDATEMIN"}));
+    EXPECT_EQ(columnsOf(dm->qryOrderDetail), (QStringList{"ORDERITEMID", "DRUGNAME", "MAKERTITLE", "NDS",
+                                                          "DRUGCOUNT", "DRUGOCOSTR", "ORDERITEMSUMM"}));
+    EXPECT_EQ(columnsOf(dm->qryOImLstSend), (QStringList{"DRUGID", "OUTFORMID", "MAKERID", "DRUGCOUNT",
+                                                         "DRUGOCOSTR", "ISLIMITLIFE", "OUTDATEMIN"}));
     EXPECT_EQ(columnsOf(dm->qryPrtOrderItems),
-              upper({"DRUGID", "OUTFORMID", "MAKERID", "InvitemID", "OrderItemID", "OrderID", "Title", "MakerTitle",
-                     "OutDateMin", "NDS", "DrugOCostR", "DrugCount", "DrugOCostRWoNDS"}));
-    EXPECT_EQ(columnsOf(dm->qryOrders), (QStringList{"ORDERID", "ORDERDATE", "ORDERNO", "PAYTYPE", "PAYDELAY", "SUMMAR",
-                                                     "ISSENT", "DESCRIPTION", "ISFULLPRICE"}));
+              upper({"DRUGID", "OUTFORMID", "MAKERID", "InvitemID", "OrderItemID", "OrderID", "Title",
+                     "MakerTitle", "OutDateMin", "NDS", "DrugOCostR", "DrugCount", "DrugOCostRWoNDS"}));
+    EXPECT_EQ(columnsOf(dm->qryOrders), (QStringList{"ORDERID", "ORDERDATE", "ORDERNO", "PAYTYPE", "PAYDELAY",
+                                                     "SUMMAR", "ISSENT", "DESCRIPTION", "ISFULLPRICE"}));
     EXPECT_EQ(columnsOf(dm->qrySettings).size(), 19);
     EXPECT_EQ(columnsOf(dm->qryOrdIdent), QStringList{"GEN_ID"});
     EXPECT_EQ(columnsOf(dm->qryDrugList), (QStringList{"INVITEMID", "DRUGTITLE", "MAKERTITLE"}));
@@ -157,8 +165,7 @@ TEST_F(NamedQueries, PriceGridRowsFollowThePriceListTypeAndFilters)
         {"only the order", {{"MakerID", 0}, {"ViewOrder", 1}}, {bandage}},
     };
     for (const Case& c : cases) {
-        for (auto it = c.params.begin(); it != c.params.end(); ++it)
-            q.SetParam(it.key(), it.value());
+        for (auto it = c.params.begin(); it != c.params.end(); ++it) q.SetParam(it.key(), it.value());
         EXPECT_EQ(priceRows(q), c.rows) << c.name;
     }
     q.SetParam(QStringLiteral("ViewOrder"), 0);
@@ -189,24 +196,33 @@ TEST_F(NamedQueries, SearchMatchesUpperCasedCyrillicTitles)
     EXPECT_EQ(priceRows(q), QList<int>{bandage});
     dm->qryDrugList.SetParam(QStringLiteral("DrugTitle"), QStringLiteral("аСП%"));
     dm->qryDrugList.SetParam(QStringLiteral("FULLPRICE"), 0);
-    EXPECT_EQ(single(dm->qryDrugList, QStringLiteral("DRUGTITLE")).toString(), QStringLiteral("Аспирин табл."));
+    EXPECT_EQ(single(dm->qryDrugList, QStringLiteral("DRUGTITLE")).toString(),
+              QStringLiteral("Аспирин табл."));
 }
 
 TEST_F(NamedQueries, OrderQueriesAnswerAsTheOrderRulesExpect)
 {
-    EXPECT_EQ(single(dm->qryLastOrder, QStringLiteral("ORDERID"), {{"OrderID", sentOrder}}).toInt(), sentOrder);
+    EXPECT_EQ(single(dm->qryLastOrder, QStringLiteral("ORDERID"), {{"OrderID", sentOrder}}).toInt(),
+              sentOrder);
     EXPECT_EQ(single(dm->qryLastOrder, QStringLiteral("ORDERID"), {{"OrderID", 999}}).toInt(), openOrder)
         << "a deleted order: the oldest unsent one";
     EXPECT_EQ(single(dm->qryFindEmptyOrder, QStringLiteral("RESULT"), {{"OrderID", 0}}).toInt(), emptyOrder);
     EXPECT_EQ(single(dm->qryFindEmptyOrder, QStringLiteral("RESULT"), {{"OrderID", openOrder}}).toInt(), 0);
     EXPECT_EQ(single(dm->qryLastFullPrice, QStringLiteral("ISFULLPRICE")).toInt(), 1);
     EXPECT_EQ(single(dm->qryCheckForNotSent, QStringLiteral("ACHTUNG")).toInt(), 0);
-    EXPECT_DOUBLE_EQ(single(dm->qryGetOrderSum, QStringLiteral("SUMMAR"), {{"ORderID", openOrder}}).toDouble(), 36);
-    EXPECT_EQ(single(dm->qryGetRem, QStringLiteral("REMAINDER"), {{"FULLPRICE", 0}, {"InvItemID", bandage}}).toLongLong(), 0);
+    EXPECT_DOUBLE_EQ(
+        single(dm->qryGetOrderSum, QStringLiteral("SUMMAR"), {{"ORderID", openOrder}}).toDouble(), 36);
+    EXPECT_EQ(single(dm->qryGetRem, QStringLiteral("REMAINDER"), {{"FULLPRICE", 0}, {"InvItemID", bandage}})
+                  .toLongLong(),
+              0);
     EXPECT_EQ(single(dm->qryGetRem, QStringLiteral("REMAINDER"), {{"FULLPRICE", 1}}).toLongLong(), 4);
     EXPECT_EQ(single(dm->qryOrdIdent, QStringLiteral("GEN_ID")).toLongLong(), emptyOrder);
     EXPECT_DOUBLE_EQ(single(dm->qryGetCost, QStringLiteral("DRUGOCOSTR"),
-                            {{"DRUGID", 0}, {"OUTFORMID", 0}, {"MAKERID", 0}, {"ISLIMITLIFE", 0}, {"DRUGCOUNT", 1},
+                            {{"DRUGID", 0},
+                             {"OUTFORMID", 0},
+                             {"MAKERID", 0},
+                             {"ISLIMITLIFE", 0},
+                             {"DRUGCOUNT", 1},
                              {"INVITEMID", aspirin}})
                          .toDouble(),
                      90);
@@ -230,8 +246,7 @@ TEST_F(NamedQueries, MakerListHoldsMakersOfThePriceListAndTheAllMakersRow)
     Query& q = dm->qryMakerList;
     q.Open();
     QList<int> ids;
-    for (q.First(); !q.Eof(); q.Next())
-        ids << q.FieldByName(QStringLiteral("MAKERID")).AsInteger();
+    for (q.First(); !q.Eof(); q.Next()) ids << q.FieldByName(QStringLiteral("MAKERID")).AsInteger();
     EXPECT_EQ(ids, (QList<int>{0, 1, 3, 2}));  // by title: "(Все…", Байер, Веро, Навтекс
 }
 
@@ -246,8 +261,13 @@ TEST_F(NamedQueries, OrdersCacheIsWrittenByItsUpdateStatements)
     EXPECT_TRUE(q.UpdatesPending());
     q.Append();
     for (const auto& [f, v] : std::initializer_list<std::pair<const char*, QVariant>>{
-             {"ORDERDATE", QDateTime(QDate(2026, 12, 12), QTime(0, 0))}, {"ORDERNO", QStringLiteral("НЗ")}, {"PAYTYPE", 1},
-             {"PAYDELAY", 0}, {"SUMMAR", 0}, {"ISSENT", 0}, {"ISFULLPRICE", 1}})
+             {"ORDERDATE", QDateTime(QDate(2026, 12, 12), QTime(0, 0))},
+             {"ORDERNO", QStringLiteral("НЗ")},
+             {"PAYTYPE", 1},
+             {"PAYDELAY", 0},
+             {"SUMMAR", 0},
+             {"ISSENT", 0},
+             {"ISFULLPRICE", 1}})
         q.FieldByName(QString::fromLatin1(f)).SetValue(v);
     q.Post();
     dm->ApplyUpdates({&q});

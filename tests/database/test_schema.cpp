@@ -23,7 +23,8 @@ TEST(SqlScripts, BuiltInScriptsAreTheFilesOfTheSourceTree)
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << relative.toStdString();
         return QString::fromUtf8(f.readAll());
     };
-    EXPECT_EQ(CreateDatabaseScript(), file(QStringLiteral("create.sql"))) << "touch src/database/SqlScripts.cpp";
+    EXPECT_EQ(CreateDatabaseScript(), file(QStringLiteral("create.sql")))
+        << "touch src/database/SqlScripts.cpp";
     EXPECT_EQ(Version8FixtureScript(), file(QStringLiteral("fixtures/version8.sql")));
     for (int v = 9; v <= 14; ++v)
         EXPECT_EQ(UpgradeScript(v), file(QStringLiteral("upgrade/ver%1.sql").arg(v))) << v;

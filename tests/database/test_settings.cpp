@@ -56,8 +56,8 @@ TEST(AccessCode, FailureModes)
         {"letters in a group", QString(good).replace(0, 3, QStringLiteral("abc")), "xxx", "xxxxxxxx"},
         {"user id of five characters", QString(good).replace(0, 3, QStringLiteral("999")), "xxx", "xxxxxxxx"},
         {"negative user id", handMadeCode(0, -5, kSecret), "00-5", "secret42"},
-        {"password byte below the key wraps around", handMadeCode(7, 42, {'a', 'b', 'c', 'd', 'e', 'f', 'g', -1}), "0742",
-         "abcdefg\u044F"},
+        {"password byte below the key wraps around",
+         handMadeCode(7, 42, {'a', 'b', 'c', 'd', 'e', 'f', 'g', -1}), "0742", "abcdefg\u044F"},
     };
     for (const Case& c : cases) {
         if (!c.userId) {
@@ -65,7 +65,8 @@ TEST(AccessCode, FailureModes)
                 DecodeAccessCode(c.code);
                 ADD_FAILURE() << c.name << ": no error";
             } catch (const OrvikError& e) {
-                EXPECT_EQ(e.message(), QStringLiteral("После обновления, необходимо обновить код клиента")) << c.name;
+                EXPECT_EQ(e.message(), QStringLiteral("После обновления, необходимо обновить код клиента"))
+                    << c.name;
             }
             continue;
         }
@@ -160,13 +161,21 @@ TEST_F(SettingsTest, SaveChecksRefuseAndSaveNothing)
         const char* caption;
         MsgIcon icon;
     } cases[] = {
-        {"code of 35 characters", [&](SettingsPageValues& v) { v.passCode = code.left(35); }, "Неправильно введен код",
-         "Информация", MsgIcon::Information},
+        {"code of 35 characters", [&](SettingsPageValues& v) { v.passCode = code.left(35); },
+         "Неправильно введен код", "Информация", MsgIcon::Information},
         {"code of 10 characters", [](SettingsPageValues& v) { v.passCode = QStringLiteral("123-456-78"); },
          "Неправильно введен код", "Информация", MsgIcon::Information},
-        {"proxy without port", [](SettingsPageValues& v) { v.typeConnect = 2; v.proxyPort.clear(); },
+        {"proxy without port",
+         [](SettingsPageValues& v) {
+             v.typeConnect = 2;
+             v.proxyPort.clear();
+         },
          "Неправильно введен порт прокси", "Информация", MsgIcon::Information},
-        {"proxy with port 0", [](SettingsPageValues& v) { v.typeConnect = 2; v.proxyPort = QStringLiteral("0"); },
+        {"proxy with port 0",
+         [](SettingsPageValues& v) {
+             v.typeConnect = 2;
+             v.proxyPort = QStringLiteral("0");
+         },
          "Неправильно введен порт прокси", "Информация", MsgIcon::Information},
         {"automatic export without format", [](SettingsPageValues& v) { v.exportUseDefault = true; },
          "Параметр \"формат экспорта\" для прайса должен быть выбран", "Внимание", MsgIcon::Warning},

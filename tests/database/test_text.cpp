@@ -9,8 +9,7 @@ namespace {
 QString everyCyrillicLetter()
 {
     QString s;
-    for (char16_t c = 0x0410; c <= 0x044F; ++c)
-        s += QChar(c);
+    for (char16_t c = 0x0410; c <= 0x044F; ++c) s += QChar(c);
     return s + QStringLiteral("Ёё");
 }
 
@@ -24,20 +23,25 @@ TEST_F(DatabaseTest, EveryCyrillicLetterRoundTripsAsCp1251)
     db.commit();
     EXPECT_EQ(db.value(QStringLiteral("SELECT EXPORTPRICE_FOLDER FROM TBLSETTINGS")).toString(), text);
     // Stored one byte per letter, as Windows-1251: А = C0, я = FF, Ё = A8, ё = B8.
-    EXPECT_EQ(db.value(QStringLiteral("SELECT OCTET_LENGTH(EXPORTPRICE_FOLDER) FROM TBLSETTINGS")).toInt(), 66);
-    const auto bytes = db.rows(QStringLiteral(
-                                   "SELECT ASCII_VAL(SUBSTRING(CAST(EXPORTPRICE_FOLDER AS VARCHAR(255) CHARACTER SET OCTETS) FROM 1 FOR 1)), "
-                                   "ASCII_VAL(SUBSTRING(CAST(EXPORTPRICE_FOLDER AS VARCHAR(255) CHARACTER SET OCTETS) FROM 64 FOR 1)), "
-                                   "ASCII_VAL(SUBSTRING(CAST(EXPORTPRICE_FOLDER AS VARCHAR(255) CHARACTER SET OCTETS) FROM 65 FOR 1)), "
-                                   "ASCII_VAL(SUBSTRING(CAST(EXPORTPRICE_FOLDER AS VARCHAR(255) CHARACTER SET OCTETS) FROM 66 FOR 1)) "
-                                   "FROM TBLSETTINGS"))
+    EXPECT_EQ(db.value(QStringLiteral("SELECT OCTET_LENGTH(EXPORTPRICE_FOLDER) FROM TBLSETTINGS")).toInt(),
+              66);
+    const auto bytes = db.rows(QStringLiteral("SELECT ASCII_VAL(SUBSTRING(CAST(EXPORTPRICE_FOLDER AS "
+                                              "VARCHAR(255) CHARACTER SET OCTETS) FROM 1 FOR 1)), "
+                                              "ASCII_VAL(SUBSTRING(CAST(EXPORTPRICE_FOLDER AS VARCHAR(255) "
+                                              "CHARACTER SET OCTETS) FROM 64 FOR 1)), "
+                                              "ASCII_VAL(SUBSTRING(CAST(EXPORTPRICE_FOLDER AS VARCHAR(255) "
+                                              "CHARACTER SET OCTETS) FROM 65 FOR 1)), "
+                                              "ASCII_VAL(SUBSTRING(CAST(EXPORTPRICE_FOLDER AS VARCHAR(255) "
+                                              "CHARACTER SET OCTETS) FROM 66 FOR 1)) "
+                                              "FROM TBLSETTINGS"))
                            .first();
     EXPECT_EQ(bytes[0].toInt(), 0xC0);
     EXPECT_EQ(bytes[1].toInt(), 0xFF);
     EXPECT_EQ(bytes[2].toInt(), 0xA8);
     EXPECT_EQ(bytes[3].toInt(), 0xB8);
     // The engine's own case rules know Cyrillic (the searches compare upper-cased titles).
-    EXPECT_EQ(db.value(QStringLiteral("SELECT UPPER(EXPORTPRICE_FOLDER) FROM TBLSETTINGS")).toString(), text.toUpper());
+    EXPECT_EQ(db.value(QStringLiteral("SELECT UPPER(EXPORTPRICE_FOLDER) FROM TBLSETTINGS")).toString(),
+              text.toUpper());
 }
 
 TEST_F(DatabaseTest, CharactersOutsideCp1251NeverCorruptARow)
@@ -56,12 +60,14 @@ TEST_F(DatabaseTest, OverlongTextIsRefusedWithTheServersMessage)
     Db db(file);
     db.exec(QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1, 'Старое', 0)"));
     try {
-        db.exec(QStringLiteral("UPDATE TBLDRUGS SET DRUGTITLE = :T WHERE DRUGID = 1"), {{"T", QString(51, QChar(0x0416))}});
+        db.exec(QStringLiteral("UPDATE TBLDRUGS SET DRUGTITLE = :T WHERE DRUGID = 1"),
+                {{"T", QString(51, QChar(0x0416))}});
         FAIL() << "no error";
     } catch (const fb::FbError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("truncation"))) << e.message().toStdString();
     }
-    EXPECT_EQ(db.value(QStringLiteral("SELECT DRUGTITLE FROM TBLDRUGS")).toString(), QStringLiteral("Старое"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT DRUGTITLE FROM TBLDRUGS")).toString(),
+              QStringLiteral("Старое"));
 }
 
 TEST_F(DatabaseTest, ValuesOfEveryColumnKindRoundTrip)
@@ -70,16 +76,20 @@ TEST_F(DatabaseTest, ValuesOfEveryColumnKindRoundTrip)
     const QDate date(2027, 2, 28);
     const QDateTime stamp(QDate(2026, 12, 12), QTime(21, 30, 15, 250));
     const QTime time(23, 59, 58, 120);
-    db.exec(QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, ISLIMITLIFE, OUTDATEMIN, "
-                           "MARGINPERCENT, REESTRCOSTR, PACK) VALUES (1, 2, 3, :P, :N, 0, :D, :M, :R, NULL)"),
-            {{"P", 123.45}, {"N", 18}, {"D", date}, {"M", 12.3456}, {"R", QVariant()}});
+    db.exec(
+        QStringLiteral(
+            "INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, ISLIMITLIFE, OUTDATEMIN, "
+            "MARGINPERCENT, REESTRCOSTR, PACK) VALUES (1, 2, 3, :P, :N, 0, :D, :M, :R, NULL)"),
+        {{"P", 123.45}, {"N", 18}, {"D", date}, {"M", 12.3456}, {"R", QVariant()}});
     db.exec(QStringLiteral("UPDATE TBLSETTINGS SET EXETIME = :T, EXEDATE = :D"), {{"T", time}, {"D", stamp}});
-    db.exec(QStringLiteral("INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISFULLPRICE) "
-                           "VALUES (:S, '1', 1, 0, 0, 1)"),
-            {{"S", stamp}});
-    const auto item = db.rows(QStringLiteral("SELECT DRUGOCOSTR, NDS, OUTDATEMIN, MARGINPERCENT, REESTRCOSTR, PACK, "
-                                             "CAST(7 AS BIGINT) FROM TBLINVITEMS"))
-                          .first();
+    db.exec(
+        QStringLiteral("INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISFULLPRICE) "
+                       "VALUES (:S, '1', 1, 0, 0, 1)"),
+        {{"S", stamp}});
+    const auto item =
+        db.rows(QStringLiteral("SELECT DRUGOCOSTR, NDS, OUTDATEMIN, MARGINPERCENT, REESTRCOSTR, PACK, "
+                               "CAST(7 AS BIGINT) FROM TBLINVITEMS"))
+            .first();
     EXPECT_FLOAT_EQ(float(item[0].toDouble()), 123.45f);
     EXPECT_EQ(item[1].typeId(), QMetaType::Int);
     EXPECT_EQ(item[1].toInt(), 18);
@@ -96,24 +106,26 @@ TEST_F(DatabaseTest, ValuesOfEveryColumnKindRoundTrip)
 
 TEST(NamedParameters, AreMatchedWithoutRegardToCaseAndBoundAtEveryPlace)
 {
-    const fb::ParsedSql p = fb::parseNamedParams(QStringLiteral(
-        "SELECT ':NotAParam', \"A:B\" FROM T -- :comment\n WHERE A = :FullPrice /* :x */ OR B = :FULLPRICE AND C = :Id;"));
+    const fb::ParsedSql p =
+        fb::parseNamedParams(QStringLiteral("SELECT ':NotAParam', \"A:B\" FROM T -- :comment\n WHERE A = "
+                                            ":FullPrice /* :x */ OR B = :FULLPRICE AND C = :Id;"));
     EXPECT_EQ(p.names, (QStringList{QStringLiteral("FullPrice"), QStringLiteral("Id")}));
-    EXPECT_EQ(p.positions, (QStringList{QStringLiteral("FULLPRICE"), QStringLiteral("FULLPRICE"), QStringLiteral("ID")}));
+    EXPECT_EQ(p.positions,
+              (QStringList{QStringLiteral("FULLPRICE"), QStringLiteral("FULLPRICE"), QStringLiteral("ID")}));
     EXPECT_TRUE(p.sql.endsWith(QStringLiteral("C = ?"))) << p.sql.toStdString();
     EXPECT_TRUE(p.sql.contains(QStringLiteral("':NotAParam'")));
 }
 
 TEST(ScriptRunnerSplit, HonoursTerminatorSwitchAndQuotes)
 {
-    const QStringList s = ScriptRunner::Split(QStringLiteral(
-        "CREATE TABLE T (A INTEGER);\n"
-        "-- a comment; with a terminator\n"
-        "INSERT INTO T VALUES (1); COMMIT;\n"
-        "SET TERM ^ ;\n"
-        "CREATE PROCEDURE P AS BEGIN INSERT INTO T VALUES (';'); END^\n"
-        "SET TERM ; ^\n"
-        "DROP TABLE T;"));
+    const QStringList s =
+        ScriptRunner::Split(QStringLiteral("CREATE TABLE T (A INTEGER);\n"
+                                           "-- a comment; with a terminator\n"
+                                           "INSERT INTO T VALUES (1); COMMIT;\n"
+                                           "SET TERM ^ ;\n"
+                                           "CREATE PROCEDURE P AS BEGIN INSERT INTO T VALUES (';'); END^\n"
+                                           "SET TERM ; ^\n"
+                                           "DROP TABLE T;"));
     ASSERT_EQ(s.size(), 5);
     EXPECT_EQ(s[0], QStringLiteral("CREATE TABLE T (A INTEGER)"));
     EXPECT_EQ(s[2], QStringLiteral("COMMIT"));

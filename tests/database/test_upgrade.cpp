@@ -10,7 +10,8 @@ using namespace dbtest;
 
 namespace {
 
-const QString kLead = QStringLiteral("При обновлении структуры базы произошли ошибки, обратитесь к Вашему менеджеру\r\n");
+const QString kLead =
+    QStringLiteral("При обновлении структуры базы произошли ошибки, обратитесь к Вашему менеджеру\r\n");
 
 // The shape of a database: columns with their types, procedures with their parameters,
 // indexes, triggers and generators of the program's own objects.
@@ -21,38 +22,46 @@ QStringList shapeOf(const QString& file)
     const auto add = [&](const QString& kind, const QString& sql) {
         for (const QVariantList& r : db.rows(sql)) {
             QStringList parts;
-            for (const QVariant& v : r)
-                parts << v.toString().trimmed();
+            for (const QVariant& v : r) parts << v.toString().trimmed();
             shape << kind + QLatin1Char(' ') + parts.join(QLatin1Char('|'));
         }
     };
     add(QStringLiteral("column"),
-        QStringLiteral("SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION, RF.RDB$FIELD_NAME, F.RDB$FIELD_TYPE, "
-                       "F.RDB$FIELD_LENGTH, F.RDB$FIELD_SCALE, F.RDB$FIELD_PRECISION, COALESCE(RF.RDB$NULL_FLAG, 0) "
-                       "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                       "WHERE RF.RDB$SYSTEM_FLAG = 0 ORDER BY 1, 2"));
+        QStringLiteral(
+            "SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION, RF.RDB$FIELD_NAME, F.RDB$FIELD_TYPE, "
+            "F.RDB$FIELD_LENGTH, F.RDB$FIELD_SCALE, F.RDB$FIELD_PRECISION, COALESCE(RF.RDB$NULL_FLAG, 0) "
+            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+            "WHERE RF.RDB$SYSTEM_FLAG = 0 ORDER BY 1, 2"));
     add(QStringLiteral("param"),
-        QStringLiteral("SELECT P.RDB$PROCEDURE_NAME, P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER, P.RDB$PARAMETER_NAME, "
+        QStringLiteral("SELECT P.RDB$PROCEDURE_NAME, P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER, "
+                       "P.RDB$PARAMETER_NAME, "
                        "F.RDB$FIELD_TYPE, F.RDB$FIELD_LENGTH FROM RDB$PROCEDURE_PARAMETERS P "
                        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE "
                        "WHERE P.RDB$SYSTEM_FLAG = 0 ORDER BY 1, 2, 3"));
-    add(QStringLiteral("procedure"), QStringLiteral("SELECT RDB$PROCEDURE_NAME FROM RDB$PROCEDURES WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"));
+    add(QStringLiteral("procedure"),
+        QStringLiteral("SELECT RDB$PROCEDURE_NAME FROM RDB$PROCEDURES WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"));
     add(QStringLiteral("index"),
-        QStringLiteral("SELECT I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, COALESCE(I.RDB$UNIQUE_FLAG, 0), S.RDB$FIELD_POSITION, "
-                       "S.RDB$FIELD_NAME FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
-                       "WHERE I.RDB$SYSTEM_FLAG = 0 AND I.RDB$INDEX_NAME NOT STARTING WITH 'RDB$' ORDER BY 1, 4"));
-    add(QStringLiteral("trigger"), QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_TYPE FROM RDB$TRIGGERS "
-                                                  "WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"));
-    add(QStringLiteral("generator"), QStringLiteral("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"));
+        QStringLiteral(
+            "SELECT I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, COALESCE(I.RDB$UNIQUE_FLAG, 0), "
+            "S.RDB$FIELD_POSITION, "
+            "S.RDB$FIELD_NAME FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = "
+            "I.RDB$INDEX_NAME "
+            "WHERE I.RDB$SYSTEM_FLAG = 0 AND I.RDB$INDEX_NAME NOT STARTING WITH 'RDB$' ORDER BY 1, 4"));
+    add(QStringLiteral("trigger"),
+        QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_TYPE FROM RDB$TRIGGERS "
+                       "WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"));
+    add(QStringLiteral("generator"),
+        QStringLiteral("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"));
     return shape;
 }
 
 bool hasColumn(const QString& file, const QString& table, const QString& column)
 {
     Db db(file);
-    return db.value(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T AND "
-                                   "RDB$FIELD_NAME = :C"),
-                    {{"T", table}, {"C", column}})
+    return db.value(
+                 QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T AND "
+                                "RDB$FIELD_NAME = :C"),
+                 {{"T", table}, {"C", column}})
                .toInt() == 1;
 }
 
@@ -78,8 +87,8 @@ StartResult start(const QString& file)
     r.version = dm.SchemaVersion();
     if (!r.failed) {
         EXPECT_TRUE(dm.dbsOrvikClient.Connected());
-        for (Query* q : {&dm.qryOrders, &dm.qryOImLst, &dm.qryDrugList, &dm.qryMakerList, &dm.qryTmpPriceInsert,
-                         &dm.qryGetCost, &dm.qryGetRem})
+        for (Query* q : {&dm.qryOrders, &dm.qryOImLst, &dm.qryDrugList, &dm.qryMakerList,
+                         &dm.qryTmpPriceInsert, &dm.qryGetCost, &dm.qryGetRem})
             EXPECT_TRUE(q->Prepared()) << q->Name().toStdString();
     }
     return r;
@@ -111,16 +120,20 @@ TEST_F(UpgradeTest, Version8DataSurvivesAndIsCarriedForward)
     copyDatabaseAtVersion(file, 8);
     {
         Db db(file);
-        db.exec(QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (5, 'Анальгин', 1)"));
+        db.exec(
+            QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (5, 'Анальгин', 1)"));
         db.exec(QStringLiteral("INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (5, 'табл.')"));
         db.exec(QStringLiteral("INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (5, 'Фармак')"));
-        db.exec(QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, ISLIMITLIFE) "
-                               "VALUES (5, 5, 5, 12.5, 10, 3, 0)"));
+        db.exec(QStringLiteral(
+            "INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, ISLIMITLIFE) "
+            "VALUES (5, 5, 5, 12.5, 10, 3, 0)"));
         db.commit();
     }
     ASSERT_FALSE(start(file).failed);
     Db db(file);
-    const auto row = db.rows(QStringLiteral("SELECT ISLIFEDRUG, MARGINPERCENT, REESTRCOSTR, DRUGOCOSTR FROM TBLINVITEMS")).first();
+    const auto row =
+        db.rows(QStringLiteral("SELECT ISLIFEDRUG, MARGINPERCENT, REESTRCOSTR, DRUGOCOSTR FROM TBLINVITEMS"))
+            .first();
     EXPECT_EQ(row[0].toInt(), 1) << "version 11 copies the drug's flag";
     EXPECT_DOUBLE_EQ(row[1].toDouble(), 0);
     EXPECT_TRUE(row[2].isNull());
@@ -153,13 +166,15 @@ TEST_F(UpgradeTest, FailingVersion11ScriptLeavesVersion10)
         // A trigger that refuses updates of the price list makes statement 6 of the script fail,
         // after its new columns were committed.
         Db db(file);
-        ScriptRunner(db.tr).Run(QStringLiteral(
-            "CREATE EXCEPTION E_REFUSED 'обновление запрещено';\n"
-            "SET TERM ^ ;\n"
-            "CREATE TRIGGER TBLINVITEMS_REFUSE FOR TBLINVITEMS ACTIVE BEFORE UPDATE AS BEGIN EXCEPTION E_REFUSED; END^\n"
-            "SET TERM ; ^\n"));
+        ScriptRunner(db.tr).Run(
+            QStringLiteral("CREATE EXCEPTION E_REFUSED 'обновление запрещено';\n"
+                           "SET TERM ^ ;\n"
+                           "CREATE TRIGGER TBLINVITEMS_REFUSE FOR TBLINVITEMS ACTIVE BEFORE UPDATE AS BEGIN "
+                           "EXCEPTION E_REFUSED; END^\n"
+                           "SET TERM ; ^\n"));
         db.exec(QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1, 'А', 0)"));
-        db.exec(QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, NDS, ISLIMITLIFE) VALUES (1, 1, 1, 0, 0)"));
+        db.exec(QStringLiteral(
+            "INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, NDS, ISLIMITLIFE) VALUES (1, 1, 1, 0, 0)"));
         db.tr.Commit();
     }
     const StartResult r = start(file);
@@ -168,7 +183,8 @@ TEST_F(UpgradeTest, FailingVersion11ScriptLeavesVersion10)
     EXPECT_TRUE(r.message.contains(QStringLiteral("обновление запрещено"))) << r.message.toStdString();
     ASSERT_EQ(r.shown, QStringList{r.message});
     EXPECT_EQ(storedVersion(file), 10);
-    EXPECT_FALSE(hasColumn(file, QStringLiteral("TBLINVITEMS"), QStringLiteral("MAKERCOST"))) << "no later script ran";
+    EXPECT_FALSE(hasColumn(file, QStringLiteral("TBLINVITEMS"), QStringLiteral("MAKERCOST")))
+        << "no later script ran";
     Db db(file);
     EXPECT_TRUE(db.value(QStringLiteral("SELECT MARGINPERCENT FROM TBLINVITEMS")).isNull())
         << "the failed step's uncommitted work is rolled back";
@@ -184,7 +200,8 @@ TEST_F(UpgradeTest, VersionBelow8IsRefusedAndLeftAlone)
     }
     const StartResult r = start(file);
     EXPECT_TRUE(r.failed);
-    EXPECT_EQ(r.message, kLead + QStringLiteral("Обновление базы версии ниже \"VerID < 8\" не поддерживается"));
+    EXPECT_EQ(r.message,
+              kLead + QStringLiteral("Обновление базы версии ниже \"VerID < 8\" не поддерживается"));
     EXPECT_EQ(storedVersion(file), 7);
     EXPECT_FALSE(hasColumn(file, QStringLiteral("TBLINVITEMS"), QStringLiteral("GOODSID")));
 }
@@ -200,8 +217,7 @@ TEST_F(UpgradeTest, MissingOrForeignFileIsReportedAndNotTouched)
     };
     for (const Case& c : cases) {
         QFile::remove(file);
-        if (!c.content.isEmpty())
-            folder.write(QStringLiteral("Data/DB.gdb"), c.content);
+        if (!c.content.isEmpty()) folder.write(QStringLiteral("Data/DB.gdb"), c.content);
         const StartResult r = start(file);
         EXPECT_TRUE(r.failed) << c.name;
         EXPECT_TRUE(r.message.startsWith(kLead)) << c.name;
@@ -217,8 +233,7 @@ TEST_F(UpgradeTest, MissingOrForeignFileIsReportedAndNotTouched)
 TEST(HoldDatabase, HoldsTheFileNamedInTheEnvironment)
 {
     const QString file = qEnvironmentVariable("ORVIK_TEST_HOLD_DB");
-    if (file.isEmpty())
-        GTEST_SKIP() << "helper for DatabaseHeldByAnotherProgram";
+    if (file.isEmpty()) GTEST_SKIP() << "helper for DatabaseHeldByAnotherProgram";
     Db db(file);
     db.value(QStringLiteral("SELECT VERID FROM TBLVERSIONS"));
     std::fputs("ready\n", stdout);
@@ -239,8 +254,7 @@ TEST_F(UpgradeTest, DatabaseHeldByAnotherProgramIsReported)
                  {QStringLiteral("--gtest_filter=HoldDatabase.*")});
     ASSERT_TRUE(holder.waitForStarted());
     QByteArray out;
-    while (!out.contains("ready") && holder.waitForReadyRead(20000))
-        out += holder.readAllStandardOutput();
+    while (!out.contains("ready") && holder.waitForReadyRead(20000)) out += holder.readAllStandardOutput();
     ASSERT_TRUE(out.contains("ready")) << out.toStdString();
 
     const StartResult r = start(file);

@@ -4,10 +4,10 @@
 
 #include <firebird/Interface.h>
 
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <mutex>
-#include <unistd.h>
 
 namespace fb {
 namespace {
@@ -18,11 +18,11 @@ namespace {
 // folder is used. An explicit FIREBIRD_LOCK always wins.
 void prepareEnvironment()
 {
-    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
-        return;
+    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK")) return;
     const QString standard = QStringLiteral("/tmp/firebird");
     const QFileInfo info(standard);
-    if (!info.exists() || (info.isDir() && ::access(standard.toLocal8Bit().constData(), R_OK | W_OK | X_OK) == 0))
+    if (!info.exists() ||
+        (info.isDir() && ::access(standard.toLocal8Bit().constData(), R_OK | W_OK | X_OK) == 0))
         return;
     const QString own = QDir::tempPath() + QStringLiteral("/firebird-") + QString::number(::getuid());
     QDir().mkpath(own);
@@ -42,9 +42,15 @@ Firebird::IMaster* masterOnce()
 
 }  // namespace
 
-Firebird::IMaster* master() { return masterOnce(); }
+Firebird::IMaster* master()
+{
+    return masterOnce();
+}
 
-Firebird::IUtil* util() { return master()->getUtilInterface(); }
+Firebird::IUtil* util()
+{
+    return master()->getUtilInterface();
+}
 
 Firebird::IProvider* provider()
 {
@@ -62,13 +68,18 @@ void raise(const Firebird::IStatus* status)
     // The engine's own texts are ASCII; names and values quoted in them come in the
     // connection's character set.
     QString text = QString::fromUtf8(raw);
-    if (text.contains(QChar::ReplacementCharacter))
-        text = fromDb(raw.constData(), raw.size());
+    if (text.contains(QChar::ReplacementCharacter)) text = fromDb(raw.constData(), raw.size());
     throw FbError(text.trimmed(), code);
 }
 
-QByteArray toDb(const QString& text) { return ToCp1251(text); }
+QByteArray toDb(const QString& text)
+{
+    return ToCp1251(text);
+}
 
-QString fromDb(const char* data, qsizetype size) { return FromCp1251(data, size); }
+QString fromDb(const char* data, qsizetype size)
+{
+    return FromCp1251(data, size);
+}
 
 }  // namespace fb

@@ -8,7 +8,6 @@ namespace fb {
 
 using Firebird::FbException;
 
-
 Database::~Database()
 {
     try {
@@ -26,10 +25,8 @@ QByteArray Database::buildDpb(bool forCreate, int pageSize) const
         dpb->insertString(&status, isc_dpb_user_name, params_.userName.toUtf8().constData());
         dpb->insertString(&status, isc_dpb_password, params_.password.toUtf8().constData());
         dpb->insertString(&status, isc_dpb_lc_ctype, params_.charset.toLatin1().constData());
-        if (params_.forcedWrites)
-            dpb->insertInt(&status, isc_dpb_force_write, *params_.forcedWrites ? 1 : 0);
-        if (params_.pageBuffers > 0)
-            dpb->insertInt(&status, isc_dpb_num_buffers, params_.pageBuffers);
+        if (params_.forcedWrites) dpb->insertInt(&status, isc_dpb_force_write, *params_.forcedWrites ? 1 : 0);
+        if (params_.pageBuffers > 0) dpb->insertInt(&status, isc_dpb_num_buffers, params_.pageBuffers);
         if (forCreate) {
             dpb->insertString(&status, isc_dpb_set_db_charset, params_.charset.toLatin1().constData());
             dpb->insertInt(&status, isc_dpb_page_size, pageSize);
@@ -46,8 +43,7 @@ QByteArray Database::buildDpb(bool forCreate, int pageSize) const
 
 void Database::Open()
 {
-    if (attachment_)
-        return;
+    if (attachment_) return;
     const QByteArray dpb = buildDpb(false, 0);
     Status status;
     try {
@@ -61,8 +57,7 @@ void Database::Open()
 
 void Database::Create(int pageSize)
 {
-    if (attachment_)
-        Close();
+    if (attachment_) Close();
     const QByteArray dpb = buildDpb(true, pageSize);
     Status status;
     try {
@@ -76,12 +71,10 @@ void Database::Create(int pageSize)
 
 void Database::Close()
 {
-    if (!attachment_)
-        return;
+    if (!attachment_) return;
     // Copy: listeners may unregister themselves while being called.
     const auto listeners = closeListeners_;
-    for (const auto& [id, listener] : listeners)
-        listener();
+    for (const auto& [id, listener] : listeners) listener();
     Status status;
     try {
         attachment_->detach(&status);
@@ -106,7 +99,10 @@ int Database::addCloseListener(std::function<void()> listener)
     return id;
 }
 
-void Database::removeCloseListener(int id) { closeListeners_.erase(id); }
+void Database::removeCloseListener(int id)
+{
+    closeListeners_.erase(id);
+}
 
 Transaction::Transaction(Database& database) : database_(database)
 {
@@ -132,15 +128,13 @@ Transaction::~Transaction()
 
 void Transaction::release()
 {
-    if (handle_)
-        handle_->release();
+    if (handle_) handle_->release();
     handle_ = nullptr;
 }
 
 void Transaction::StartTransaction()
 {
-    if (handle_)
-        return;
+    if (handle_) return;
     Status status;
     try {
         handle_ = database_.handle()->startTransaction(&status, 0, nullptr);
@@ -157,8 +151,7 @@ Firebird::ITransaction* Transaction::handle()
 
 void Transaction::Commit()
 {
-    if (!handle_)
-        return;
+    if (!handle_) return;
     Status status;
     try {
         handle_->commit(&status);
@@ -180,8 +173,7 @@ void Transaction::CommitRetaining()
 
 void Transaction::Rollback()
 {
-    if (!handle_)
-        return;
+    if (!handle_) return;
     Status status;
     try {
         handle_->rollback(&status);
@@ -193,8 +185,7 @@ void Transaction::Rollback()
 
 void Transaction::RollbackRetaining()
 {
-    if (!handle_)
-        return;
+    if (!handle_) return;
     Status status;
     try {
         handle_->rollbackRetaining(&status);

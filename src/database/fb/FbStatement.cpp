@@ -13,29 +13,49 @@ using Firebird::FbException;
 
 namespace {
 
-bool isIdentStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+bool isIdentStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_');
+}
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
 
 ColumnKind kindOf(unsigned type, int scale)
 {
     switch (type) {
-    case SQL_SHORT: return scale < 0 ? ColumnKind::Decimal : ColumnKind::SmallInt;
-    case SQL_LONG: return scale < 0 ? ColumnKind::Decimal : ColumnKind::Integer;
-    case SQL_INT64: return scale < 0 ? ColumnKind::Decimal : ColumnKind::BigInt;
-    case SQL_FLOAT: return ColumnKind::Float;
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: return ColumnKind::Double;
-    case SQL_TYPE_DATE: return ColumnKind::Date;
-    case SQL_TYPE_TIME: return ColumnKind::Time;
-    case SQL_TIMESTAMP: return ColumnKind::Timestamp;
-    case SQL_TEXT:
-    case SQL_VARYING: return ColumnKind::Text;
-    case SQL_BOOLEAN: return ColumnKind::Boolean;
-    default: return ColumnKind::Other;
+        case SQL_SHORT:
+            return scale < 0 ? ColumnKind::Decimal : ColumnKind::SmallInt;
+        case SQL_LONG:
+            return scale < 0 ? ColumnKind::Decimal : ColumnKind::Integer;
+        case SQL_INT64:
+            return scale < 0 ? ColumnKind::Decimal : ColumnKind::BigInt;
+        case SQL_FLOAT:
+            return ColumnKind::Float;
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            return ColumnKind::Double;
+        case SQL_TYPE_DATE:
+            return ColumnKind::Date;
+        case SQL_TYPE_TIME:
+            return ColumnKind::Time;
+        case SQL_TIMESTAMP:
+            return ColumnKind::Timestamp;
+        case SQL_TEXT:
+        case SQL_VARYING:
+            return ColumnKind::Text;
+        case SQL_BOOLEAN:
+            return ColumnKind::Boolean;
+        default:
+            return ColumnKind::Other;
     }
 }
 
-double powerOfTen(int exponent) { return std::pow(10.0, exponent); }
+double powerOfTen(int exponent)
+{
+    return std::pow(10.0, exponent);
+}
 
 [[noreturn]] void badValue(const QString& name, const QVariant& value)
 {
@@ -47,8 +67,7 @@ qint64 toInteger(const QString& name, const QVariant& value, int scale)
     bool ok = false;
     if (scale < 0) {
         const double d = value.toDouble(&ok);
-        if (!ok)
-            badValue(name, value);
+        if (!ok) badValue(name, value);
         return std::llround(d * powerOfTen(-scale));
     }
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
@@ -56,8 +75,7 @@ qint64 toInteger(const QString& name, const QVariant& value, int scale)
         return std::llround(d);
     }
     const qint64 v = value.toLongLong(&ok);
-    if (!ok)
-        badValue(name, value);
+    if (!ok) badValue(name, value);
     return v;
 }
 
@@ -86,8 +104,7 @@ ParsedSql parseNamedParams(const QString& text)
             i = j;
         } else if (c == QLatin1Char('-') && i + 1 < n && text[i + 1] == QLatin1Char('-')) {
             qsizetype j = text.indexOf(QLatin1Char('\n'), i);
-            if (j < 0)
-                j = n;
+            if (j < 0) j = n;
             out.sql += text.mid(i, j - i);
             i = j - 1;
         } else if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
@@ -97,8 +114,7 @@ ParsedSql parseNamedParams(const QString& text)
             i = j - 1;
         } else if (c == QLatin1Char(':') && i + 1 < n && isIdentStart(text[i + 1])) {
             qsizetype j = i + 1;
-            while (j < n && isIdentChar(text[j]))
-                ++j;
+            while (j < n && isIdentChar(text[j])) ++j;
             const QString name = text.mid(i + 1, j - i - 1);
             const QString upper = name.toUpper();
             out.positions << upper;
@@ -115,8 +131,7 @@ ParsedSql parseNamedParams(const QString& text)
     }
     // DSQL takes one statement without its terminator.
     out.sql = out.sql.trimmed();
-    while (out.sql.endsWith(QLatin1Char(';')))
-        out.sql = out.sql.chopped(1).trimmed();
+    while (out.sql.endsWith(QLatin1Char(';'))) out.sql = out.sql.chopped(1).trimmed();
     return out;
 }
 
@@ -127,8 +142,7 @@ Statement::Statement(Transaction& transaction, const QString& sql, Mode mode)
         parsed_ = parseNamedParams(sql);
     else
         parsed_.sql = sql.trimmed();
-    for (const QString& name : parsed_.names)
-        upperNames_ << name.toUpper();
+    for (const QString& name : parsed_.names) upperNames_ << name.toUpper();
     values_.resize(upperNames_.size());
     listener_ = transaction_.database().addCloseListener([this] { onDatabaseClosing(); });
 }
@@ -139,7 +153,10 @@ Statement::~Statement()
     Unprepare();
 }
 
-void Statement::onDatabaseClosing() { Unprepare(); }
+void Statement::onDatabaseClosing()
+{
+    Unprepare();
+}
 
 void Statement::Unprepare()
 {
@@ -165,14 +182,13 @@ void Statement::Unprepare()
 
 void Statement::Prepare()
 {
-    if (statement_)
-        return;
+    if (statement_) return;
     const QByteArray sql = toDb(parsed_.sql);
     Status status;
     guarded([&] {
         Firebird::ITransaction* tra = transaction_.handle();
-        statement_ = transaction_.database().handle()->prepare(&status, tra, 0, sql.constData(), 3,
-                                                               Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        statement_ = transaction_.database().handle()->prepare(
+            &status, tra, 0, sql.constData(), 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
         type_ = statement_->getType(&status);
         inMeta_ = statement_->getInputMetadata(&status);
         outMeta_ = statement_->getOutputMetadata(&status);
@@ -180,7 +196,8 @@ void Statement::Prepare()
         const unsigned count = outMeta_->getCount(&status);
         for (unsigned i = 0; i < count; ++i) {
             Column col;
-            col.name = fromDb(outMeta_->getAlias(&status, i), qsizetype(std::strlen(outMeta_->getAlias(&status, i))));
+            col.name = fromDb(outMeta_->getAlias(&status, i),
+                              qsizetype(std::strlen(outMeta_->getAlias(&status, i))));
             col.scale = -outMeta_->getScale(&status, i);
             col.kind = kindOf(outMeta_->getType(&status, i), -col.scale);
             col.size = int(outMeta_->getLength(&status, i));
@@ -191,16 +208,24 @@ void Statement::Prepare()
     });
 }
 
-bool Statement::IsSelect() const { return type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd; }
-bool Statement::IsDdl() const { return type_ == isc_info_sql_stmt_ddl; }
+bool Statement::IsSelect() const
+{
+    return type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd;
+}
+bool Statement::IsDdl() const
+{
+    return type_ == isc_info_sql_stmt_ddl;
+}
 
-bool Statement::HasParam(const QString& name) const { return upperNames_.contains(name.toUpper()); }
+bool Statement::HasParam(const QString& name) const
+{
+    return upperNames_.contains(name.toUpper());
+}
 
 void Statement::SetParam(const QString& name, const QVariant& value)
 {
     const qsizetype idx = upperNames_.indexOf(name.toUpper());
-    if (idx < 0)
-        throw FbError(QStringLiteral("Параметр %1 не найден").arg(name), 0);
+    if (idx < 0) throw FbError(QStringLiteral("Параметр %1 не найден").arg(name), 0);
     values_[idx] = value;
 }
 
@@ -212,8 +237,7 @@ QVariant Statement::Param(const QString& name) const
 
 void Statement::ClearParams()
 {
-    for (QVariant& v : values_)
-        v = QVariant();
+    for (QVariant& v : values_) v = QVariant();
 }
 
 const QList<Column>& Statement::Columns()
@@ -228,20 +252,17 @@ QByteArray Statement::buildInput(Firebird::IMessageMetadata*& meta)
     return guarded([&] {
         meta = nullptr;
         const unsigned count = inMeta_->getCount(&status);
-        if (count == 0)
-            return QByteArray();
+        if (count == 0) return QByteArray();
         // Texts are sent as VARCHAR of at least their own length, so an over-long value
         // reaches the engine and is refused with its truncation error instead of being cut.
         QList<QByteArray> texts(count);
         bool rebuild = false;
         for (unsigned i = 0; i < count; ++i) {
             const unsigned type = inMeta_->getType(&status, i);
-            if (type != SQL_TEXT && type != SQL_VARYING)
-                continue;
+            if (type != SQL_TEXT && type != SQL_VARYING) continue;
             const qsizetype idx = upperNames_.indexOf(parsed_.positions[i]);
             const QVariant& v = values_[idx];
-            if (v.isNull())
-                continue;
+            if (v.isNull()) continue;
             texts[i] = toDb(v.toString());
             if (type == SQL_TEXT || unsigned(texts[i].size()) > inMeta_->getLength(&status, i))
                 rebuild = true;
@@ -250,10 +271,11 @@ QByteArray Statement::buildInput(Firebird::IMessageMetadata*& meta)
             Firebird::IMetadataBuilder* builder = inMeta_->getBuilder(&status);
             for (unsigned i = 0; i < count; ++i) {
                 const unsigned type = inMeta_->getType(&status, i);
-                if (type != SQL_TEXT && type != SQL_VARYING)
-                    continue;
+                if (type != SQL_TEXT && type != SQL_VARYING) continue;
                 builder->setType(&status, i, SQL_VARYING);
-                builder->setLength(&status, i, std::max<unsigned>(inMeta_->getLength(&status, i), unsigned(texts[i].size())));
+                builder->setLength(
+                    &status, i,
+                    std::max<unsigned>(inMeta_->getLength(&status, i), unsigned(texts[i].size())));
             }
             meta = builder->getMetadata(&status);
             builder->release();
@@ -277,81 +299,79 @@ QByteArray Statement::buildInput(Firebird::IMessageMetadata*& meta)
             const unsigned type = meta->getType(&status, i);
             const int scale = meta->getScale(&status, i);
             switch (type) {
-            case SQL_SHORT: {
-                const qint16 x = qint16(toInteger(upper, v, scale));
-                std::memcpy(p, &x, sizeof x);
-                break;
-            }
-            case SQL_LONG: {
-                const qint32 x = qint32(toInteger(upper, v, scale));
-                std::memcpy(p, &x, sizeof x);
-                break;
-            }
-            case SQL_INT64: {
-                const qint64 x = toInteger(upper, v, scale);
-                std::memcpy(p, &x, sizeof x);
-                break;
-            }
-            case SQL_FLOAT: {
-                bool ok = false;
-                const float x = float(v.toDouble(&ok));
-                if (!ok)
-                    badValue(upper, v);
-                std::memcpy(p, &x, sizeof x);
-                break;
-            }
-            case SQL_DOUBLE:
-            case SQL_D_FLOAT: {
-                bool ok = false;
-                const double x = v.toDouble(&ok);
-                if (!ok)
-                    badValue(upper, v);
-                std::memcpy(p, &x, sizeof x);
-                break;
-            }
-            case SQL_TYPE_DATE: {
-                const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-                if (!d.isValid())
-                    badValue(upper, v);
-                const ISC_DATE x = u->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
-                std::memcpy(p, &x, sizeof x);
-                break;
-            }
-            case SQL_TYPE_TIME: {
-                const QTime t = v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
-                if (!t.isValid())
-                    badValue(upper, v);
-                const ISC_TIME x = u->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
-                                                 unsigned(t.msec()) * 10);
-                std::memcpy(p, &x, sizeof x);
-                break;
-            }
-            case SQL_TIMESTAMP: {
-                const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
-                if (!dt.isValid())
-                    badValue(upper, v);
-                ISC_TIMESTAMP x;
-                x.timestamp_date = u->encodeDate(unsigned(dt.date().year()), unsigned(dt.date().month()),
-                                                 unsigned(dt.date().day()));
-                x.timestamp_time = u->encodeTime(unsigned(dt.time().hour()), unsigned(dt.time().minute()),
-                                                 unsigned(dt.time().second()), unsigned(dt.time().msec()) * 10);
-                std::memcpy(p, &x, sizeof x);
-                break;
-            }
-            case SQL_VARYING: {
-                const QByteArray& bytes = texts[i];
-                const quint16 len = quint16(bytes.size());
-                std::memcpy(p, &len, sizeof len);
-                std::memcpy(p + 2, bytes.constData(), size_t(len));
-                break;
-            }
-            case SQL_BOOLEAN: {
-                const unsigned char x = v.toBool() ? 1 : 0;
-                *p = x;
-                break;
-            }
-            default:
-                throw FbError(QStringLiteral("Неподдерживаемый тип параметра %1").arg(upper), 0);
+                case SQL_SHORT: {
+                    const qint16 x = qint16(toInteger(upper, v, scale));
+                    std::memcpy(p, &x, sizeof x);
+                    break;
+                }
+                case SQL_LONG: {
+                    const qint32 x = qint32(toInteger(upper, v, scale));
+                    std::memcpy(p, &x, sizeof x);
+                    break;
+                }
+                case SQL_INT64: {
+                    const qint64 x = toInteger(upper, v, scale);
+                    std::memcpy(p, &x, sizeof x);
+                    break;
+                }
+                case SQL_FLOAT: {
+                    bool ok = false;
+                    const float x = float(v.toDouble(&ok));
+                    if (!ok) badValue(upper, v);
+                    std::memcpy(p, &x, sizeof x);
+                    break;
+                }
+                case SQL_DOUBLE:
+                case SQL_D_FLOAT: {
+                    bool ok = false;
+                    const double x = v.toDouble(&ok);
+                    if (!ok) badValue(upper, v);
+                    std::memcpy(p, &x, sizeof x);
+                    break;
+                }
+                case SQL_TYPE_DATE: {
+                    const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+                    if (!d.isValid()) badValue(upper, v);
+                    const ISC_DATE x =
+                        u->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
+                    std::memcpy(p, &x, sizeof x);
+                    break;
+                }
+                case SQL_TYPE_TIME: {
+                    const QTime t = v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
+                    if (!t.isValid()) badValue(upper, v);
+                    const ISC_TIME x = u->encodeTime(unsigned(t.hour()), unsigned(t.minute()),
+                                                     unsigned(t.second()), unsigned(t.msec()) * 10);
+                    std::memcpy(p, &x, sizeof x);
+                    break;
+                }
+                case SQL_TIMESTAMP: {
+                    const QDateTime dt =
+                        v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+                    if (!dt.isValid()) badValue(upper, v);
+                    ISC_TIMESTAMP x;
+                    x.timestamp_date = u->encodeDate(unsigned(dt.date().year()), unsigned(dt.date().month()),
+                                                     unsigned(dt.date().day()));
+                    x.timestamp_time =
+                        u->encodeTime(unsigned(dt.time().hour()), unsigned(dt.time().minute()),
+                                      unsigned(dt.time().second()), unsigned(dt.time().msec()) * 10);
+                    std::memcpy(p, &x, sizeof x);
+                    break;
+                }
+                case SQL_VARYING: {
+                    const QByteArray& bytes = texts[i];
+                    const quint16 len = quint16(bytes.size());
+                    std::memcpy(p, &len, sizeof len);
+                    std::memcpy(p + 2, bytes.constData(), size_t(len));
+                    break;
+                }
+                case SQL_BOOLEAN: {
+                    const unsigned char x = v.toBool() ? 1 : 0;
+                    *p = x;
+                    break;
+                }
+                default:
+                    throw FbError(QStringLiteral("Неподдерживаемый тип параметра %1").arg(upper), 0);
             }
         }
         return buffer;
@@ -367,7 +387,8 @@ QVariantList Statement::decodeRow(const unsigned char* base) const
         Firebird::IUtil* u = util();
         const unsigned count = outMeta_->getCount(&status);
         for (unsigned i = 0; i < count; ++i) {
-            const short nullFlag = *reinterpret_cast<const short*>(base + outMeta_->getNullOffset(&status, i));
+            const short nullFlag =
+                *reinterpret_cast<const short*>(base + outMeta_->getNullOffset(&status, i));
             if (nullFlag) {
                 row << QVariant();
                 continue;
@@ -375,82 +396,82 @@ QVariantList Statement::decodeRow(const unsigned char* base) const
             const unsigned char* p = base + outMeta_->getOffset(&status, i);
             const int scale = outMeta_->getScale(&status, i);
             switch (outMeta_->getType(&status, i)) {
-            case SQL_SHORT: {
-                qint16 x;
-                std::memcpy(&x, p, sizeof x);
-                row << (scale < 0 ? QVariant(double(x) * powerOfTen(scale)) : QVariant(int(x)));
-                break;
-            }
-            case SQL_LONG: {
-                qint32 x;
-                std::memcpy(&x, p, sizeof x);
-                row << (scale < 0 ? QVariant(double(x) * powerOfTen(scale)) : QVariant(int(x)));
-                break;
-            }
-            case SQL_INT64: {
-                qint64 x;
-                std::memcpy(&x, p, sizeof x);
-                row << (scale < 0 ? QVariant(double(x) / powerOfTen(-scale)) : QVariant(qlonglong(x)));
-                break;
-            }
-            case SQL_FLOAT: {
-                float x;
-                std::memcpy(&x, p, sizeof x);
-                row << QVariant(double(x));
-                break;
-            }
-            case SQL_DOUBLE:
-            case SQL_D_FLOAT: {
-                double x;
-                std::memcpy(&x, p, sizeof x);
-                row << QVariant(x);
-                break;
-            }
-            case SQL_TYPE_DATE: {
-                ISC_DATE x;
-                std::memcpy(&x, p, sizeof x);
-                unsigned y, m, d;
-                u->decodeDate(x, &y, &m, &d);
-                row << QVariant(QDate(int(y), int(m), int(d)));
-                break;
-            }
-            case SQL_TYPE_TIME: {
-                ISC_TIME x;
-                std::memcpy(&x, p, sizeof x);
-                unsigned h, mi, s, f;
-                u->decodeTime(x, &h, &mi, &s, &f);
-                row << QVariant(QTime(int(h), int(mi), int(s), int(f / 10)));
-                break;
-            }
-            case SQL_TIMESTAMP: {
-                ISC_TIMESTAMP x;
-                std::memcpy(&x, p, sizeof x);
-                unsigned y, m, d, h, mi, s, f;
-                u->decodeDate(x.timestamp_date, &y, &m, &d);
-                u->decodeTime(x.timestamp_time, &h, &mi, &s, &f);
-                row << QVariant(QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(f / 10))));
-                break;
-            }
-            case SQL_VARYING: {
-                quint16 len;
-                std::memcpy(&len, p, sizeof len);
-                row << QVariant(fromDb(reinterpret_cast<const char*>(p + 2), len));
-                break;
-            }
-            case SQL_TEXT: {
-                qsizetype len = qsizetype(outMeta_->getLength(&status, i));
-                const char* s = reinterpret_cast<const char*>(p);
-                while (len > 0 && s[len - 1] == ' ')
-                    --len;
-                row << QVariant(fromDb(s, len));
-                break;
-            }
-            case SQL_BOOLEAN:
-                row << QVariant(*p != 0);
-                break;
-            default:
-                row << QVariant();
-                break;
+                case SQL_SHORT: {
+                    qint16 x;
+                    std::memcpy(&x, p, sizeof x);
+                    row << (scale < 0 ? QVariant(double(x) * powerOfTen(scale)) : QVariant(int(x)));
+                    break;
+                }
+                case SQL_LONG: {
+                    qint32 x;
+                    std::memcpy(&x, p, sizeof x);
+                    row << (scale < 0 ? QVariant(double(x) * powerOfTen(scale)) : QVariant(int(x)));
+                    break;
+                }
+                case SQL_INT64: {
+                    qint64 x;
+                    std::memcpy(&x, p, sizeof x);
+                    row << (scale < 0 ? QVariant(double(x) / powerOfTen(-scale)) : QVariant(qlonglong(x)));
+                    break;
+                }
+                case SQL_FLOAT: {
+                    float x;
+                    std::memcpy(&x, p, sizeof x);
+                    row << QVariant(double(x));
+                    break;
+                }
+                case SQL_DOUBLE:
+                case SQL_D_FLOAT: {
+                    double x;
+                    std::memcpy(&x, p, sizeof x);
+                    row << QVariant(x);
+                    break;
+                }
+                case SQL_TYPE_DATE: {
+                    ISC_DATE x;
+                    std::memcpy(&x, p, sizeof x);
+                    unsigned y, m, d;
+                    u->decodeDate(x, &y, &m, &d);
+                    row << QVariant(QDate(int(y), int(m), int(d)));
+                    break;
+                }
+                case SQL_TYPE_TIME: {
+                    ISC_TIME x;
+                    std::memcpy(&x, p, sizeof x);
+                    unsigned h, mi, s, f;
+                    u->decodeTime(x, &h, &mi, &s, &f);
+                    row << QVariant(QTime(int(h), int(mi), int(s), int(f / 10)));
+                    break;
+                }
+                case SQL_TIMESTAMP: {
+                    ISC_TIMESTAMP x;
+                    std::memcpy(&x, p, sizeof x);
+                    unsigned y, m, d, h, mi, s, f;
+                    u->decodeDate(x.timestamp_date, &y, &m, &d);
+                    u->decodeTime(x.timestamp_time, &h, &mi, &s, &f);
+                    row << QVariant(QDateTime(QDate(int(y), int(m), int(d)),
+                                              QTime(int(h), int(mi), int(s), int(f / 10))));
+                    break;
+                }
+                case SQL_VARYING: {
+                    quint16 len;
+                    std::memcpy(&len, p, sizeof len);
+                    row << QVariant(fromDb(reinterpret_cast<const char*>(p + 2), len));
+                    break;
+                }
+                case SQL_TEXT: {
+                    qsizetype len = qsizetype(outMeta_->getLength(&status, i));
+                    const char* s = reinterpret_cast<const char*>(p);
+                    while (len > 0 && s[len - 1] == ' ') --len;
+                    row << QVariant(fromDb(s, len));
+                    break;
+                }
+                case SQL_BOOLEAN:
+                    row << QVariant(*p != 0);
+                    break;
+                default:
+                    row << QVariant();
+                    break;
             }
         }
         return row;
@@ -470,13 +491,10 @@ QVariantList Statement::Execute()
         statement_->execute(&status, transaction_.handle(), meta,
                             meta ? static_cast<void*>(const_cast<char*>(input.constData())) : nullptr,
                             hasOutput ? outMeta_ : nullptr, hasOutput ? outBuffer_.data() : nullptr);
-        if (meta)
-            meta->release();
-        if (hasOutput)
-            result = decodeRow(outBuffer_.data());
+        if (meta) meta->release();
+        if (hasOutput) result = decodeRow(outBuffer_.data());
     } catch (const FbException& e) {
-        if (meta)
-            meta->release();
+        if (meta) meta->release();
         raise(e.getStatus());
     }
     return result;
@@ -490,22 +508,19 @@ void Statement::Open()
     const QByteArray input = buildInput(meta);
     Status status;
     try {
-        cursor_ = statement_->openCursor(&status, transaction_.handle(), meta,
-                                         meta ? static_cast<void*>(const_cast<char*>(input.constData())) : nullptr,
-                                         outMeta_, 0);
-        if (meta)
-            meta->release();
+        cursor_ = statement_->openCursor(
+            &status, transaction_.handle(), meta,
+            meta ? static_cast<void*>(const_cast<char*>(input.constData())) : nullptr, outMeta_, 0);
+        if (meta) meta->release();
     } catch (const FbException& e) {
-        if (meta)
-            meta->release();
+        if (meta) meta->release();
         raise(e.getStatus());
     }
 }
 
 bool Statement::Fetch(QVariantList& row)
 {
-    if (!cursor_)
-        return false;
+    if (!cursor_) return false;
     Status status;
     const int rc = guarded([&] { return cursor_->fetchNext(&status, outBuffer_.data()); });
     if (rc != Firebird::IStatus::RESULT_OK) {
@@ -518,8 +533,7 @@ bool Statement::Fetch(QVariantList& row)
 
 void Statement::CloseCursor()
 {
-    if (!cursor_)
-        return;
+    if (!cursor_) return;
     Status status;
     try {
         cursor_->close(&status);
@@ -536,8 +550,7 @@ QList<QVariantList> Statement::FetchAll()
     Open();
     QList<QVariantList> rows;
     QVariantList row;
-    while (Fetch(row))
-        rows << row;
+    while (Fetch(row)) rows << row;
     return rows;
 }
 

@@ -18,22 +18,35 @@ class Database;
 class Transaction;
 
 // The kinds of value the program's schema uses.
-enum class ColumnKind { SmallInt, Integer, BigInt, Float, Double, Decimal, Date, Time, Timestamp, Text, Boolean, Other };
+enum class ColumnKind {
+    SmallInt,
+    Integer,
+    BigInt,
+    Float,
+    Double,
+    Decimal,
+    Date,
+    Time,
+    Timestamp,
+    Text,
+    Boolean,
+    Other
+};
 
 struct Column {
-    QString name;       // the alias as the statement gives it (upper case for plain columns)
+    QString name;  // the alias as the statement gives it (upper case for plain columns)
     ColumnKind kind = ColumnKind::Other;
-    int size = 0;       // characters for text
-    int scale = 0;      // decimal places for DECIMAL/NUMERIC
+    int size = 0;   // characters for text
+    int scale = 0;  // decimal places for DECIMAL/NUMERIC
 };
 
 // SQL with ":Name" parameters turned into positional markers. Names match without
 // regard to case; a name used twice is one value bound at both places.
 struct ParsedSql {
-    QString sql;                 // with '?' markers
-    QStringList positions;       // upper-cased name per marker
-    QStringList written;         // the name per marker as written
-    QStringList names;           // distinct names in order of first use, as written
+    QString sql;            // with '?' markers
+    QStringList positions;  // upper-cased name per marker
+    QStringList written;    // the name per marker as written
+    QStringList names;      // distinct names in order of first use, as written
 };
 ParsedSql parseNamedParams(const QString& text);
 
@@ -53,7 +66,7 @@ public:
     void Prepare();
     void Unprepare();
     bool Prepared() const { return statement_ != nullptr; }
-    bool IsSelect() const;   // gives rows through a cursor
+    bool IsSelect() const;  // gives rows through a cursor
     bool IsDdl() const;
 
     const QStringList& ParamNames() const { return parsed_.names; }
