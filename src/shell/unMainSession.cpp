@@ -8,6 +8,7 @@
 #include "reception/ReceiveOperation.h"
 #include "reception/ReceiveUi.h"
 #include "reception/ReceptionHooks.h"
+#include "reception/ReceptionSession.h"
 #include "transport/HttpRecords.h"
 #include "ui_unMain.h"
 
@@ -56,13 +57,15 @@ void TfrmMain::btnConReceiveClick()
         return;
     ReceiveWindowUi windowUi(*this, *ui);
     DataModuleReceptionDb db(*dm_);
-    // Dialling from the window, the update manager and the automatic export come with their
-    // own work; until then the receive runs over the network connection, without them.
-    NoModem modem;
+    // The update manager and the automatic export come with their own work; until then the
+    // receive runs without them.
     NoUpdateCheck updates;
     AutoExportSwitchedOff autoExport;
-    ReceiveOperation operation(db, windowUi, modem, updates, autoExport);
-    guard([&] { operation.Run(); });
+    guard([&] {
+        const std::unique_ptr<ModemLink> modem = MakeReceptionModem(*dm_, windowUi);
+        ReceiveOperation operation(db, windowUi, *modem, updates, autoExport);
+        operation.Run();
+    });
     ui->btnConClose->setEnabled(true);
 }
 
