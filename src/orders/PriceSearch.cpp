@@ -91,10 +91,11 @@ int TitlePrefixIndex::FirstRowStartingWith(const QString& text)
     if (!valid_) build();
     const QString t = SearchUpper(text);
     // In sorted order the titles that start with t form one block right after those below t.
+    const QStringList& titles = upper_;
     const auto lo = std::partition_point(sorted_.begin(), sorted_.end(),
-                                         [&](int row) { return upper_[row].compare(t) < 0; });
+                                         [&](int row) { return titles[row].compare(t) < 0; });
     const auto hi =
-        std::partition_point(lo, sorted_.end(), [&](int row) { return upper_[row].startsWith(t); });
+        std::partition_point(lo, sorted_.end(), [&](int row) { return titles[row].startsWith(t); });
     int l = int(lo - sorted_.begin()), r = int(hi - sorted_.begin());
     if (l >= r) return -1;
     // The block is in title order; the first row in the dataset's order is its smallest row.
@@ -166,8 +167,11 @@ KeyOutcome OrderKeyEntry::KeyPress(QChar c, bool gridFocused)
 
 void OrderKeyEntry::typeDigit(int digit)
 {
-    // A first digit starts a new number: the old quantity goes.
-    if (!dm_.TypingQuantity && canEditQuantity()) rules_.ClearRowQuantity();
+    // A first digit starts a new number: the old quantity goes (a row without one has nothing
+    // to remove, and writing its absence again would only cost a round to the database).
+    if (!dm_.TypingQuantity && canEditQuantity() &&
+        !dm_.qryOImLst.FieldByName(QStringLiteral("DRUGCOUNT")).IsNull())
+        rules_.ClearRowQuantity();
     if (KeepGridPosition) {
         emptySearch(true);
         KeepGridPosition = false;

@@ -50,6 +50,16 @@ TEST(SearchUpperTest, CyrillicAndLatinIncludingYo)
 {
     EXPECT_EQ(SearchUpper(QStringLiteral("ёлка анальгин abc .,")), QStringLiteral("ЁЛКА АНАЛЬГИН ABC .,"));
     EXPECT_EQ(SearchUpper(QStringLiteral("Ёж")), QStringLiteral("ЁЖ"));
+    EXPECT_EQ(SearchUpper(QString()), QString());
+    // Letter by letter the same as the platform's upper case (letters whose upper case is two
+    // letters, such as ß, stay single: both sides of a comparison go through the same function).
+    for (char16_t c = 0x20; c < 0x500; ++c) {
+        const QString one(QChar{c});
+        const QString platform = one.toUpper();
+        if (platform.size() == 1) {
+            EXPECT_EQ(SearchUpper(one), platform) << int(c);
+        }
+    }
 }
 
 // A dataset with one text column, filled in memory.
