@@ -6,6 +6,7 @@
 #include "orders/OrderItemRules.h"
 #include "orders/OrderLifecycle.h"
 #include "shell/GridColumns.h"
+#include "shell/OrderPageKeys.h"
 #include "shell/UiPrompt.h"
 #include "ui_unMain.h"
 

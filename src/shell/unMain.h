@@ -15,6 +15,7 @@ class GridModel;
 class TdmlMain;
 class OrderItemRules;
 class OrderLifecycle;
+class OrderPageKeys;
 
 namespace Ui {
 class TfrmMain;
@@ -32,6 +33,7 @@ public:
     ~TfrmMain() override;
 
     TdmlMain* DataModule() const { return dm_; }
+    OrderPageKeys* PageKeys() const { return keys_.get(); }
     // Run by FormClose after the database is closed: lets go of the single-instance guard.
     std::function<void()> ReleaseInstance;
 
@@ -167,6 +169,8 @@ private:
     TdmlMain* dm_ = nullptr;
     std::unique_ptr<OrderItemRules> rules_;
     std::unique_ptr<OrderLifecycle> lifecycle_;
+    // The order page's key preview, search and filter boxes (gone before the rules it uses).
+    std::unique_ptr<OrderPageKeys> keys_;
     QButtonGroup* rgConnection = nullptr;
     QButtonGroup* rgDialType = nullptr;
     QButtonGroup* rgTypeConnect = nullptr;

@@ -6,6 +6,7 @@
 #include "orders/OrderLifecycle.h"
 #include "orders/OrderTexts.h"
 #include "shell/GridColumns.h"
+#include "shell/OrderPageKeys.h"
 #include "shell/UiPrompt.h"
 #include "ui_unMain.h"
 
@@ -34,6 +35,11 @@ void TfrmMain::bindDataModule()
         return;
     rules_ = std::make_unique<OrderItemRules>(*dm_, static_cast<OrderUi&>(*this));
     lifecycle_ = std::make_unique<OrderLifecycle>(*dm_, *rules_, *this);
+    keys_ = std::make_unique<OrderPageKeys>(
+        OrderPageKeys::Controls{this, ui->tabOrdEdit, ui->dbgOImList, ui->edtOImSearch}, *dm_, *rules_);
+    keys_->OnMarginPriceChanged = [this] { ui->DBText2->setText(rules_->MarginPriceText()); };
+    keys_->Install();
+    keys_->WatchCloseUp(ui->cbMainFilter, ui->lcbMakersList);
 
     ordersModel->setDataset(&dm_->qryOrders);
     orderDetailModel->setDataset(&dm_->qryOrderDetail);
@@ -176,8 +182,11 @@ void TfrmMain::ToolButton10Click()
     OpenOrder(-1);
 }
 
-// The drug search dialog comes with later work.
-void TfrmMain::ToolButton2Click() {}
+void TfrmMain::ToolButton2Click()
+{
+    if (keys_)
+        keys_->ToolButton2Click();
+}
 
 void TfrmMain::DBNumberEditEh1Change()
 {
@@ -195,32 +204,14 @@ void TfrmMain::edtOrdDescriptionChange(const QString& text)
 
 void TfrmMain::cbMainFilterChange(int index)
 {
-    if (!dm_)
-        return;
-    ui->edtOImSearch->clear();
-    static const char* const kFilters[] = {nullptr, "FilterNDS10", "FilterNDS18", "FilterNDS0", "FilterLifeDrug",
-                                           "FilterLimitLife"};
-    guard([&] {
-        Query& lst = dm_->qryOImLst;
-        for (int i = 1; i < 6; ++i)
-            lst.SetParam(QString::fromLatin1(kFilters[i]), i == index ? 1 : 0);
-        lst.Close();
-        lst.Open();
-    });
-    ui->dbgOImList->setFocus();
+    if (keys_ && index >= 0)
+        keys_->cbMainFilterChange(ui->cbMainFilter->itemText(index));
 }
 
 void TfrmMain::lcbMakersListKeyValueChanged(int index)
 {
-    if (!dm_ || index < 0)
-        return;
-    guard([&] {
-        Query& lst = dm_->qryOImLst;
-        lst.Close();
-        lst.SetParam(QStringLiteral("MakerID"), ui->lcbMakersList->itemData(index).toInt());
-        lst.Open();
-    });
-    ui->dbgOImList->setFocus();
+    if (keys_ && index >= 0)
+        keys_->lcbMakersListKeyValueChanged(ui->lcbMakersList->itemData(index).toInt());
 }
 
 // ---- settings page: the price-list type

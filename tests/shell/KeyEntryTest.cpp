@@ -4,13 +4,16 @@
 #include "database/DatasetModel.h"
 #include "orders/OrderItemRules.h"
 #include "shell/UiPrompt.h"
+#include "shell/unMain.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 using namespace keyentrytest;
 
@@ -258,4 +261,56 @@ void KeyEntryTest::makerBox()
     QTRY_VERIFY(f.makers->view()->isVisible());
     f.makers->hidePopup();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.grid));
+}
+
+void KeyEntryTest::mainWindowOrderPage()
+{
+    // The same keys in the program's own window, on the order it opens at the first activation.
+    testsupport::TempProgramFolder home;
+    const QString file = home.file(QStringLiteral("Data/DB.gdb"));
+    QVERIFY(QFile::copy(TemplateDatabase(), file));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    testsupport::ClockOverride clock(QDateTime(QDate(2010, 12, 5), QTime(12, 0)));
+    UiPrompt::Script script;
+    auto dm = std::make_unique<TdmlMain>();
+    {
+        TfrmMain w(dm.get());
+        w.FormCreate();
+        w.show();
+        QTRY_VERIFY(!w.FirstActivationPending);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(dm->CurrentOrderID != 0);
+        auto* grid = w.findChild<QTableView*>(QStringLiteral("dbgOImList"));
+        auto* search = w.findChild<QLineEdit*>(QStringLiteral("edtOImSearch"));
+        auto* filter = w.findChild<QComboBox*>(QStringLiteral("cbMainFilter"));
+        auto* total = w.findChild<QLineEdit*>(QStringLiteral("edtTotal"));
+        QVERIFY(grid && search && filter && total && w.PageKeys());
+        grid->setFocus();
+        KeyEntryFixture::type(QStringLiteral("вал"));
+        QCOMPARE(search->text(), QStringLiteral("ВАЛ"));
+        Query& lst = dm->qryOImLst;
+        QCOMPARE(lst.FieldByName(QStringLiteral("INVITEMID")).AsInteger(), int(Validol));
+        QCOMPARE(grid->currentIndex().row(), lst.Row());
+        KeyEntryFixture::type(QStringLiteral("7"));
+        QVERIFY(search->text().isEmpty());
+        QCOMPARE(lst.FieldByName(QStringLiteral("DRUGCOUNT")).AsInteger(), 7);
+        QVERIFY(total->text().contains(QStringLiteral("86,38")));
+
+        filter->setCurrentIndex(filter->findText(QStringLiteral("НДС 0%")));
+        QCOMPARE(lst.RecordCount(), 1);
+        filter->setCurrentIndex(filter->findText(QStringLiteral("Все препараты")));
+        QVERIFY(lst.RecordCount() > 80);
+
+        // "Поиск" hands over to the search dialog and follows the choice.
+        w.PageKeys()->RunDrugSearchDialog = [&] {
+            Query& found = dm->qryDrugSearch;
+            return found.Active() && found.RecordCount() == lst.RecordCount() &&
+                   found.Locate(QStringLiteral("INVITEMID"), int(Aspirin));
+        };
+        w.findChild<QToolButton*>(QStringLiteral("ToolButton2"))->click();
+        QCOMPARE(lst.FieldByName(QStringLiteral("INVITEMID")).AsInteger(), int(Aspirin));
+        QVERIFY(!dm->qryDrugSearch.Active());
+        QVERIFY(script.boxes.isEmpty());
+    }
+    dm.reset();
 }

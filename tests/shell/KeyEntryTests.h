@@ -20,6 +20,7 @@ private slots:
     void clickEmptiesTheSearchOnTheClickedRow();
     void filterBox();
     void makerBox();
+    void mainWindowOrderPage();
 };
 
 class DrugSearchTest : public QObject {
