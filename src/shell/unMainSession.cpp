@@ -4,6 +4,7 @@
 #include "database/datMain.h"
 #include "orders/OrderLifecycle.h"
 #include "orders/OrderSend.h"
+#include "orders/SettingsOrderModem.h"
 #include "reception/DataModuleReceptionDb.h"
 #include "reception/ReceiveOperation.h"
 #include "reception/ReceiveUi.h"
@@ -73,10 +74,12 @@ void TfrmMain::btnConSendClick()
 {
     if (!dm_ || !lifecycle_)
         return;
-    NoOrderModem modem;
     const THttpConnectInfo direct;
     const THttpConnectInfo& connect = ConnectInfo ? *ConnectInfo : direct;
-    guard([&] { SendOrder(*dm_, *lifecycle_, *this, modem, connect, AuthInfo.get()); });
+    guard([&] {
+        const std::unique_ptr<OrderModem> modem = MakeSettingsOrderModem(*dm_, *this);
+        SendOrder(*dm_, *lifecycle_, *this, *modem, connect, AuthInfo.get());
+    });
     ui->btnConClose->setEnabled(true);
 }
 
