@@ -5,6 +5,7 @@
 #include "dialogs/unSearch.h"
 #include "shell/UiPrompt.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -170,6 +171,8 @@ bool OrderPageKeys::keyPress(QWidget* target, QEvent* event)
         // FormKeyPress: by the character typed.
         const QString text = key->text();
         if (text.size() != 1 || !isTypedCharacter(text.at(0))) return;
+        // Space presses a focused button: a key, not a character typed into anything.
+        if (text.at(0) == QLatin1Char(' ') && qobject_cast<QAbstractButton*>(target)) return;
         swallow = entry_->KeyPress(text.at(0), gridFocused) == KeyOutcome::Swallow;
         // A character the rules leave alone means nothing to the price grid either; the view's
         // own jump-to-first-letter search must not move the cursor behind the rules' back.

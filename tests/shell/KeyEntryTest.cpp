@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -185,6 +186,14 @@ void KeyEntryTest::sentOrderSwallowsCharacters()
     f.comment->setFocus();
     f.type(QStringLiteral("абв1"));
     QVERIFY(f.comment->text().isEmpty());
+    // A focused button still answers Space.
+    auto* button = new QPushButton(QStringLiteral("Печать"), f.orderPage);
+    int pressed = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++pressed; });
+    button->show();
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    QCOMPARE(pressed, 1);
     // The cursor keys still move.
     f.grid->setFocus();
     const int row = f.lst().Row();
