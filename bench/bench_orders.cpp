@@ -8,6 +8,7 @@
 //
 //   bench_orders [POSITIONS]      default: 30000
 
+#include "BenchCatalogue.h"
 #include "TestSupport.h"
 #include "common/OperationUi.h"
 #include "database/DatabaseFile.h"
@@ -27,98 +28,6 @@
 #include <vector>
 
 namespace {
-
-const char* const kSyllables[] = {"АН", "ТА", "РО", "МЕ", "ЛИ",  "КС", "ВА",  "ДО",
-                                  "ФЕ", "НИ", "ЗО", "ЦИ", "ПРО", "ГЕ", "БРО", "ЮС"};
-const char* const kForms[] = {"табл. %1мг №%2", "капс. %1мг №%2", "р-р д/ин. %1мл №%2", "сироп %1мл фл. №%2",
-                              "мазь %1г туба №%2"};
-
-QString word(QRandomGenerator& rng, int parts)
-{
-    QString w;
-    for (int i = 0; i < parts; ++i)
-        w += QString::fromUtf8(kSyllables[rng.bounded(int(std::size(kSyllables)))]);
-    return w;
-}
-
-void fill(const fb::ConnectParams& params, int positions)
-{
-    QRandomGenerator rng(7);
-    const int drugs = std::max(1, positions * 2 / 5), forms = std::max(1, positions / 2),
-              makers = std::max(1, positions / 15);
-    fb::Database db(params);
-    db.Open();
-    fb::Transaction tr(db);
-    {
-        fb::Statement s(tr, QStringLiteral("INSERT INTO TBLDRUGS VALUES (:ID, :T, :L)"));
-        for (int i = 1; i <= drugs; ++i) {
-            s.SetParam(QStringLiteral("ID"), i);
-            s.SetParam(QStringLiteral("T"), word(rng, 3 + i % 3) + QStringLiteral(" ") + QString::number(i));
-            s.SetParam(QStringLiteral("L"), i % 7 == 0 ? 1 : 0);
-            s.Execute();
-        }
-    }
-    {
-        fb::Statement s(tr, QStringLiteral("INSERT INTO TBLOUTFORMS VALUES (:ID, :T)"));
-        for (int i = 1; i <= forms; ++i) {
-            s.SetParam(QStringLiteral("ID"), i);
-            s.SetParam(QStringLiteral("T"),
-                       QString::fromUtf8(kForms[i % 5]).arg(i % 500 + 1).arg(i % 60 + 1));
-            s.Execute();
-        }
-    }
-    {
-        fb::Statement s(tr, QStringLiteral("INSERT INTO TBLMAKERS VALUES (:ID, :T)"));
-        for (int i = 1; i <= makers; ++i) {
-            s.SetParam(QStringLiteral("ID"), i);
-            s.SetParam(QStringLiteral("T"), word(rng, 2) + QStringLiteral(" ФАРМ ") + QString::number(i));
-            s.Execute();
-        }
-    }
-    {
-        fb::Statement s(
-            tr,
-            QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
-                           "REMEXTRA, OUTDATEMIN, ISLIMITLIFE, PACK, ISLIFEDRUG, MARGINPERCENT) "
-                           "VALUES (:D, :F, :M, :P, :N, :R, :E, :O, :L, '10', :V, 10)"));
-        for (int i = 0; i < positions; ++i) {
-            s.SetParam(QStringLiteral("D"), 1 + rng.bounded(drugs));
-            s.SetParam(QStringLiteral("F"), 1 + rng.bounded(forms));
-            s.SetParam(QStringLiteral("M"), 1 + rng.bounded(makers));
-            s.SetParam(QStringLiteral("P"), 1.0 + rng.bounded(200000) / 100.0);
-            s.SetParam(QStringLiteral("N"), (i % 3) == 0 ? 18 : (i % 3) == 1 ? 10 : 0);
-            s.SetParam(QStringLiteral("R"), 1 + rng.bounded(500));
-            s.SetParam(QStringLiteral("E"), rng.bounded(100));
-            s.SetParam(QStringLiteral("O"), QDate(2027, 1, 1).addDays(rng.bounded(900)));
-            s.SetParam(QStringLiteral("L"), i % 20 == 0 ? 1 : 0);
-            s.SetParam(QStringLiteral("V"), i % 7 == 0 ? 1 : 0);
-            s.Execute();
-        }
-    }
-    {
-        fb::Statement s(tr,
-                        QStringLiteral("UPDATE TBLSETTINGS SET LASTUPDATEDATE = 739000, LASTUPDATETIME = 0, "
-                                       "CUSTOMERDISCOUNT = 3"));
-        s.Execute();
-    }
-    tr.Commit();
-    db.Close();
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
-}
-
-template <class F>
-double timeMs(F&& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
 
 // The first row whose title starts with the prefix, without regard to letter case: what the
 // incremental search does on the client copy.
@@ -140,7 +49,8 @@ int main(int argc, char** argv)
     QElapsedTimer fillTimer;
     fillTimer.start();
     CreateDatabase(params);
-    fill(params, positions);
+    FillBenchCatalogue(params, positions,
+                       BenchCatalogueOptions{.seed = 7, .lifeDrugs = true, .customerDiscount = 3});
     std::printf("price list: %d positions (filled in %.1f s)\n", positions, fillTimer.elapsed() / 1000.0);
 
     TdmlMain dm;
@@ -154,35 +64,35 @@ int main(int argc, char** argv)
     lifecycle.OpenOrder(-1);  // opens qryOImLst once (warms the caches)
     for (int i = 0; i < 5; ++i) {
         dm.qryOImLst.Close();
-        open.push_back(timeMs([&] { dm.qryOImLst.Open(); }));
+        open.push_back(TimeMs([&] { dm.qryOImLst.Open(); }));
         dm.qryOImLst.Close();
         dm.qryOImLst.SetParam(QStringLiteral("FilterNDS10"), 1);
         dm.qryOImLst.Open();
         dm.qryOImLst.Close();
         dm.qryOImLst.SetParam(QStringLiteral("FilterNDS10"), 0);
-        reopen.push_back(timeMs([&] { dm.qryOImLst.Open(); }));
+        reopen.push_back(TimeMs([&] { dm.qryOImLst.Open(); }));
         Query q(
             dm.tranOrvikClient, QStringLiteral("plain"),
             QStringLiteral(
                 "SELECT DRUGID, OUTFORMID, MAKERID, INVITEMID, ISLIMITLIFE, NDS, PACK, OUTDATEMIN, REMSTOCK, "
                 "DRUGOCOSTR, ISLIFEDRUG, MARGINPERCENT FROM TBLINVITEMS"));
-        plain.push_back(timeMs([&] { q.Open(); }));
+        plain.push_back(TimeMs([&] { q.Open(); }));
     }
     const int rows = dm.qryOImLst.RecordCount();
     std::vector<double> sqlOnly;
     for (int i = 0; i < 3; ++i) {
         fb::Statement st(dm.tranOrvikClient, dm.qryOImLst.SQL());
         for (const QString& name : dm.qryOImLst.ParamNames()) st.SetParam(name, dm.qryOImLst.Param(name));
-        sqlOnly.push_back(timeMs([&] { st.FetchAll(); }));
+        sqlOnly.push_back(TimeMs([&] { st.FetchAll(); }));
     }
-    const double openMs = percentile(open, 0.5), reopenMs = percentile(reopen, 0.5),
-                 plainMs = percentile(plain, 0.5);
+    const double openMs = Percentile(open, 0.5), reopenMs = Percentile(reopen, 0.5),
+                 plainMs = Percentile(plain, 0.5);
     std::printf(
         "open qryOImLst (%d rows):        %8.1f ms   baseline plain fetch %8.1f ms   ratio %.2f   (target < "
         "300 ms)\n",
         rows, openMs, plainMs, openMs / plainMs);
     std::printf("  of which the statement alone (fetch without the client copy): %.1f ms\n",
-                percentile(sqlOnly, 0.5));
+                Percentile(sqlOnly, 0.5));
     std::printf(
         "re-open after a filter change:   %8.1f ms   baseline plain fetch %8.1f ms   ratio %.2f   (target < "
         "300 ms)\n",
@@ -195,9 +105,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < 300; ++i) {
         dm.qryOImLst.MoveTo(rng.bounded(rows));
         const qint64 quantity = 1 + rng.bounded(9);
-        keys.push_back(timeMs([&] { rules.SetRowQuantity(quantity); }));
+        keys.push_back(TimeMs([&] { rules.SetRowQuantity(quantity); }));
         const QVariant inv = dm.qryOImLst.FieldByName(QStringLiteral("INVITEMID")).Value();
-        trips.push_back(timeMs([&] {
+        trips.push_back(TimeMs([&] {
             Query& upd = dm.SP_OIMUPDRECORD;
             upd.SetParam(QStringLiteral("ORDERID"), dm.CurrentOrderID);
             upd.SetParam(QStringLiteral("INVITEMID"), inv);
@@ -207,7 +117,7 @@ int main(int argc, char** argv)
             dm.tranOrvikClient.CommitRetaining();
         }));
     }
-    const double k50 = percentile(keys, 0.5), k95 = percentile(keys, 0.95), t50 = percentile(trips, 0.5);
+    const double k50 = Percentile(keys, 0.5), k95 = Percentile(keys, 0.95), t50 = Percentile(trips, 0.5);
     std::printf(
         "keystroke (stock, price, write, commit, total): p50 %6.2f ms  p95 %6.2f ms   baseline bare "
         "write+commit p50 %6.2f ms"
@@ -218,24 +128,24 @@ int main(int argc, char** argv)
     const int titleField = dm.qryOImLst.FieldIndex(QStringLiteral("TITLE"));
     std::vector<double> locates, passes;
     TitlePrefixIndex locator(dm.qryOImLst);
-    const double firstBuild = timeMs([&] { locator.FirstRowStartingWith(QStringLiteral("Я")); });
+    const double firstBuild = TimeMs([&] { locator.FirstRowStartingWith(QStringLiteral("Я")); });
     for (int i = 0; i < 200; ++i) {
         const QString title = dm.qryOImLst.ValueAt(rng.bounded(rows), titleField).toString();
         const QString prefix = title.left(4 + rng.bounded(6)).toLower();
         int found = -1;
-        locates.push_back(timeMs([&] { found = locator.FirstRowStartingWith(prefix); }));
+        locates.push_back(TimeMs([&] { found = locator.FirstRowStartingWith(prefix); }));
         if (found != locatePrefix(dm.qryOImLst, titleField, prefix))
             std::printf("locator and plain scan disagree on %s\n", qPrintable(prefix));
         if (found < 0) std::printf("prefix not found: %s\n", qPrintable(prefix));
         qsizetype total = 0;
-        passes.push_back(timeMs([&] {
+        passes.push_back(TimeMs([&] {
             for (int row = 0; row < rows; ++row)
                 total += dm.qryOImLst.ValueAt(row, titleField).toString().size();
         }));
         if (total == 0) std::printf("no titles\n");
     }
-    const double l50 = percentile(locates, 0.5), l95 = percentile(locates, 0.95),
-                 p50 = percentile(passes, 0.5);
+    const double l50 = Percentile(locates, 0.5), l95 = Percentile(locates, 0.95),
+                 p50 = Percentile(passes, 0.5);
     std::printf(
         "locate a title prefix:           p50 %6.3f ms  p95 %6.3f ms   baseline full pass %6.3f ms   ratio "
         "p50 %.2f"
