@@ -101,6 +101,7 @@ void ScriptRunner::Run(const QString& script)
             transaction_.CommitRetaining();
             continue;
         }
+        if (alreadyDone_ && alreadyDone_(statement)) continue;
         // Procedure bodies use ":name" for their own variables: no parameter parsing here.
         fb::Statement sql(transaction_, statement, fb::Statement::RawText);
         sql.Prepare();

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace fb {
 class Transaction;
 }
@@ -19,7 +21,14 @@ class Transaction;
 // stays committed.
 class ScriptRunner {
 public:
-    explicit ScriptRunner(fb::Transaction& transaction) : transaction_(transaction) {}
+    // Tells whether a statement's effect is already in the database; such a statement is
+    // skipped, so that a script interrupted half-way can be run again from its start.
+    using DonePredicate = std::function<bool(const QString& statement)>;
+
+    explicit ScriptRunner(fb::Transaction& transaction, DonePredicate alreadyDone = {})
+        : transaction_(transaction), alreadyDone_(std::move(alreadyDone))
+    {
+    }
 
     void Run(const QString& script);
 
@@ -28,4 +37,5 @@ public:
 
 private:
     fb::Transaction& transaction_;
+    DonePredicate alreadyDone_;
 };

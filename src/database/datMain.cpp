@@ -2,9 +2,11 @@
 
 #include "common/OrvikError.h"
 #include "database/DatabaseFile.h"
+#include "database/SchemaKeeper.h"
 #include "database/ScriptRunner.h"
 #include "database/SqlScripts.h"
 #include "database/datMainSql.h"
+#include "database/fb/FbStatement.h"
 
 namespace {
 
@@ -186,6 +188,24 @@ void TdmlMain::ApplyUpdates(std::initializer_list<Dataset*> datasets)
     for (Dataset* d : datasets) d->CommitUpdates();
 }
 
+void TdmlMain::RecomputeIndexStatistics()
+{
+    // Every index of the large tables, whatever its name (a database made by another program
+    // keeps its own); the staging table is left alone, it is empty between imports.
+    fb::Statement list(tranOrvikClient,
+                       QStringLiteral("SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE RDB$RELATION_NAME IN "
+                                      "('TBLINVITEMS', 'TBLORDERITEMS', 'TBLORDERS', 'TBLDRUGS', 'TBLOUTFORMS', "
+                                      "'TBLMAKERS') AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0"));
+    QStringList indexes;
+    for (const QVariantList& r : list.FetchAll()) indexes << r.value(0).toString();
+    for (const QString& index : indexes) {
+        fb::Statement set(tranOrvikClient, QStringLiteral("SET STATISTICS INDEX %1").arg(index),
+                          fb::Statement::RawText);
+        set.Execute();
+    }
+    tranOrvikClient.CommitRetaining();
+}
+
 void TdmlMain::runUpgrade()
 {
     qryGetVerID.Close();
@@ -194,15 +214,20 @@ void TdmlMain::runUpgrade()
     qryGetVerID.Close();
     schemaVersion_ = version;
     if (version < 8) throw OrvikError(QString::fromUtf8(kVersionTooOld));
+    SchemaKeeper keeper(tranOrvikClient);
+    keeper.EnsureStagingTable(version);
     for (int target = 9; target <= kSchemaVersion; ++target) {
         if (version >= target) continue;
-        ScriptRunner(tranOrvikClient).Run(UpgradeScript(target));
+        // A step that stopped half-way at an earlier start goes on where it stopped.
+        ScriptRunner(tranOrvikClient, [&keeper](const QString& s) { return keeper.EffectPresent(s); })
+            .Run(UpgradeScript(target));
         qryUpdVerID.SetParam(QStringLiteral("VerID"), target);
         qryUpdVerID.ExecSQL();
         tranOrvikClient.CommitRetaining();
         version = target;
         schemaVersion_ = version;
     }
+    keeper.EnsureProgramObjects();
 }
 
 bool TdmlMain::DataModuleCreate()

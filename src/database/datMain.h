@@ -40,6 +40,11 @@ public:
     const QString& UpgradeMessage() const { return upgradeMessage_; }
     int SchemaVersion() const { return schemaVersion_; }  // as read/reached by DataModuleCreate
 
+    // Recounts the selectivity of the indexes the price grid, the maker list and the price
+    // merge use, so that plans chosen on a database that grew from empty stay right. Commits
+    // retaining (the statistics are metadata): run it after a unit of work is committed.
+    void RecomputeIndexStatistics();
+
     // Writes the cached changes of each dataset and commits retaining.
     void ApplyUpdates(std::initializer_list<Dataset*> datasets);
 

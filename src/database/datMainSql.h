@@ -3,6 +3,12 @@
 // The statements of the main data module, by query name.
 namespace sql {
 
+// Titles are listed the way a Russian dictionary orders them, on the sort keys the reference
+// tables keep beside their titles (letter case ignored, Ё taken as Е); ids break ties, so the
+// order is the same at every open.
+#define ORVIK_TITLE_ORDER "D.DRUGTITLEKEY, D.DRUGID, F.OUTFORMTITLEKEY, F.OUTFORMID, M.MAKERTITLEKEY, M.MAKERID"
+
+
 inline constexpr const char* qryCheckDrug = "SELECT DRUGID FROM TBLDRUGS WHERE DRUGID = :DrugID";
 inline constexpr const char* qryDrugInsert =
     "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (:DRUGID, :DRUGTITLE, :ISLIFEDRUG)";
@@ -94,7 +100,7 @@ inline constexpr const char* qryOrderDetail =
     "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "
     "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
     "WHERE OI.ORDERID = :OrderID "
-    "ORDER BY D.DRUGTITLE";
+    "ORDER BY " ORVIK_TITLE_ORDER ", OI.ORDERITEMID";
 inline constexpr const char* qryOImLstSend =
     "SELECT I.DRUGID, I.OUTFORMID, I.MAKERID, OI.DRUGCOUNT, OI.DRUGOCOSTR, I.ISLIMITLIFE, I.OUTDATEMIN "
     "FROM TBLORDERITEMS OI JOIN TBLINVITEMS I ON I.INVITEMID = OI.INVITEMID "
@@ -116,20 +122,24 @@ inline constexpr const char* SP_CLONEORDER =
 // drug, form and maker, and the open order's line for it when there is one. Both declare the
 // same sixteen parameter places in the same order (the search dialog copies them by
 // position); the search adds Title as the seventeenth.
-#define ORVIK_PRICE_COLUMNS                                                                                \
-    "SELECT I.DRUGID, I.OUTFORMID, I.MAKERID, I.INVITEMID, I.ISLIMITLIFE, I.NDS, I.PACK, I.OUTDATEMIN, "   \
-    "CAST((SELECT COALESCE(R.REMSTOCK, 0) + IIF(:FULLPRICE = 1, COALESCE(R.REMEXTRA, 0), 0) "              \
-    "FROM TBLINVITEMS R WHERE R.INVITEMID = I.INVITEMID) AS BIGINT) AS REMAINDER, "                        \
-    "CAST(D.DRUGTITLE || ' ' || F.OUTFORMTITLE AS VARCHAR(101)) AS TITLE, M.MAKERTITLE, "                  \
-    "I.DRUGOCOSTR - I.DRUGOCOSTR * COALESCE((SELECT FIRST 1 S.CUSTOMERDISCOUNT FROM TBLSETTINGS S), 0) / " \
-    "100 "                                                                                                 \
-    "AS IDRUGOCOSTR, "                                                                                     \
+//
+// IDRUGOCOSTR is the price a quantity typed on the row would store: SP_GETCOST's whole-kopeck
+// price. A short-life lot is priced by its cheapest lot, so it asks the procedure; any other
+// row is the only one of its kind in stock and its price is computed here by the same rule,
+// sparing a procedure call per row.
+#define ORVIK_PRICE_COLUMNS                                                                                   \
+    "SELECT I.DRUGID, I.OUTFORMID, I.MAKERID, I.INVITEMID, I.ISLIMITLIFE, I.NDS, I.PACK, I.OUTDATEMIN, "      \
+    "CAST(COALESCE(I.REMSTOCK, 0) + IIF(:FULLPRICE = 1, COALESCE(I.REMEXTRA, 0), 0) AS BIGINT) AS REMAINDER, " \
+    "CAST(D.DRUGTITLE || ' ' || F.OUTFORMTITLE AS VARCHAR(101)) AS TITLE, M.MAKERTITLE, "                     \
+    "IIF(I.ISLIMITLIFE = 1, (SELECT G.DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, 0, I.INVITEMID) G), "            \
+    "FLOOR((I.DRUGOCOSTR - I.DRUGOCOSTR * S.DISCOUNT / 100) / 0.01 + 0.5) * 0.01) AS IDRUGOCOSTR, "          \
     "OI.DRUGOCOSTR, OI.DRUGCOUNT, OI.ORDERITEMID, OI.ORDERID, I.ISLIFEDRUG"
-#define ORVIK_PRICE_JOINS                              \
-    " FROM TBLINVITEMS I "                             \
-    "JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "          \
-    "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID " \
-    "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
+#define ORVIK_PRICE_JOINS                                                                    \
+    " FROM TBLINVITEMS I "                                                                   \
+    "JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "                                                \
+    "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "                                       \
+    "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "                                             \
+    "CROSS JOIN (SELECT COALESCE(MAX(CUSTOMERDISCOUNT), 0) AS DISCOUNT FROM TBLSETTINGS) S "
 #define ORVIK_PRICE_FILTERS                                                                                 \
     "WHERE ((:FullPrice = 1 AND COALESCE(I.REMSTOCK, 0) + COALESCE(I.REMEXTRA, 0) > 0) OR I.REMSTOCK > 0) " \
     "AND (:ViewOrder = 0 OR OI.ORDERITEMID IS NOT NULL) "                                                   \
@@ -143,12 +153,12 @@ inline constexpr const char* SP_CLONEORDER =
 inline constexpr const char* qryOImLst = ORVIK_PRICE_COLUMNS
     ", CAST(I.MARGINPERCENT AS FLOAT) AS MarginPercent" ORVIK_PRICE_JOINS
     "LEFT JOIN TBLORDERITEMS OI ON OI.INVITEMID = I.INVITEMID AND OI.ORDERID = :OrderID " ORVIK_PRICE_FILTERS
-    "ORDER BY D.DRUGTITLE, F.OUTFORMTITLE, M.MAKERTITLE";
+    "ORDER BY " ORVIK_TITLE_ORDER ", I.INVITEMID";
 inline constexpr const char* qryDrugSearch = ORVIK_PRICE_COLUMNS ORVIK_PRICE_JOINS
     "LEFT JOIN TBLORDERS O ON O.ORDERID = :OrderID "
     "LEFT JOIN TBLORDERITEMS OI ON OI.ORDERID = O.ORDERID AND OI.INVITEMID = I.INVITEMID " ORVIK_PRICE_FILTERS
     "AND UPPER(D.DRUGTITLE || ' ' || F.OUTFORMTITLE) LIKE UPPER(:Title) "
-    "ORDER BY D.DRUGTITLE, F.OUTFORMTITLE, M.MAKERTITLE";
+    "ORDER BY " ORVIK_TITLE_ORDER ", I.INVITEMID";
 
 #undef ORVIK_PRICE_COLUMNS
 #undef ORVIK_PRICE_JOINS
@@ -163,12 +173,12 @@ inline constexpr const char* qryDrugList =
     "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
     "WHERE UPPER(D.DRUGTITLE || ' ' || F.OUTFORMTITLE) LIKE UPPER(:DrugTitle) "
     "AND ((:FULLPRICE = 1) OR I.REMSTOCK > 0) "
-    "ORDER BY D.DRUGTITLE, F.OUTFORMTITLE, M.MAKERTITLE";
+    "ORDER BY " ORVIK_TITLE_ORDER;
+// One index probe per maker (IDX_TBLINVITEMS_MAKER), never a pass over the price list per maker.
 inline constexpr const char* qryMakerList =
     "SELECT M.MAKERID, M.MAKERTITLE FROM TBLMAKERS M "
-    "WHERE M.MAKERID IN (SELECT I.MAKERID FROM TBLINVITEMS I GROUP BY I.MAKERID) "
-    "UNION SELECT Z.MAKERID, Z.MAKERTITLE FROM TBLMAKERS Z WHERE Z.MAKERID = 0 "
-    "ORDER BY 2";
+    "WHERE M.MAKERID = 0 OR EXISTS (SELECT 1 FROM TBLINVITEMS I WHERE I.MAKERID = M.MAKERID) "
+    "ORDER BY M.MAKERTITLEKEY, M.MAKERID";
 inline constexpr const char* qryPrtOrder =
     "SELECT ORDERID, ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, DESCRIPTION, ISFULLPRICE "
     "FROM TBLORDERS WHERE ORDERID = :OrderID";
@@ -184,6 +194,8 @@ inline constexpr const char* qryPrtOrderItems =
     "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "
     "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
     "WHERE OI.ORDERID = :OrderID "
-    "ORDER BY D.DRUGTITLE, F.OUTFORMTITLE, M.MAKERTITLE";
+    "ORDER BY " ORVIK_TITLE_ORDER ", OI.ORDERITEMID";
+
+#undef ORVIK_TITLE_ORDER
 
 }  // namespace sql

@@ -52,6 +52,9 @@ void importSteps(const QString& archive, const TClientConfig* config, bool delet
 
     // The one commit of the import: lists, price list and date become durable together.
     if (db.InTransaction()) db.CommitRetaining();
+    // The price list may have grown from nothing: the plans of the next statements are chosen
+    // on counts that match it.
+    db.RefreshIndexStatistics();
 
     // Only now: a failed load leaves the archive for inspection and the old date on screen.
     if (deleteArchive) DeleteFileOrFail(archive, false);

@@ -15,4 +15,6 @@ public:
     virtual void CommitRetaining() = 0;
     virtual void RollbackRetaining() = 0;
     virtual void SetPriceListDate(const QDateTime& dateTime) = 0;
+    // After a committed load: the database recounts its index statistics.
+    virtual void RefreshIndexStatistics() {}
 };

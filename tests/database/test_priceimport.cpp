@@ -68,7 +68,7 @@ TEST_F(PriceImport, ShortLifePositionIsHeldApartPerExpiryDate)
     EXPECT_EQ(count(QStringLiteral("ISLIMITLIFE = 1")), 2);
 }
 
-TEST_F(PriceImport, LastStagingRowProcessedWinsForEveryMatchingRow)
+TEST_F(PriceImport, EachShortLifeLotKeepsItsOwnDatePriceAndStock)
 {
     const int jan = addPrice(*db, {.price = 90, .limitLife = 1, .dateMin = kJan});
     const int mar = addPrice(*db, {.price = 95, .limitLife = 1, .dateMin = kMar});
@@ -77,17 +77,111 @@ TEST_F(PriceImport, LastStagingRowProcessedWinsForEveryMatchingRow)
     runPriceImport(*db);
 
     EXPECT_EQ(count(), 2);
-    for (int id : {jan, mar}) {
+    struct Lot {
+        int id;
+        double price;
+        int stock;
+        QDate date;
+        double margin;
+    };
+    for (const Lot& lot : {Lot{jan, 60, 1, kJan, 5.5}, Lot{mar, 65, 2, kMar, 7.25}}) {
         const auto row =
             db->rows(QStringLiteral("SELECT DRUGOCOSTR, REMSTOCK, OUTDATEMIN, MARGINPERCENT FROM TBLINVITEMS "
                                     "WHERE INVITEMID = :I"),
-                     {{"I", id}})
+                     {{"I", lot.id}})
                 .first();
-        EXPECT_DOUBLE_EQ(row[0].toDouble(), 65) << id;
-        EXPECT_EQ(row[1].toInt(), 2) << id;
-        EXPECT_EQ(row[2].toDate(), kMar) << id;
-        EXPECT_DOUBLE_EQ(row[3].toDouble(), 7.25) << id;
+        EXPECT_DOUBLE_EQ(row[0].toDouble(), lot.price) << lot.date.toString().toStdString();
+        EXPECT_EQ(row[1].toInt(), lot.stock) << lot.date.toString().toStdString();
+        EXPECT_EQ(row[2].toDate(), lot.date);
+        EXPECT_DOUBLE_EQ(row[3].toDouble(), lot.margin) << lot.date.toString().toStdString();
     }
+}
+
+TEST_F(PriceImport, LotNoLongerListedGetsNoStockWhileTheOthersKeepTheirs)
+{
+    const int jan = addPrice(*db, {.price = 90, .stock = 4, .limitLife = 1, .dateMin = kJan});
+    const int mar = addPrice(*db, {.price = 95, .stock = 5, .limitLife = 1, .dateMin = kMar});
+    stage(*db, {.price = 96, .stock = 6, .limitLife = 1, .dateMin = kMar});
+    runPriceImport(*db);
+    EXPECT_EQ(db->value(QStringLiteral("SELECT REMSTOCK FROM TBLINVITEMS WHERE INVITEMID = :I"), {{"I", jan}}).toInt(),
+              0);
+    EXPECT_DOUBLE_EQ(
+        db->value(QStringLiteral("SELECT DRUGOCOSTR FROM TBLINVITEMS WHERE INVITEMID = :I"), {{"I", jan}}).toDouble(),
+        90)
+        << "the vanished lot keeps its own last price";
+    EXPECT_EQ(db->value(QStringLiteral("SELECT REMSTOCK FROM TBLINVITEMS WHERE INVITEMID = :I"), {{"I", mar}}).toInt(),
+              6);
+}
+
+TEST_F(PriceImport, PositionListedTwiceGivesOneRowWithTheLastListing)
+{
+    struct Case {
+        const char* name;
+        int limitLife;
+        QVariant date;
+    };
+    for (const Case& c : {Case{"ordinary", 0, QVariant()}, Case{"short-life lot", 1, QVariant(kJan)},
+                          Case{"short-life without date", 1, QVariant()}, Case{"layout A's -1", -1, QVariant()}}) {
+        SCOPED_TRACE(c.name);
+        db->exec(QStringLiteral("DELETE FROM TBLINVITEMS"));
+        db->exec(QStringLiteral("DELETE FROM TBLTMPINVITEMS"));
+        for (int round = 0; round < 2; ++round) {  // into an empty table, then over the row it made
+            db->exec(QStringLiteral("DELETE FROM TBLTMPINVITEMS"));
+            stage(*db, {.price = 10, .stock = 1, .limitLife = c.limitLife, .dateMin = c.date});
+            stage(*db, {.price = 12, .stock = 3, .limitLife = c.limitLife, .dateMin = c.date});
+            runPriceImport(*db);
+            ASSERT_EQ(count(), 1) << "round " << round;
+            const auto row = db->rows(QStringLiteral("SELECT DRUGOCOSTR, REMSTOCK FROM TBLINVITEMS")).first();
+            EXPECT_DOUBLE_EQ(row[0].toDouble(), 12);
+            EXPECT_EQ(row[1].toInt(), 3);
+        }
+    }
+}
+
+TEST_F(PriceImport, ImportingTheSameListAgainChangesNothing)
+{
+    db->exec(QStringLiteral("UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = 3.7"));
+    const QList<PriceRow> list = {
+        {.price = 142.99, .stock = 5, .extra = 2, .nds = 10, .goods = 1, .margin = 12.5},
+        {.price = 80.01, .stock = 1, .limitLife = 1, .dateMin = kJan, .dateMax = kMar},
+        {.price = 75.5, .stock = 2, .limitLife = 1, .dateMin = kMar, .dateMax = kMar},
+        {.price = 70, .stock = 3, .limitLife = 1},
+        {.drug = 2, .form = 2, .maker = 2, .price = 15.01, .stock = 9, .nds = 18},
+        {.drug = 2, .form = 2, .maker = 2, .price = 15.02, .stock = 8, .nds = 18},  // listed twice
+        {.drug = 2, .form = 2, .maker = 1, .price = 1.005, .stock = 4, .limitLife = -1},
+    };
+    const int unsent = addOrder(*db, 0);
+    auto snapshot = [&] {
+        QStringList rows;
+        for (const QVariantList& r :
+             db->rows(QStringLiteral("SELECT * FROM TBLINVITEMS ORDER BY INVITEMID")) +
+                 db->rows(QStringLiteral("SELECT * FROM TBLORDERITEMS ORDER BY ORDERITEMID")) +
+                 db->rows(QStringLiteral("SELECT ORDERID, SUMMAR FROM TBLORDERS ORDER BY ORDERID"))) {
+            QStringList cells;
+            for (const QVariant& v : r) cells << (v.isNull() ? QStringLiteral("null") : v.toString());
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+    QStringList previous;
+    for (int round = 1; round <= 3; ++round) {
+        db->exec(QStringLiteral("DELETE FROM TBLTMPINVITEMS"));
+        for (const PriceRow& r : list) stage(*db, r);
+        runPriceImport(*db);
+        if (round == 1) {
+            // Lines written as the program writes them, then the list comes again.
+            for (const QVariantList& r : db->rows(QStringLiteral("SELECT INVITEMID FROM TBLINVITEMS"))) {
+                const QVariant price = db->value(
+                    QStringLiteral("SELECT DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, 3, :I)"), {{"I", r.value(0)}});
+                db->exec(QStringLiteral("EXECUTE PROCEDURE SP_OIMUPDRECORD(:O, :I, :P, 3)"),
+                         {{"O", unsent}, {"I", r.value(0)}, {"P", price}});
+            }
+        } else {
+            EXPECT_EQ(snapshot().join(QLatin1Char('\n')).toStdString(), previous.join(QLatin1Char('\n')).toStdString()) << "round " << round;
+        }
+        previous = snapshot();
+    }
+    EXPECT_EQ(count(), 6);
 }
 
 TEST_F(PriceImport, ShortLifeRowWithoutExpiryDateIsNotAddedAgainOnEveryImport)

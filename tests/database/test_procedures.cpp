@@ -60,11 +60,48 @@ TEST_F(Procedures, GetCostTakesCheapestRowOfItsKindLessDiscount)
     EXPECT_DOUBLE_EQ(cost({0, 0, 0, 0, 1, shortJan}).toDouble(), 70 * 0.95) << "any expiry date counts";
     EXPECT_DOUBLE_EQ(cost({0, 0, 0, 0, 999, ordinary}).toDouble(), 95) << "quantity does not matter";
     EXPECT_DOUBLE_EQ(cost({1, 1, 1, 1, 1, QVariant()}).toDouble(), 70 * 0.95) << "by drug, form, maker";
-    EXPECT_DOUBLE_EQ(cost({1, 1, 1, 7, 1, QVariant()}).toDouble(), 95) << "any other kind reads as ordinary";
     EXPECT_TRUE(cost({2, 2, 2, 0, 1, QVariant()}).isNull()) << "no such position";
+    // A kind other than 0 and 1 (a price list may carry any byte there) is a kind of its own:
+    // such a row is priced by itself, never left without a price.
+    const int odd = addPrice(*db, {.price = 60, .limitLife = -1});
+    EXPECT_DOUBLE_EQ(cost({0, 0, 0, 0, 1, odd}).toDouble(), 57);
+    EXPECT_DOUBLE_EQ(cost({1, 1, 1, 0, 1, QVariant()}).toDouble(), 95);
 
     db->exec(QStringLiteral("DELETE FROM TBLSETTINGS"));
     EXPECT_DOUBLE_EQ(cost({0, 0, 0, 0, 1, ordinary}).toDouble(), 100) << "no settings: no discount";
+}
+
+TEST_F(Procedures, GetCostOfShortLifeLotsLooksAtTheLotsInStock)
+{
+    // Lots keep their own prices; a lot the distributor no longer lists (nothing in stock)
+    // does not make the others cheaper.
+    const int gone = addPrice(*db, {.price = 50, .stock = 0, .limitLife = 1, .dateMin = QDate(2027, 1, 1)});
+    const int lot = addPrice(*db, {.price = 80, .stock = 2, .limitLife = 1, .dateMin = QDate(2027, 6, 1)});
+    EXPECT_DOUBLE_EQ(cost({0, 0, 0, 0, 1, gone}).toDouble(), 80);
+    EXPECT_DOUBLE_EQ(cost({0, 0, 0, 0, 1, lot}).toDouble(), 80);
+    db->exec(QStringLiteral("UPDATE TBLINVITEMS SET REMSTOCK = 0"));
+    EXPECT_DOUBLE_EQ(cost({0, 0, 0, 0, 1, lot}).toDouble(), 50) << "nothing in stock: the last known prices";
+}
+
+TEST_F(Procedures, GetCostIsAWholeNumberOfKopecksHalvesUp)
+{
+    struct Case {
+        double price, discount, expected;
+    } cases[] = {
+        {142.99, 3.7, 137.70},  // 137.69937
+        {100, 0.004, 100.00},   // 99.996
+        {15.01, 0.03, 15.01},   // 15.0059
+        {10, 33.3333, 6.67},    // 6.66667
+        {0.05, 50, 0.03},       // 0.025 up
+        {1234.5678, 0, 1234.57},
+    };
+    const int item = addPrice(*db, {.price = 1});
+    for (const Case& c : cases) {
+        db->exec(QStringLiteral("UPDATE TBLINVITEMS SET DRUGOCOSTR = :P"), {{"P", c.price}});
+        db->exec(QStringLiteral("UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = :D"), {{"D", c.discount}});
+        // Single precision, like the price columns: within a tenth of a kopeck of whole kopecks.
+        EXPECT_NEAR(cost({0, 0, 0, 0, 1, item}).toDouble(), c.expected, 0.001) << c.price << " " << c.discount;
+    }
 }
 
 TEST_F(Procedures, FixOrderWithNothingToCorrectReturnsNoRowsAndChangesNothing)

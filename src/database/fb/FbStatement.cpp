@@ -217,6 +217,19 @@ bool Statement::IsDdl() const
     return type_ == isc_info_sql_stmt_ddl;
 }
 
+QString Statement::Plan()
+{
+    Prepare();
+    Status status;
+    QString plan;
+    guarded([&] {
+        const char* text = statement_->getPlan(&status, false);
+        plan = text ? QString::fromUtf8(text).trimmed() : QString();
+        return 0;
+    });
+    return plan;
+}
+
 bool Statement::HasParam(const QString& name) const
 {
     return upperNames_.contains(name.toUpper());

@@ -68,6 +68,8 @@ public:
     bool Prepared() const { return statement_ != nullptr; }
     bool IsSelect() const;  // gives rows through a cursor
     bool IsDdl() const;
+    // The engine's plan of the statement, as isql's SET PLAN shows it (prepares when needed).
+    QString Plan();
 
     const QStringList& ParamNames() const { return parsed_.names; }
     bool HasParam(const QString& name) const;
