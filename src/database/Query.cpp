@@ -148,3 +148,8 @@ UpdateAction Query::writeRow(UpdateKind kind)
     write.Execute();
     return UpdateAction::Applied;
 }
+
+QString Query::Plan()
+{
+    return statement().Plan();
+}

@@ -50,6 +50,9 @@ public:
 
     fb::Transaction& transaction() { return transaction_; }
 
+    // The engine's plan of the statement (prepares it when needed).
+    QString Plan();
+
 protected:
     UpdateAction writeRow(UpdateKind kind) override;
 

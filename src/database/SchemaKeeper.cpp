@@ -115,8 +115,9 @@ void SchemaKeeper::run(const QString& statement)
     fb::Statement st(transaction_, statement, fb::Statement::RawText);
     st.Prepare();
     st.Execute();
-    // DDL takes effect for the statements after it only once committed.
-    if (st.IsDdl()) transaction_.CommitRetaining();
+    // DDL takes effect for the statements after it only once committed, and a generator set
+    // anew (not DDL to the engine) would be undone by the reconnect that follows the upgrade.
+    transaction_.CommitRetaining();
 }
 
 bool SchemaKeeper::TableExists(const QString& table)

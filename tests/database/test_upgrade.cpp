@@ -1,6 +1,8 @@
 #include "DbFixture.h"
 
+#include "database/SchemaKeeper.h"
 #include "database/datMain.h"
+#include "database/fb/FbStatement.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -263,4 +265,101 @@ TEST_F(UpgradeTest, DatabaseHeldByAnotherProgramIsReported)
     EXPECT_TRUE(r.failed);
     EXPECT_TRUE(r.message.startsWith(kLead)) << r.message.toStdString();
     EXPECT_EQ(storedVersion(file), 14);
+}
+
+TEST_F(UpgradeTest, StepInterruptedAfterItsFirstStatementsCompletesAtTheNextStart)
+{
+    // The program died after some statements of a step had run and been committed (DDL commits
+    // at once), before the step's version was stored.
+    struct Case {
+        const char* name;
+        int version;
+        QStringList alreadyRun;
+    };
+    const QList<Case> cases = {
+        {"version 9, first column", 8, {"ALTER TABLE TBLINVITEMS ADD GOODSID INTEGER"}},
+        {"version 9, column and index",
+         8,
+         {"ALTER TABLE TBLINVITEMS ADD GOODSID INTEGER",
+          "CREATE INDEX IDX_TBLINVITEMS_GOODSID_NU ON TBLINVITEMS(GOODSID)"}},
+        {"version 11, three columns",
+         10,
+         {"ALTER TABLE TBLINVITEMS ADD ISLIFEDRUG SMALLINT", "ALTER TABLE TBLINVITEMS ADD MARGINPERCENT DECIMAL(10, 4)",
+          "ALTER TABLE TBLTMPINVITEMS ADD ISLIFEDRUG SMALLINT"}},
+        {"version 14, both columns",
+         13,
+         {"ALTER TABLE TBLINVITEMS ADD REESTRCOSTR DECIMAL(10, 4)",
+          "ALTER TABLE TBLTMPINVITEMS ADD REESTRCOSTR DECIMAL(10, 4)"}},
+    };
+    const QString fresh = folder.file(QStringLiteral("fresh.gdb"));
+    copyDatabaseAtVersion(fresh, 14);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        copyDatabaseAtVersion(file, c.version);
+        {
+            Db db(file);
+            for (const QString& s : c.alreadyRun) {
+                db.exec(s);
+                db.commit();
+            }
+        }
+        const StartResult r = start(file);
+        ASSERT_FALSE(r.failed) << r.message.toStdString();
+        EXPECT_EQ(storedVersion(file), 14);
+        EXPECT_EQ(shapeOf(file), shapeOf(fresh));
+    }
+}
+
+TEST_F(UpgradeTest, MissingAndForeignPartsAreMadeGoodAtEveryStart)
+{
+    copyDatabaseAtVersion(file, 14);
+    {
+        Db db(file);
+        // Keys written by another program's generator, our own objects gone or changed, and a
+        // staging table of another form.
+        db.exec(QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1, 'ёж', 0)"));
+        db.exec(QStringLiteral("INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (1, 'табл.')"));
+        db.exec(QStringLiteral("INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (1, 'Ёлкин')"));
+        db.exec(QStringLiteral("INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, "
+                               "REMSTOCK, ISLIMITLIFE) VALUES (5000, 1, 1, 1, 10, 10, 1, 0)"));
+        db.commit();
+        for (const char* s : {"DROP INDEX IDX_TBLINVITEMS_POSITION", "DROP INDEX IDX_TBLINVITEMS_MAKER",
+                              "DROP TRIGGER TBLINVITEMS_BI", "DROP TRIGGER TBLDRUGS_TITLEKEY",
+                              "DROP TRIGGER TBLMAKERS_TITLEKEY", "ALTER TABLE TBLMAKERS DROP MAKERTITLEKEY", "SET GENERATOR GEN_INVITEMID TO 7",
+                              "ALTER PROCEDURE SP_PRICEIMPORT AS BEGIN EXIT; END",
+                              "DROP TABLE TBLTMPINVITEMS",
+                              "CREATE TABLE TBLTMPINVITEMS (ROWNO INTEGER NOT NULL, DRUGID INTEGER, OUTFORMID INTEGER, "
+                              "MAKERID INTEGER, DRUGOCOSTR FLOAT, REMSTOCK INTEGER, REMEXTRA INTEGER, OUTDATEMIN DATE, "
+                              "OUTDATEMAX DATE, PACK VARCHAR(10), NDS SMALLINT, ISLIMITLIFE SMALLINT, GOODSID INTEGER, "
+                              "ISLIFEDRUG SMALLINT, MARGINPERCENT DECIMAL(10, 4), MAKERCOST DECIMAL(10, 4), "
+                              "REESTRCOST DECIMAL(10, 4), CURRENCYID SMALLINT, REESTRCOSTR DECIMAL(10, 4))"}) {
+            fb::Statement st(db.tr, QString::fromUtf8(s), fb::Statement::RawText);
+            st.Execute();
+            db.commit();
+        }
+        db.exec(QStringLiteral("UPDATE TBLDRUGS SET DRUGTITLEKEY = NULL"));
+        db.commit();
+    }
+    const QString fresh = folder.file(QStringLiteral("fresh.gdb"));
+    copyDatabaseAtVersion(fresh, 14);
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const StartResult r = start(file);
+        ASSERT_FALSE(r.failed) << r.message.toStdString();
+        EXPECT_EQ(shapeOf(file), shapeOf(fresh));
+    }
+    Db db(file);
+    SchemaKeeper keeper(db.tr);
+    keeper.EnsureProgramObjects();
+    EXPECT_EQ(keeper.Repaired(), QStringList()) << "a database in form costs only a look";
+    EXPECT_EQ(db.value(QStringLiteral("SELECT DRUGTITLEKEY FROM TBLDRUGS")).toString(), QStringLiteral("ЕЖ"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT MAKERTITLEKEY FROM TBLMAKERS WHERE MAKERID = 1")).toString(),
+              QStringLiteral("ЕЛКИН"));
+    // New keys continue above the highest one, and the merge works on the rebuilt staging table.
+    db.exec(QStringLiteral("INSERT INTO TBLTMPINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, NDS, "
+                           "ISLIMITLIFE) VALUES (1, 1, 1, 11, 2, 10, 1)"));
+    db.exec(QStringLiteral("EXECUTE PROCEDURE SP_PRICEIMPORT"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT MAX(INVITEMID) FROM TBLINVITEMS")).toInt(), 5001);
+    EXPECT_EQ(db.value(QStringLiteral("SELECT REMSTOCK FROM TBLINVITEMS WHERE INVITEMID = 5000")).toInt(), 0);
 }

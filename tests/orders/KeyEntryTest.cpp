@@ -161,7 +161,7 @@ TEST_F(KeyEntryTest, LetterLeadingNowhereBeepsAndIsRemoved)
 
 TEST_F(KeyEntryTest, LowerCaseAndYoAreShownAndSearchedInUpperCase)
 {
-    f.exec(QStringLiteral("INSERT INTO TBLDRUGS VALUES (9, 'ЁЛКИН БАЛЬЗАМ', 0)"));
+    f.exec(QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (9, 'ЁЛКИН БАЛЬЗАМ', 0)"));
     f.exec(
         QStringLiteral("INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, "
                        "REMSTOCK, REMEXTRA, ISLIMITLIFE, PACK, ISLIFEDRUG, MARGINPERCENT) "

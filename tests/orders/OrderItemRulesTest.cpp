@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <QLocale>
 
+#include <cmath>
+
 using namespace orderstest;
 
 namespace {
@@ -149,19 +151,21 @@ TEST_F(OrderItemRulesTest, MarginPriceFollowsTheEditorAndTheCursorAndIsStored)
     EXPECT_DOUBLE_EQ(f.dm->CurrentMarginPrice, 12.5);
     EXPECT_DOUBLE_EQ(f.committedValue(QStringLiteral("SELECT MARGIN FROM TBLSETTINGS")).toDouble(), 25.0);
     f.dm->TypingQuantity = true;
-    f.selectRow(Aspirin);  // moving the cursor recomputes the margin price and ends a quantity entry
-    EXPECT_NEAR(f.dm->CurrentMarginPrice, 12.346 * 1.25, 1e-5);
+    // Moving the cursor recomputes the margin price and ends a quantity entry. The list price
+    // 12.346 is shown, and marked up, as the 12.35 a typed quantity would store.
+    f.selectRow(Aspirin);
+    EXPECT_NEAR(f.dm->CurrentMarginPrice, 12.35 * 1.25, 1e-5);
     EXPECT_FALSE(f.dm->TypingQuantity);
     f.rules->MarginEditorChanged(QVariant());
     EXPECT_DOUBLE_EQ(f.dm->CurrentMargin, 0.0);
-    EXPECT_NEAR(f.dm->CurrentMarginPrice, 12.346, 1e-5);
+    EXPECT_NEAR(f.dm->CurrentMarginPrice, 12.35, 1e-5);
 
     // Locating (the search moving the cursor) leaves the margin price alone.
     f.rules->MarginEditorChanged(100);
     f.dm->Locating = true;
     f.selectRow(Analgin);
     f.dm->Locating = false;
-    EXPECT_NEAR(f.dm->CurrentMarginPrice, 12.346 * 2, 1e-5);
+    EXPECT_NEAR(f.dm->CurrentMarginPrice, 12.35 * 2, 1e-5);
 }
 
 TEST_F(OrderItemRulesTest, CommentIsWrittenAtOnceAndCutToThirtyCharacters)
@@ -188,3 +192,50 @@ TEST_F(OrderItemRulesTest, OrderDetailShowsTheItemsOfTheSelectedOrder)
 }
 
 }  // namespace
+
+TEST_F(OrderItemRulesTest, OnePriceEverywhereALineIsWritten)
+{
+    // The price shown in the grid is the whole-kopeck price a typed quantity stores; the sum is
+    // quantity × shown price; a copy, a re-pricing at import and the order's lines keep it.
+    struct Case {
+        double listPrice, discount;
+    } cases[] = {{150.5, 5}, {15.8, 5}, {142.99, 3.7}, {0.05, 50}, {99.995, 0}, {1234.5678, 33.3333}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.listPrice << " less " << c.discount << "%");
+        f.exec(QStringLiteral("DELETE FROM TBLORDERITEMS"));
+        f.exec(QStringLiteral("UPDATE TBLINVITEMS SET DRUGOCOSTR = %1 WHERE INVITEMID = %2")
+                   .arg(c.listPrice, 0, 'f', 6)
+                   .arg(int(Analgin)));
+        f.exec(QStringLiteral("UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = %1").arg(c.discount, 0, 'f', 6));
+        f.dm->qryOImLst.Close();
+        f.dm->qryOImLst.Open();
+        f.selectRow(Analgin);
+        const double shown = lst("IDRUGOCOSTR").AsFloat();
+        EXPECT_NEAR(shown * 100, std::round(shown * 100), 1e-6) << "whole kopecks";
+
+        f.rules->SetRowQuantity(4);
+        EXPECT_NEAR(lst("DRUGOCOSTR").AsFloat(), shown, 1e-9);
+        EXPECT_NEAR(lst("TOTALCOST").AsFloat(), 4 * shown, 1e-9);
+        EXPECT_NEAR(orders("SUMMAR").AsFloat(), 4 * shown, 1e-4);
+        const auto stored = storedLines();
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_NEAR(stored[0][2].toDouble(), shown, 1e-4) << "stored in single precision";
+
+        // A copy and a re-pricing by the next import write the same price.
+        f.exec(QStringLiteral("EXECUTE PROCEDURE SP_CLONEORDER('2010-12-05', %1, 1)").arg(orderId));
+        f.exec(QStringLiteral("INSERT INTO TBLTMPINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, "
+                              "REMEXTRA, OUTDATEMIN, NDS, ISLIMITLIFE, PACK) "
+                              "SELECT DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, REMEXTRA, OUTDATEMIN, NDS, "
+                              "ISLIMITLIFE, PACK FROM TBLINVITEMS"));
+        f.exec(QStringLiteral("EXECUTE PROCEDURE SP_PRICEIMPORT"));
+        f.exec(QStringLiteral("DELETE FROM TBLTMPINVITEMS"));
+        for (const QVariantList& line : f.committed(QStringLiteral("SELECT DRUGCOUNT, DRUGOCOSTR FROM TBLORDERITEMS")))
+            EXPECT_NEAR(line[1].toDouble(), shown, 1e-4);
+        for (const QVariantList& order : f.committed(QStringLiteral("SELECT SUMMAR FROM TBLORDERS")))
+            if (order[0].toDouble() != 0) {
+                EXPECT_NEAR(order[0].toDouble(), 4 * shown, 1e-3);
+            }
+        f.exec(QStringLiteral("DELETE FROM TBLORDERITEMS WHERE ORDERID <> %1").arg(orderId));
+        f.exec(QStringLiteral("DELETE FROM TBLORDERS WHERE ORDERID <> %1").arg(orderId));
+    }
+}

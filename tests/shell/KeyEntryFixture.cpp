@@ -31,15 +31,15 @@ const char* const kItemColumns =
 QStringList seed()
 {
     QStringList sql = {
-        "INSERT INTO TBLDRUGS VALUES (1, 'АНАЛЬГИН', 0)",
-        "INSERT INTO TBLDRUGS VALUES (2, 'АСПИРИН', 1)",
-        "INSERT INTO TBLDRUGS VALUES (3, 'ВАЛИДОЛ', 0)",
-        "INSERT INTO TBLDRUGS VALUES (4, 'ЁЛКИН БАЛЬЗАМ', 0)",
-        "INSERT INTO TBLOUTFORMS VALUES (1, 'табл. №10')",
-        "INSERT INTO TBLOUTFORMS VALUES (2, 'фл. 50мл')",
-        "INSERT INTO TBLMAKERS VALUES (1, 'Фармстандарт')",
-        "INSERT INTO TBLMAKERS VALUES (2, 'Байер')",
-        "INSERT INTO TBLMAKERS VALUES (3, 'Здоровье')",
+        "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1, 'АНАЛЬГИН', 0)",
+        "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (2, 'АСПИРИН', 1)",
+        "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (3, 'ВАЛИДОЛ', 0)",
+        "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (4, 'ЁЛКИН БАЛЬЗАМ', 0)",
+        "INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (1, 'табл. №10')",
+        "INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (2, 'фл. 50мл')",
+        "INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (1, 'Фармстандарт')",
+        "INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (2, 'Байер')",
+        "INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (3, 'Здоровье')",
         QString::fromUtf8(kItemColumns) + "(201, 4, 2, 3, 20.00, 10, 10, 0, NULL, 0, '1', 0, 0)",
         QString::fromUtf8(kItemColumns) + "(202, 1, 1, 1, 10.00, 10, 500, 0, '2011-03-15', 0, '10', 0, 0)",
         QString::fromUtf8(kItemColumns) + "(203, 1, 1, 3, 9.00, 10, 50, 0, '2010-12-31', 1, '10', 0, 0)",
@@ -51,7 +51,7 @@ QStringList seed()
     };
     // Enough rows behind them that the grid must scroll.
     for (int i = 1; i <= 80; ++i) {
-        sql << QStringLiteral("INSERT INTO TBLDRUGS VALUES (%1, 'ПРЕПАРАТ %2', 0)")
+        sql << QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (%1, 'ПРЕПАРАТ %2', 0)")
                    .arg(100 + i)
                    .arg(i, 3, 10, QChar('0'));
         sql << QString::fromUtf8(kItemColumns) +

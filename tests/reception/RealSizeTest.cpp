@@ -1,0 +1,175 @@
+// The distributor's whole catalogue (30,000 positions, 12,000 drugs, 15,000 forms, 2,000 makers)
+// received as the program receives it, with 500 orders of 30 lines: the statements the pages
+// run use the indexes of the large tables, the grid shows the price a typed quantity stores,
+// titles come in Russian dictionary order, and a second receive of the same list changes
+// nothing.
+
+#include "ReceptionFixture.h"
+
+#include "common/Cp1251.h"
+#include "database/Query.h"
+#include "database/fb/FbStatement.h"
+#include "reception/ArchiveImport.h"
+
+#include "CatalogueGenerator.h"
+
+#include <cmath>
+
+namespace reception_test {
+namespace {
+
+// Russian dictionary order of titles: letter case ignored, Ё taken as Е, then the code page.
+QByteArray russianKey(const QString& title)
+{
+    QString t = title;
+    t.replace(QChar(0x0401), QChar(0x0415)).replace(QChar(0x0451), QChar(0x0435));
+    return ToCp1251(t.toUpper());
+}
+
+class RealSize : public DatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseFixture::SetUp();
+        distributor::CatalogueOptions options;
+        options.positions = 30000;
+        options.drugs = 12000;
+        options.forms = 15000;
+        options.makers = 2000;
+        catalogue = distributor::buildCatalogue(options);
+        std::vector<std::pair<QString, QByteArray>> members;
+        for (const distributor::ZipMember& m : distributor::data2Members(catalogue, 23))
+            members.push_back({m.name, m.data});
+        archive = writeArchive(members);
+        // A customer's discount that gives prices with fractions of a kopeck everywhere.
+        exec("UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = 3.7");
+        receive();
+        fb::Statement orders(dm->tranOrvikClient, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE J INTEGER; DECLARE O INTEGER; BEGIN "
+             "WHILE (I < 500) DO BEGIN "
+             "INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, ISFULLPRICE) "
+             "VALUES (CURRENT_TIMESTAMP, 'N', 0, 0, 0, IIF(:I < 450, 1, 0), 1) RETURNING ORDERID INTO :O; "
+             "J = 0; WHILE (J < 30) DO BEGIN "
+             "INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) "
+             "SELECT :O, INVITEMID, 1 + MOD(:J, 5), 10.5 FROM TBLINVITEMS "
+             "WHERE INVITEMID = (SELECT MIN(INVITEMID) FROM TBLINVITEMS) + MOD(:I * 97 + :J * 991, 30000); "
+             "J = J + 1; END I = I + 1; END END"), fb::Statement::RawText);
+        orders.Execute();
+        dm->tranOrvikClient.CommitRetaining();
+    }
+
+    void receive()
+    {
+        QStringList summary;
+        ImportPriceArchive(archive, nullptr, false, ui, *db, summary);
+    }
+
+    QString plan(const QString& query)
+    {
+        return dm->query(query).Plan();
+    }
+
+    distributor::Catalogue catalogue;
+    QString archive;
+};
+
+TEST_F(RealSize, EveryPageStatementReadsTheLargeTablesThroughIndexes)
+{
+    // The price grid and its search list every available row: one table drives (read whole,
+    // in storage order) and every other one is reached by its key, the open order's lines
+    // included. Everything else touches a few rows of a large table through an index, never by
+    // reading it whole. (The one-row settings table and the cost procedure's output are read
+    // as they are.)
+    struct Case {
+        const char* query;
+        QStringList wanted;
+        QStringList unwanted;
+        int naturalReads;
+    };
+    const QList<Case> cases = {
+        {"qryMakerList", {"INDEX (IDX_TBLINVITEMS_MAKER)"}, {"I NATURAL"}, 1},
+        {"qryOImLst", {"OI INDEX (IDX_TBLORDERITEMS_ORDER)"}, {"OI NATURAL"}, 1},
+        {"qryDrugSearch", {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {"OI NATURAL"}, 1},
+        {"qryDrugList", {}, {}, 1},
+        {"qryOrderDetail", {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {}, 0},
+        {"qryOImLstSend", {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {}, 0},
+        {"qryPrtOrderItems", {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {}, 0},
+        {"qryGetRem", {"INDEX"}, {}, 0},
+        {"qryGetOrderSum", {"INDEX"}, {}, 0},
+        {"qryFindEmptyOrder", {"INDEX (IDX_TBLORDERITEMS_ORDER"}, {"OI NATURAL"}, 1},
+        {"qryCheckForNotSent", {"INDEX (IDX_TBLORDERITEMS_ORDER"}, {"OI NATURAL"}, 1},
+        {"qryCheckDrug", {"INDEX"}, {}, 0},
+        {"qryCheckOutForm", {"INDEX"}, {}, 0},
+        {"qryCheckMaker", {"INDEX"}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        QString p = plan(QString::fromLatin1(c.query));
+        for (const QString& w : c.wanted) EXPECT_TRUE(p.contains(w)) << c.query << ": " << p.toStdString();
+        for (const QString& u : c.unwanted) EXPECT_FALSE(p.contains(u)) << c.query << ": " << p.toStdString();
+        p.remove(QStringLiteral("TBLSETTINGS NATURAL")).remove(QStringLiteral("G NATURAL"));
+        EXPECT_LE(p.count(QStringLiteral("NATURAL")), c.naturalReads) << c.query << ": " << p.toStdString();
+    }
+}
+
+TEST_F(RealSize, GridShowsThePriceATypedQuantityStoresInRussianOrder)
+{
+    Query& grid = dm->qryOImLst;
+    grid.Close();
+    grid.SetParam(QStringLiteral("OrderID"), 0);
+    grid.Open();
+    ASSERT_GT(grid.RecordCount(), 20000);
+
+    fb::Statement cost(dm->tranOrvikClient,
+                       QStringLiteral("SELECT DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, 1, :I)"));
+    auto keyOf = [](const QStringList& titles, int index) { return russianKey(titles.value(index)); };
+    QByteArray previousDrug;
+    int checked = 0;
+    for (grid.First(); !grid.Eof(); grid.Next()) {
+        // Sorted by drug title first, in dictionary order.
+        const QByteArray drug = keyOf(catalogue.drugTitles,
+                                      grid.FieldByName(QStringLiteral("DRUGID")).AsInteger() - distributor::kFirstDrugId);
+        ASSERT_LE(previousDrug, drug) << grid.FieldByName(QStringLiteral("TITLE")).AsString().toStdString();
+        previousDrug = drug;
+        // Every 7th row: the shown price is SP_GETCOST's whole-kopeck price.
+        if (grid.RecNo() % 7 != 0) continue;
+        const double shown = grid.FieldByName(QStringLiteral("IDRUGOCOSTR")).AsFloat();
+        cost.SetParam(QStringLiteral("I"), grid.FieldByName(QStringLiteral("INVITEMID")).AsInteger());
+        const double stored = cost.FetchAll().first().first().toDouble();
+        ASSERT_NEAR(shown, stored, 0.0005) << grid.FieldByName(QStringLiteral("TITLE")).AsString().toStdString();
+        ASSERT_NEAR(shown * 100, std::floor(shown * 100 + 0.5), 0.05) << "whole kopecks: " << shown;
+        ++checked;
+    }
+    EXPECT_GT(checked, 3000);
+
+    // The maker list: every maker of the price list once, and "all makers", in the same order.
+    Query& makers = dm->qryMakerList;
+    makers.Close();
+    makers.Open();
+    EXPECT_EQ(makers.RecordCount(), scalar("SELECT COUNT(DISTINCT MAKERID) FROM TBLINVITEMS").toInt() + 1);
+    QByteArray previousMaker;
+    for (makers.First(); !makers.Eof(); makers.Next()) {
+        const QByteArray key = russianKey(makers.FieldByName(QStringLiteral("MAKERTITLE")).AsString());
+        ASSERT_LE(previousMaker, key);
+        previousMaker = key;
+    }
+}
+
+TEST_F(RealSize, ReceivingTheSameListAgainChangesNothingAndRecountsTheIndexes)
+{
+    auto snapshot = [&] {
+        return rows("SELECT INVITEMID, DRUGOCOSTR, REMSTOCK, REMEXTRA, OUTDATEMIN, OUTDATEMAX, MARGINPERCENT "
+                    "FROM TBLINVITEMS ORDER BY INVITEMID") +
+               rows("SELECT ORDERITEMID, DRUGOCOSTR FROM TBLORDERITEMS ORDER BY ORDERITEMID") +
+               rows("SELECT ORDERID, SUMMAR FROM TBLORDERS ORDER BY ORDERID");
+    };
+    receive();  // the first receive re-prices the unsent lines written above
+    const auto before = snapshot();
+    receive();
+    EXPECT_TRUE(snapshot() == before);
+    EXPECT_GT(scalar("SELECT RDB$STATISTICS FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IDX_TBLINVITEMS_POSITION'")
+                  .toDouble(),
+              0.0)
+        << "counted on the received list, not on the empty table of a new database";
+}
+
+}  // namespace
+}  // namespace reception_test
