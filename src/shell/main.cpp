@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     }
 
     if (endRequested) return 0;  // the data module goes first: the database is detached
-    systemSignals.Reassert();  // the database client has put in its own handlers meanwhile
+    systemSignals.Reassert();    // the database client has put in its own handlers meanwhile
 
     TfrmMain window(dm.get());
     window.ReleaseInstance = [&instance] { instance.Release(); };
