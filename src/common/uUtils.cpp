@@ -85,6 +85,18 @@ QString DatabaseFileName()
     return DataFolder() + QStringLiteral("DB.gdb");
 }
 
+void EnsureFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir()) return;
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        throw OrvikError(QStringLiteral("Невозможно создать папку:\r\n%1").arg(folder));
+}
+
+void EnsureProgramFolders()
+{
+    for (const QString& folder : {DataFolder(), InFolder(), OutFolder()}) EnsureFolder(folder);
+}
+
 void ClearFolder(const QString& folder, const QString& mask)
 {
     const QString base = withSlash(folder);

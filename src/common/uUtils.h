@@ -11,6 +11,13 @@ QString InFolder();          // ProgramFolder() + "In/"   (downloads)
 QString OutFolder();         // ProgramFolder() + "Out/"  (files to be sent)
 QString DatabaseFileName();  // ProgramFolder() + "Data/DB.gdb"
 
+// Creates `folder` (and its parents) when it is missing. Raises OrvikError
+// "Невозможно создать папку:\r\n<folder>" when it cannot be made or is not a folder.
+void EnsureFolder(const QString& folder);
+// Data/, In/ and Out/ of the program folder, each made when missing (a fresh program folder
+// has none of them). Raises as EnsureFolder.
+void EnsureProgramFolders();
+
 // Deletes the plain files of `folder` whose names match `mask` ("*.*" or "*" = every name;
 // wildcards * and ?, letter case ignored). Plain means a regular file whose name does not
 // start with a dot: subfolders, dot-files, links and special files stay. A read-only file is

@@ -51,6 +51,44 @@ void ReceiveOperation::hangUpIfConnected()
     if (modem_.RasConnected()) modem_.ModemHangUp();
 }
 
+bool ReceiveOperation::checkForUpdates()
+{
+    AddLogLine(ui_, QStringLiteral("Поиск обновлений программы:"));
+    Query& settings = reopenSettings(db_);
+    const UpdateCheckResult check =
+        updates_.CheckForUpdates(connectInfo(), settings.FieldByName(QStringLiteral("EXEDATE")).AsDate(),
+                                 settings.FieldByName(QStringLiteral("EXETIME")).AsTime());
+    if (check.filesFetched) {
+        hangUpIfConnected();
+        ui_.Ask(QStringLiteral("Чтобы обновления вступили в силу, будет выполнен перезапуск программы."),
+                QStringLiteral("Информация"), mbOK, MsgIcon::Information);
+        updates_.RunRenewal(QDateTime(check.newestExeDate, check.newestExeTime));
+        restartRequested_ = true;
+        ui_.CloseForRenewal();
+        return false;
+    }
+    AddLogLine(ui_, QStringLiteral("  Нет доступных обновлений"));
+    if (check.newestExeDate.isValid() && check.newestExeDate > QDate(1899, 12, 30)) {
+        Query& upd = db_.query(QStringLiteral("qrySettingsUpdExeTime"));
+        upd.SetParam(QStringLiteral("ExeDate"), check.newestExeDate);
+        upd.SetParam(QStringLiteral("ExeTime"),
+                     check.newestExeTime.isValid() ? check.newestExeTime : QTime(0, 0));
+        upd.ExecSQL();
+        db_.CommitRetaining();
+        reopenSettings(db_);
+    }
+    Query& current = db_.query(QStringLiteral("qrySettings"));
+    QDate exeDate = current.FieldByName(QStringLiteral("EXEDATE")).AsDate();
+    QTime exeTime = current.FieldByName(QStringLiteral("EXETIME")).AsTime();
+    if (!exeDate.isValid()) exeDate = QDate(1899, 12, 30);
+    if (!exeTime.isValid()) exeTime = QTime(0, 0);
+    AddLogLine(ui_, QStringLiteral("  Последнее обновление: ") +
+                        exeDate.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') +
+                        exeTime.toString(QStringLiteral("hh:mm:ss")));
+    AddLogLine(ui_, QStringLiteral("Проверка обновлений завершена"));
+    return true;
+}
+
 bool ReceiveOperation::connectAndCheckUpdates()
 {
     try {
@@ -59,40 +97,8 @@ bool ReceiveOperation::connectAndCheckUpdates()
             throw OrvikError(QStringLiteral("Не удалось установить соединение по модему"));
         AddLogLine(ui_, QStringLiteral("Подключаемся к серверу...\r\n"));
 
-        AddLogLine(ui_, QStringLiteral("Поиск обновлений программы:"));
-        Query& settings = reopenSettings(db_);
-        const UpdateCheckResult check =
-            updates_.CheckForUpdates(connectInfo(), settings.FieldByName(QStringLiteral("EXEDATE")).AsDate(),
-                                     settings.FieldByName(QStringLiteral("EXETIME")).AsTime());
-        if (check.filesFetched) {
-            hangUpIfConnected();
-            ui_.Ask(QStringLiteral("Чтобы обновления вступили в силу, будет выполнен перезапуск программы."),
-                    QStringLiteral("Информация"), mbOK, MsgIcon::Information);
-            updates_.RunRenewal(QDateTime(check.newestExeDate, check.newestExeTime));
-            restartRequested_ = true;
-            ui_.CloseForRenewal();
-            return false;
-        }
-        AddLogLine(ui_, QStringLiteral("  Нет доступных обновлений"));
-        if (check.newestExeDate.isValid() && check.newestExeDate > QDate(1899, 12, 30)) {
-            Query& upd = db_.query(QStringLiteral("qrySettingsUpdExeTime"));
-            upd.SetParam(QStringLiteral("ExeDate"), check.newestExeDate);
-            upd.SetParam(QStringLiteral("ExeTime"),
-                         check.newestExeTime.isValid() ? check.newestExeTime : QTime(0, 0));
-            upd.ExecSQL();
-            db_.CommitRetaining();
-            reopenSettings(db_);
-        }
-        Query& current = db_.query(QStringLiteral("qrySettings"));
-        QDate exeDate = current.FieldByName(QStringLiteral("EXEDATE")).AsDate();
-        QTime exeTime = current.FieldByName(QStringLiteral("EXETIME")).AsTime();
-        if (!exeDate.isValid()) exeDate = QDate(1899, 12, 30);
-        if (!exeTime.isValid()) exeTime = QTime(0, 0);
-        AddLogLine(ui_, QStringLiteral("  Последнее обновление: ") +
-                            exeDate.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') +
-                            exeTime.toString(QStringLiteral("hh:mm:ss")));
-        AddLogLine(ui_, QStringLiteral("Проверка обновлений завершена"));
-        return true;
+        if (!updates_.CheckAvailable()) return true;  // nothing ran, nothing to say
+        return checkForUpdates();
     } catch (const std::exception& e) {
         AddLogLine(ui_, QStringLiteral(">\r\n") + messageOf(e) + QStringLiteral("\r\n>"));
         ui_.EnableConClose(true);
@@ -135,6 +141,7 @@ void ReceiveOperation::Run()
     TClientConfig config;
     bool privateFailed = false;
     try {
+        EnsureProgramFolders();  // the downloads land in In/, which a fresh folder lacks
         if (personal) config = FetchClientConfig(AuthInfo.get(), connectInfo(), ui_);
         AddLogLine(ui_, QString());
         AddLogLine(ui_, QStringLiteral("Загрузка прайс листа\r\n"));

@@ -10,9 +10,10 @@ struct AutoExportHook;
 class ReceptionDb;
 
 // "Принять прайс": brings the local database up to date with the distributor. Dials when the
-// settings ask for it, checks for a program update, fetches the customer's configuration (personal
-// access code) and the price-list archive, imports the reference lists and the price list with one
-// commit, stores the discount, runs the automatic export, and shows the summary.
+// settings ask for it, checks for a program update (when there is an update check), fetches the customer's
+// configuration (personal access code) and the price-list archive, imports the reference lists and the price
+// list with one commit, stores the discount, runs the automatic export (when there is one), and shows the
+// summary.
 //
 // Run() raises OrvikError with the final message when the operation stops ("Прием данных прерван
 // из-за ошибки" for the update check and the private files; the stopping error's own text for the
@@ -30,6 +31,7 @@ public:
 
 private:
     bool connectAndCheckUpdates();  // false: the program restarts, nothing more to do
+    bool checkForUpdates();         // the update check proper, only when there is one
     bool personalMode();
     void hangUpIfConnected();
 

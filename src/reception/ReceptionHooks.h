@@ -41,15 +41,19 @@ struct UpdateCheckResult {
 
 struct UpdateCheckHook {
     virtual ~UpdateCheckHook() = default;
+    // Whether there is an update check to run at all. Without one the receive says nothing
+    // about updates: no line may report a check that never ran.
+    virtual bool CheckAvailable() const = 0;
     virtual UpdateCheckResult CheckForUpdates(const THttpConnectInfo& connectInfo, const QDate& exeDate,
                                               const QTime& exeTime) = 0;
     // Hands the fetched files to the external updater (newest executable's date plus time).
     virtual void RunRenewal(const QDateTime& newestExe) = 0;
 };
 
-// Until the update manager exists: no update, nothing reported.
+// Until the update manager exists: no check runs and nothing is logged for it.
 class NoUpdateCheck : public UpdateCheckHook {
 public:
+    bool CheckAvailable() const override { return false; }
     UpdateCheckResult CheckForUpdates(const THttpConnectInfo&, const QDate&, const QTime&) override
     {
         return {};
@@ -61,6 +65,7 @@ public:
 struct AutoExportHook {
     virtual ~AutoExportHook() = default;
     // Whether an export can run at all (the settings' switch is checked by the operation).
+    // Without one nothing is logged for the export, even with the switch on.
     virtual bool ExportAvailable() const = 0;
     virtual QString DefaultExportPath() = 0;
     // 0 on success, otherwise a code explained by ExportResultText.
@@ -68,7 +73,7 @@ struct AutoExportHook {
     virtual QString ExportResultText(int code) = 0;
 };
 
-// Until the price export exists: switched off.
+// Until the price export exists: no export runs and nothing is logged for it.
 class AutoExportSwitchedOff : public AutoExportHook {
 public:
     bool ExportAvailable() const override { return false; }

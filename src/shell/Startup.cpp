@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 
 bool ProbeDatabaseWriteAccess(const QString& databaseFile)
@@ -39,11 +40,16 @@ QString errorText(const std::exception& e)
 
 bool RunStartChecks()
 {
+    // A fresh program folder has no working folders yet. When Data/ cannot be made, the probe
+    // below reports it with the write-access message.
+    QDir().mkpath(DataFolder());
     if (!ProbeDatabaseWriteAccess(DatabaseFileName())) {
         UiPrompt::ShowPlain(nullptr, WriteAccessMessage(ProgramFolder()));
         return false;
     }
     try {
+        EnsureFolder(InFolder());
+        EnsureFolder(OutFolder());
         ClearFolder(InFolder(), QStringLiteral("*.*"));
         ClearFolder(OutFolder(), QStringLiteral("*.*"));
     } catch (const std::exception& e) {

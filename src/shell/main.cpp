@@ -3,10 +3,12 @@
 #include "database/datMain.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
+#include "shell/SystemSignals.h"
 #include "shell/UiPrompt.h"
 #include "shell/unMain.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <exception>
 #include <memory>
 
@@ -21,6 +23,19 @@ int main(int argc, char** argv)
         return 0;  // the running program comes to the front; this one ends silently
     instance.Listen();
 
+    // A logout or shutdown asks with a signal: the window then closes as a close without
+    // questions does, the database is detached and the exit status is 0. A request that comes
+    // before the window exists dismisses a start-up message and ends the start.
+    TfrmMain* mainWindow = nullptr;
+    bool endRequested = false;
+    SystemSignals systemSignals([&mainWindow, &endRequested](int) {
+        endRequested = true;
+        if (mainWindow)
+            mainWindow->CloseBySystem();
+        else if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            box->reject();
+    });
+
     if (!RunStartChecks())
         return 1;
 
@@ -34,10 +49,17 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (endRequested) return 0;  // the data module goes first: the database is detached
+    systemSignals.Reassert();    // the database client has put in its own handlers meanwhile
+
     TfrmMain window(dm.get());
     window.ReleaseInstance = [&instance] { instance.Release(); };
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, &TfrmMain::RaiseFromAnotherInstance);
     window.FormCreate();
     window.show();
-    return app.exec();
+    mainWindow = &window;
+    if (endRequested) window.CloseBySystem();
+    const int status = app.exec();
+    mainWindow = nullptr;
+    return status;
 }

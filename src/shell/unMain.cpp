@@ -8,6 +8,8 @@
 #include "shell/GridColumns.h"
 #include "shell/OrderPageKeys.h"
 #include "shell/UiPrompt.h"
+#include "transport/PppDialler.h"
+#include "transport/RASUnit.h"
 #include "ui_unMain.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
@@ -55,9 +58,11 @@ TfrmMain::TfrmMain(TdmlMain* dm, QWidget* parent)
     rgTypeConnect = radioGroup(this, {ui->rgTypeConnect_0, ui->rgTypeConnect_1, ui->rgTypeConnect_2});
 
     // Of the two session buttons only the one of the current session is visible; the second
-    // break button stays hidden.
+    // break button stays hidden, the first shows while the modem dials.
     ui->btnConSend->setVisible(false);
     ui->btnConBreak->setVisible(false);
+    ui->btnRasConBreak->setVisible(false);
+    makeModemLink(std::make_unique<PppDialler>(), DialAccountFromEnvironment());
     ui->btnViewOrder->setProperty("tag", 2);
     ui->ToolBar3->setFont(QFont(QStringLiteral("Arial Narrow")));
 
@@ -142,7 +147,7 @@ void TfrmMain::connectHandlers()
     click(ui->btnConReceive, &TfrmMain::btnConReceiveClick);
     click(ui->btnConSend, &TfrmMain::btnConSendClick);
     click(ui->btnRasConBreak, &TfrmMain::btnRasConBreakClick);
-    click(ui->btnConBreak, &TfrmMain::btnRasConBreakClick);
+    click(ui->btnConBreak, &TfrmMain::btnConBreakClick);
     click(ui->btnConClose, &TfrmMain::btnConCloseClick);
 
     click(ui->btnOrdEdit, &TfrmMain::btnOrdEditClick);
@@ -301,6 +306,8 @@ void TfrmMain::showError(const QString& text) { UiPrompt::ShowError(this, text);
 
 void TfrmMain::guard(const std::function<void()>& work)
 {
+    ++handlersRunning_;
+    const auto leave = qScopeGuard([this] { --handlersRunning_; });
     try {
         work();
     } catch (const OrvikError& e) {

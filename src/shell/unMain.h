@@ -16,6 +16,9 @@ class TdmlMain;
 class OrderItemRules;
 class OrderLifecycle;
 class OrderPageKeys;
+class TModemLink;
+struct Dialler;
+struct TDialAccount;
 
 namespace Ui {
 class TfrmMain;
@@ -51,6 +54,14 @@ public:
 
     // Raised by a second start of the program: bring this window to the front.
     void RaiseFromAnotherInstance();
+    // The system asks the program to end (logout, shutdown, kill): close as a close without
+    // questions does, open message boxes dismissed; a running receive or send ends first.
+    void CloseBySystem();
+
+    // The window's dial-up state (the connection handle, connected, result and stop flags).
+    // It dials through pppd; a test may put in another dialler and account.
+    TModemLink& ModemLinkState() { return *modem_; }
+    void UseDialler(std::unique_ptr<Dialler> dialler, const TDialAccount& account);
 
     bool StartedAfterUpdate = false;
     bool CloseWithoutAsking = false;
@@ -99,6 +110,7 @@ public slots:
     void btnConReceiveClick();
     void btnConSendClick();
     void btnRasConBreakClick();
+    void btnConBreakClick();
     void btnConCloseClick();
     // Order list page.
     void btnOrdEditClick();
@@ -164,6 +176,8 @@ private:
     void bindDataModule();
     void refreshOrderFields();
     void fillMakerBox();
+    void makeModemLink(std::unique_ptr<Dialler> dialler, const TDialAccount& account);
+    void finishSystemClose();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     TdmlMain* dm_ = nullptr;
@@ -174,6 +188,8 @@ private:
     QButtonGroup* rgConnection = nullptr;
     QButtonGroup* rgDialType = nullptr;
     QButtonGroup* rgTypeConnect = nullptr;
+    std::unique_ptr<Dialler> dialler_;
+    std::unique_ptr<TModemLink> modem_;
 
 public:
     // Menus, models and timers the form owns (named as the controls they stand for).
@@ -188,4 +204,6 @@ public:
 private:
     bool shownOnce_ = false;
     bool closing_ = false;
+    int handlersRunning_ = 0;  // guard() depth: a receive or send is under way
+    bool systemClosePending_ = false;
 };

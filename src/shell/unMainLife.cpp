@@ -6,9 +6,11 @@
 #include "transport/HttpRecords.h"
 #include "ui_unMain.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QScreen>
 #include <QTabBar>
+#include <QThread>
 #include <QTimer>
 
 void TfrmMain::FormCreate()
@@ -72,4 +74,34 @@ void TfrmMain::FormClose()
     AuthInfo.reset();
     ProxyInfo.reset();
     ConnectInfo.reset();
+}
+
+void TfrmMain::CloseBySystem()
+{
+    CloseWithoutAsking = true;
+    systemClosePending_ = true;
+    finishSystemClose();
+}
+
+// Open message boxes and menus are dismissed as Escape would dismiss them. The window itself
+// closes only at the top of the event loop, with no handler running: closing the database
+// under a running receive or send, or inside a box's own loop, would pull it from under them.
+void TfrmMain::finishSystemClose()
+{
+    if (!systemClosePending_) return;
+    for (int i = 0; i < 16; ++i) {  // a widget that refuses to go must not hold us here
+        QWidget* open = QApplication::activePopupWidget();
+        if (!open) open = QApplication::activeModalWidget();
+        if (!open) break;
+        if (auto* dialog = qobject_cast<QDialog*>(open))
+            dialog->reject();
+        else
+            open->close();
+    }
+    if (handlersRunning_ > 0 || QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(50, this, &TfrmMain::finishSystemClose);
+        return;
+    }
+    systemClosePending_ = false;
+    close();
 }

@@ -11,6 +11,7 @@
 #include "reception/ReceptionHooks.h"
 #include "reception/ReceptionSession.h"
 #include "transport/HttpRecords.h"
+#include "transport/RASUnit.h"
 #include "ui_unMain.h"
 
 namespace {
@@ -63,7 +64,7 @@ void TfrmMain::btnConReceiveClick()
     NoUpdateCheck updates;
     AutoExportSwitchedOff autoExport;
     guard([&] {
-        const std::unique_ptr<ModemLink> modem = MakeReceptionModem(*dm_, windowUi);
+        const std::unique_ptr<ModemLink> modem = MakeReceptionModem(*dm_, *modem_, windowUi);
         ReceiveOperation operation(db, windowUi, *modem, updates, autoExport);
         operation.Run();
     });
@@ -77,11 +78,33 @@ void TfrmMain::btnConSendClick()
     const THttpConnectInfo direct;
     const THttpConnectInfo& connect = ConnectInfo ? *ConnectInfo : direct;
     guard([&] {
-        const std::unique_ptr<OrderModem> modem = MakeSettingsOrderModem(*dm_, *this);
-        SendOrder(*dm_, *lifecycle_, *this, *modem, connect, AuthInfo.get());
+        ModemLinkOrderModem modem(*modem_, *dm_, *this);
+        SendOrder(*dm_, *lifecycle_, *this, modem, connect, AuthInfo.get());
     });
     ui->btnConClose->setEnabled(true);
 }
 
-// Breaking off the dial-up belongs to the dialler, which the window does not drive yet.
-void TfrmMain::btnRasConBreakClick() {}
+void TfrmMain::makeModemLink(std::unique_ptr<Dialler> dialler, const TDialAccount& account)
+{
+    modem_.reset();  // it refers to the dialler
+    dialler_ = std::move(dialler);
+    modem_ = std::make_unique<TModemLink>(*dialler_, account);
+    modem_->ShowBreakButton = [this](bool shown) { ui->btnRasConBreak->setVisible(shown); };
+}
+
+void TfrmMain::UseDialler(std::unique_ptr<Dialler> dialler, const TDialAccount& account)
+{
+    makeModemLink(std::move(dialler), account);
+}
+
+// Both break buttons stop the running connection run after its current attempt; the flag is
+// read by the dialling only.
+void TfrmMain::btnRasConBreakClick()
+{
+    modem_->btnRasConBreakClick();
+}
+
+void TfrmMain::btnConBreakClick()
+{
+    modem_->btnRasConBreakClick();
+}

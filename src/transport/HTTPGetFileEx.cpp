@@ -1,4 +1,3 @@
-#include "archive/base64.h"
 #include "common/OperationUi.h"
 #include "transport/uHttpProto.h"
 
@@ -16,8 +15,7 @@ bool pathExists(const QString& path)
 
 QByteArray basicHeader(const char* name, const QString& user, const QString& password)
 {
-    return QByteArray(name) + ": Basic " + Base64EncodeString((user + QLatin1Char(':') + password).toUtf8()) +
-           "\r\n\r\n";
+    return QByteArray(name) + ": " + BasicAuthorizationValue(user, password) + "\r\n\r\n";
 }
 
 void reportProgress(OperationUi* ui, quint32 total, quint32 received)
@@ -90,7 +88,8 @@ qint32 HTTPGetFileEx(const QString& remotePath, const QString& localPath, const 
 
     if (status == 407) {
         if (!proxy) return 12;
-        HTTPSetProxyCredentials(request.get(), proxy->UserName.toUtf8(), proxy->Password.toUtf8());
+        HTTPSetProxyCredentials(request.get(), HttpCredentialBytes(proxy->UserName),
+                                HttpCredentialBytes(proxy->Password));
         if (!HTTPSend(request.get()) || !HTTPQueryStatusCode(request.get(), status)) return 4;
         if (status == 407) return 1;
     }
@@ -105,7 +104,8 @@ qint32 HTTPGetFileEx(const QString& remotePath, const QString& localPath, const 
         if (proxy)
             HTTPAddRequestHeaders(request.get(),
                                   basicHeader("Proxy-Authorization", proxy->UserName, proxy->Password));
-        HTTPSetCredentials(request.get(), auth->UserID.toUtf8(), auth->Password.toUtf8());
+        HTTPSetCredentials(request.get(), HttpCredentialBytes(auth->UserID),
+                           HttpCredentialBytes(auth->Password));
         if (!HTTPSend(request.get()) || !HTTPQueryStatusCode(request.get(), status)) return 4;
         if (status == 401) return 6;
     }

@@ -85,7 +85,8 @@ qint32 HTTPPostFile(const QString& localPath, const QString& remotePath, const T
         if (!proxy) return 7;
         HTTPCloseHandle(request);
         request = HTTPOpenRequest(probePath, connection.get(), QStringLiteral("HEAD"));
-        HTTPSetProxyCredentials(request.get(), proxy->UserName.toUtf8(), proxy->Password.toUtf8());
+        HTTPSetProxyCredentials(request.get(), HttpCredentialBytes(proxy->UserName),
+                                HttpCredentialBytes(proxy->Password));
         // Only the final status counts here; a failed query keeps the 407.
         HTTPSend(request.get());
         HTTPQueryStatusCode(request.get(), status);

@@ -349,8 +349,8 @@ HttpConnectionHandle HTTPConnect(THttpSession* session, const QString& server, c
     connection->host = host.toUtf8();
     if (!userName.isEmpty()) {
         connection->hasCredentials = true;
-        connection->user = userName.toUtf8();
-        connection->password = password.toUtf8();
+        connection->user = HttpCredentialBytes(userName);
+        connection->password = HttpCredentialBytes(password);
     }
     return connection;
 }

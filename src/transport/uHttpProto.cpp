@@ -1,5 +1,8 @@
 #include "transport/uHttpProto.h"
 
+#include "archive/base64.h"
+#include "common/Cp1251.h"
+
 #include <curl/curl.h>
 #include <sys/utsname.h>
 
@@ -31,6 +34,16 @@ QString HttpUserAgent()
             .arg(minor);
     }();
     return agent;
+}
+
+QByteArray HttpCredentialBytes(const QString& text)
+{
+    return ToCp1251(text);
+}
+
+QByteArray BasicAuthorizationValue(const QString& user, const QString& password)
+{
+    return "Basic " + Base64EncodeString(HttpCredentialBytes(user + QLatin1Char(':') + password));
 }
 
 HttpTimeouts& HttpTransferTimeouts()

@@ -70,17 +70,23 @@ using HttpRequestHandle = std::unique_ptr<THttpRequest, HttpHandleDeleter>;
 // ("host:port"); any other type (or type 3 without an address) opens nothing.
 HttpSessionHandle HTTPOpenSession(const QString& userAgent, qint32 accessType, const QString& proxyAddress);
 // Server "host[:port]", port 80 by default. The credentials are used only when the user name
-// is not empty.
+// is not empty; they are sent in cp1251.
 HttpConnectionHandle HTTPConnect(THttpSession* session, const QString& server, const QString& userName,
                                  const QString& password);
 // Verb "GET", "HEAD" or "POST"; the object path is relative to the server root.
 HttpRequestHandle HTTPOpenRequest(const QString& objectPath, THttpConnection* connection,
                                   const QString& verb);
 
+// Every text of the protocol is single-byte cp1251, credentials included: a Cyrillic password
+// or proxy user goes out as its cp1251 bytes, never as UTF-8.
+QByteArray HttpCredentialBytes(const QString& text);
+// "Basic " + Base64 of the cp1251 bytes of user + ":" + password.
+QByteArray BasicAuthorizationValue(const QString& user, const QString& password);
+
 // Adds header lines ("Name: value", CR LF separated); a header of the same name is replaced.
 bool HTTPAddRequestHeaders(THttpRequest* request, const QByteArray& headers);
 // Basic credentials for the proxy (also remembered by the session for its later requests)
-// and for the server.
+// and for the server, as the bytes that go on the wire (HttpCredentialBytes).
 bool HTTPSetProxyCredentials(THttpRequest* request, const QByteArray& userName, const QByteArray& password);
 bool HTTPSetCredentials(THttpRequest* request, const QByteArray& userName, const QByteArray& password);
 

@@ -75,7 +75,8 @@ GeneratorOptions smallTree(const QString& out, int layout)
     o.catalogue.seed = 7;
     CustomerSpec personal{QStringLiteral("0042"), QStringLiteral("secret12"), true, QStringLiteral("7,5"), 1};
     CustomerSpec common{QStringLiteral("0100"), QStringLiteral("pass:word"), false, QStringLiteral("0"), 0};
-    o.customers = {personal, common};
+    CustomerSpec cyrillic{QStringLiteral("0200"), QStringLiteral("пароль12"), false, QStringLiteral("0"), 0};
+    o.customers = {personal, common, cyrillic};
     return o;
 }
 
@@ -139,11 +140,16 @@ TEST(Generator, CustomerFilesAndLists)
               QByteArray("1\r\n7,5\r\n1\r\n"));
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("ORVIK/DATA/0100/0100.cfg"))),
               QByteArray("0\r\n0\r\n0\r\n"));
-    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("customers.txt"))),
-              QByteArray("0042:secret12\n0100:pass:word\n"));
-    // Only the four-digit id with an eight-character password can be given as a code.
+    // The customers file is the simulator's own, in UTF-8.
+    EXPECT_EQ(
+        readFile(dir.filePath(QStringLiteral("customers.txt"))),
+        QByteArray("0042:secret12\n0100:pass:word\n0200:\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C"
+                   "12\n"));
+    // Only a four-digit id with an eight-character password can be given as a code; a Cyrillic
+    // password is coded by its cp1251 bytes.
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("access-codes.txt"))),
-              QByteArray("0042 217-229-394-263-434-483-267-304-316-247\n"));
+              QByteArray("0042 217-229-394-263-434-483-267-304-316-247\n"
+                         "0200 219-187-518-386-575-607-401-440-316-247\n"));
 
     // The personal archive: same positions, other prices.
     auto common = zipMembers(dir.filePath(QStringLiteral("ORVIK/DATA/COMMON/data2.zip")));
@@ -164,7 +170,7 @@ TEST(Generator, SameSeedSameBytesOtherSeedOtherBytes)
     other.catalogue.seed = 8;
     generateTree(other);
     const auto ta = treeContents(a.path());
-    EXPECT_EQ(ta.size(), 7u);
+    EXPECT_EQ(ta.size(), 8u);  // three customers: three .cfg, one own archive
     EXPECT_TRUE(ta == treeContents(b.path()));
     EXPECT_NE(ta.at(QStringLiteral("ORVIK/DATA/COMMON/data2.zip")),
               treeContents(c.path()).at(QStringLiteral("ORVIK/DATA/COMMON/data2.zip")));
@@ -253,6 +259,38 @@ TEST(AccessCode, EncodesIdAndPasswordGroupByGroup)
     EXPECT_FALSE(encodeAccessCode(QStringLiteral("0042"), QStringLiteral("short")));
     EXPECT_FALSE(encodeAccessCode(QStringLiteral("00a2"), QStringLiteral("secret12")));
     EXPECT_FALSE(encodeAccessCode(QStringLiteral("0042"), QStringLiteral("secret 1")));
+}
+
+TEST(AccessCode, CyrillicPasswordsTravelAsCp1251Bytes)
+{
+    // Group = cp1251 byte + 157 + key byte: п EF, а E0, р F0, о EE, л EB, ь FC; Ё A8, ё B8, я FF.
+    const struct {
+        const char* name;
+        QString id, password, code;
+    } cases[] = {
+        {"lower case", QStringLiteral("0099"), QStringLiteral("пароль12"),
+         QStringLiteral("217-286-518-386-575-607-401-440-316-247")},
+        {"highest byte", QStringLiteral("9999"), QStringLiteral("яяяяяяяя"),
+         QStringLiteral("316-286-534-417-590-624-421-443-522-452")},
+        {"Yo and both ends of the alphabet", QStringLiteral("0042"), QStringLiteral("ЁёАаЯя12"),
+         QStringLiteral("217-229-447-346-527-593-389-443-316-247")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(encodeAccessCode(c.id, c.password), c.code);
+        const std::optional<AccessCodePair> back = decodeAccessCode(c.code);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->httpId, c.id);
+        EXPECT_EQ(back->password, c.password);
+    }
+    // Printable ASCII and Russian letters only: other characters of the code page (№, a no-break
+    // space, the Ukrainian ї) and characters it lacks (ą) are refused.
+    EXPECT_FALSE(encodeAccessCode(QStringLiteral("0042"), QStringLiteral("пароль1№")));
+    EXPECT_FALSE(encodeAccessCode(QStringLiteral("0042"), QStringLiteral("пароль1\u00A0")));
+    EXPECT_FALSE(encodeAccessCode(QStringLiteral("0042"), QStringLiteral("пароль1ї")));
+    EXPECT_FALSE(encodeAccessCode(QStringLiteral("0042"), QStringLiteral("пароль1ą")));
+    EXPECT_FALSE(decodeAccessCode(QStringLiteral("217-286-518")));
+    EXPECT_FALSE(decodeAccessCode(QStringLiteral("999-286-518-386-575-607-401-440-316-247")));  // id > 9999
 }
 
 TEST(GeneratorCommand, WritesAnArchiveThatUnzipAccepts)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 using namespace testdist;
 
@@ -36,7 +37,8 @@ protected:
         o.layout = 23;
         o.catalogue.positions = 300;
         o.customers = {{QStringLiteral("0042"), QStringLiteral("secret12"), true, QStringLiteral("5"), 1},
-                       {QStringLiteral("0100"), QStringLiteral("other-pw"), false, QStringLiteral("0"), 0}};
+                       {QStringLiteral("0100"), QStringLiteral("other-pw"), false, QStringLiteral("0"), 0},
+                       {QStringLiteral("0300"), QStringLiteral("пароль12"), false, QStringLiteral("0"), 0}};
         distributor::generateTree(o);
         sim_ = new Simulator(dir_->path());
     }
@@ -122,6 +124,15 @@ TEST_F(SimulatorTest, CustomerFolderNeedsThatCustomersCredentials)
         {"own archive", "/ORVIK/DATA/0042/data2.zip", "0042:secret12", 200},
         {"missing file: blocked code", "/ORVIK/DATA/0100/data2.zip", "0100:other-pw", 404},
         {"common needs none", "/ORVIK/DATA/COMMON/UpdateInfo2.zip", {}, 200},
+        // Credentials are cp1251 bytes: "пароль12" is EF E0 F0 EE EB FC 31 32.
+        {"Cyrillic password in cp1251", "/ORVIK/DATA/0300/0300.cfg",
+         "0300:\xEF\xE0\xF0\xEE\xEB\xFC"
+         "12",
+         200},
+        {"Cyrillic password in UTF-8", "/ORVIK/DATA/0300/0300.cfg",
+         "0300:\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C"
+         "12",
+         401},
     };
     for (const Case& c : cases) {
         const HttpResult r = get(QString::fromLatin1(c.path), c.credentials);
@@ -254,6 +265,14 @@ TEST_F(SimulatorTest, ProxyCredentialsThenServerCredentials)
     const HttpResult ok = http(r);
     EXPECT_EQ(ok.status, 200);
     EXPECT_EQ(ok.body, QByteArray("1\r\n5\r\n1\r\n"));
+
+    // A proxy user of Cyrillic letters ("прокси:пароль", set as UTF-8 text) is met by its cp1251 bytes.
+    ASSERT_TRUE(sim_->control(QStringLiteral("proxy=") +
+                              QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("прокси:пароль")))));
+    r.proxyHeader = "Basic " + QByteArray("\xEF\xF0\xEE\xEA\xF1\xE8:\xEF\xE0\xF0\xEE\xEB\xFC").toBase64();
+    EXPECT_EQ(http(r).status, 200);
+    r.proxyHeader = "Basic " + QStringLiteral("прокси:пароль").toUtf8().toBase64();
+    EXPECT_EQ(http(r).status, 407);
 }
 
 TEST_F(SimulatorTest, ControlRejectsUnknownSwitches)
@@ -318,7 +337,11 @@ TEST(SimulatorProcess, CustomersFileWithBadLineStopsTheStart)
 
 #ifdef ORVIK_HAVE_ACCESS_CODE_DECODER
 #include "AccessCodeEncoder.h"
+#include "TestSupport.h"
+#include "common/Cp1251.h"
 #include "database/AccessCode.h"
+
+#include <QProcess>
 
 TEST(SimulatorProcess, CustomerGivenByAccessCode)
 {
@@ -345,5 +368,40 @@ TEST(SimulatorProcess, CustomerGivenByAccessCode)
     EXPECT_EQ(http(r).status, 200);
     r.userPassword = "0042:secret13";
     EXPECT_EQ(http(r).status, 401);
+}
+
+// The codes the simulator issues for Cyrillic passwords are read by the client exactly as the
+// simulator reads them: the same password, the same cp1251 bytes.
+TEST(SimulatorProcess, AccessCodeCommandForCyrillicPasswordDecodesInTheClient)
+{
+    QProcess p;
+    p.start(testsupport::binDir() + QStringLiteral("/orvik-distributor"),
+            {QStringLiteral("access-code"), QStringLiteral("0042"), QStringLiteral("пароль12")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString code = QString::fromLatin1(p.readAllStandardOutput().trimmed());
+    EXPECT_EQ(code, QStringLiteral("217-229-518-386-575-607-401-440-316-247"));
+    const TDecodedAccessCode decoded = DecodeAccessCode(code);
+    EXPECT_EQ(decoded.UserID, QStringLiteral("0042"));
+    EXPECT_EQ(decoded.Password, QStringLiteral("пароль12"));
+    EXPECT_EQ(ToCp1251(decoded.Password), QByteArray("\xEF\xE0\xF0\xEE\xEB\xFC"
+                                                     "12"));
+
+    // The simulator takes the same code as its customer and wants those bytes.
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("ORVIK/DATA/0042")));
+    QFile cfg(dir.filePath(QStringLiteral("ORVIK/DATA/0042/0042.cfg")));
+    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+    cfg.write("0\r\n0\r\n");
+    cfg.close();
+    QFile customers(dir.filePath(QStringLiteral("codes.txt")));
+    ASSERT_TRUE(customers.open(QIODevice::WriteOnly));
+    customers.write(code.toLatin1() + "\n");
+    customers.close();
+    Simulator sim(dir.path(), {QStringLiteral("--customers"), customers.fileName()});
+    ASSERT_TRUE(sim.running()) << sim.startError().toStdString();
+    HttpRequest r{sim.url(kOwnCfg)};
+    r.userPassword = "0042:" + ToCp1251(decoded.Password);
+    EXPECT_EQ(http(r).status, 200);
 }
 #endif

@@ -4,6 +4,8 @@
 #include "AccessCodeEncoder.h"
 #include "CatalogueGenerator.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace reception_test {
@@ -40,7 +42,10 @@ protected:
         personal.personal = true;
         personal.discount = QStringLiteral("3,5");
         personal.margin = 1;
-        options.customers = {personal};
+        distributor::CustomerSpec cyrillic = personal;
+        cyrillic.httpId = QStringLiteral("0816");
+        cyrillic.password = QStringLiteral("пароль16");
+        options.customers = {personal, cyrillic};
         distributor::generateTree(options);
         server = std::make_unique<Simulator>(serverRoot.path());
         DatabaseFixture::SetUp();
@@ -75,6 +80,41 @@ TEST_F(CliCommands, ReceiveWithPersonalCodeThroughTheSimulator)
     reopen();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLINVITEMS").toInt(), 80);
     EXPECT_DOUBLE_EQ(scalar("SELECT CUSTOMERDISCOUNT FROM TBLSETTINGS").toDouble(), 3.5);
+}
+
+// A program folder that lacks its working folders: the database is created with all three, and
+// a receive recreates the ones that went missing, here for a customer whose password has
+// Cyrillic letters (sent to the simulator as cp1251).
+TEST_F(CliCommands, FreshProgramFolderGetsItsFoldersAndReceives)
+{
+    QTemporaryDir fresh;
+    const QString root = fresh.path() + QLatin1Char('/');
+    CliRun run = runOrvik(fresh.path(), {QStringLiteral("create-database")});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.out + run.err);
+    for (const char* folder : {"Data", "In", "Out"}) EXPECT_TRUE(QFileInfo(root + folder).isDir()) << folder;
+    EXPECT_TRUE(QFileInfo::exists(root + "Data/DB.gdb"));
+
+    // The folder as an installer that copies the database alone leaves it.
+    ASSERT_TRUE(QDir(root + "In").removeRecursively());
+    ASSERT_TRUE(QDir(root + "Out").removeRecursively());
+    run = runOrvik(fresh.path(), {QStringLiteral("--server"), server->address(), QStringLiteral("receive")});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.out + run.err);
+    EXPECT_FALSE(run.out.contains("ErrorCode")) << qPrintable(run.out);
+    EXPECT_TRUE(QFileInfo(root + "In").isDir());
+    EXPECT_TRUE(QFileInfo(root + "Out").isDir());
+    EXPECT_TRUE(server->requestLog().contains("GET /ORVIK/DATA/COMMON/data2.zip 200"));
+
+    // The fixture's folder, now with a personal code of Cyrillic letters and no In/ either.
+    exec(QStringLiteral("UPDATE TBLSETTINGS SET CLIENT_CODE = '%1'")
+             .arg(*distributor::encodeAccessCode(QStringLiteral("0816"), QStringLiteral("пароль16"))));
+    closeDatabase();
+    ASSERT_TRUE(QDir(home.file("In")).removeRecursively());
+    run = runOrvik(home.path(), {QStringLiteral("--server"), server->address(), QStringLiteral("receive")});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.out + run.err);
+    EXPECT_TRUE(server->requestLog().contains("GET /ORVIK/DATA/0816/0816.cfg 200")) << qPrintable(run.out);
+    EXPECT_TRUE(server->requestLog().contains("GET /ORVIK/DATA/0816/data2.zip 200"));
+    reopen();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLINVITEMS").toInt(), 80);
 }
 
 TEST_F(CliCommands, ReceiveFailureExitsWithOne)

@@ -17,7 +17,8 @@ namespace reception_test {
 namespace {
 
 const QString kPersonalId = QStringLiteral("0742");
-const QString kPersonalPassword = QStringLiteral("Pw0742ab");
+// Cyrillic letters, as an access code can carry them: they reach the server as cp1251.
+const QString kPersonalPassword = QStringLiteral("Пароль42");
 const QString kBlockedId = QStringLiteral("0743");  // a customer without a configuration file
 
 // Update check that reports what a test sets.
@@ -27,6 +28,7 @@ public:
     bool fail = false;
     int checks = 0;
     QDateTime renewal;
+    bool CheckAvailable() const override { return true; }
     UpdateCheckResult CheckForUpdates(const THttpConnectInfo&, const QDate&, const QTime&) override
     {
         ++checks;
@@ -68,6 +70,19 @@ public:
         connected = false;
         ++hangUps;
     }
+};
+
+// An export that counts its calls; there is no export to run.
+class MissingExport : public AutoExportSwitchedOff {
+public:
+    mutable int asked = 0;
+    int runs = 0;
+    bool ExportAvailable() const override
+    {
+        ++asked;
+        return false;
+    }
+    int ExportPrice(int, const QString&) override { return ++runs, 0; }
 };
 
 class ReceiveOperationTest : public DatabaseFixture {
@@ -291,6 +306,31 @@ TEST_F(ReceiveOperationTest, UpdateCheckOutcomes)
     EXPECT_TRUE(ui.log.contains("  Последнее обновление: 01.12.2026 08:00:00")) << qPrintable(joinedLog());
     reopen();
     EXPECT_EQ(scalar("SELECT EXEDATE FROM TBLSETTINGS").toDate(), QDate(2026, 12, 1));
+}
+
+// Without an update check and without an export nothing is said about them, not even with the
+// automatic export switched on: the log tells only what ran.
+TEST_F(ReceiveOperationTest, NothingIsLoggedForTheMissingUpdateCheckAndExport)
+{
+    exec("UPDATE TBLSETTINGS SET EXPORTPRICE_USEDEFAULT = 1, EXPORTPRICE_FORMAT = 0");
+    NoUpdateCheck noUpdates;
+    MissingExport noExport;
+    ReceiveOperation operation(*db, ui, modem, noUpdates, noExport);
+    operation.Run();
+    EXPECT_EQ(ui.log.mid(0, 4), (QStringList{"Подключаемся к серверу...\r\n", "----------------------\r\n",
+                                             "", "Загрузка прайс листа\r\n"}))
+        << qPrintable(joinedLog());
+    for (const QString& line : ui.log) {
+        EXPECT_FALSE(line.contains("обновлений") || line.contains("Последнее обновление"))
+            << qPrintable(line);
+        EXPECT_FALSE(line.contains("экспорт", Qt::CaseInsensitive)) << qPrintable(line);
+    }
+    EXPECT_EQ(ui.log.last(), "\r\nКонфигурация не обновлена");
+    EXPECT_GT(noExport.asked, 0);
+    EXPECT_EQ(noExport.runs, 0);
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].text, "Прием данных завершен:\n\r- Обновлены справочники и прайс-лист");
+    EXPECT_EQ(priceRows(), 120);
 }
 
 TEST_F(ReceiveOperationTest, ModemFailureAndHangUp)

@@ -45,6 +45,9 @@ private slots:
     void updateParameter_data();
     void updateParameter();
     void secondStartRaisesTheFirst();
+    void freshProgramFolderGetsItsFolders();
+    void systemSignalClosesCleanly_data();
+    void systemSignalClosesCleanly();
 };
 
 class WindowWithDatabaseTest : public QObject {
@@ -61,4 +64,6 @@ private slots:
     void savedCodeAndEmptyCodeBox();
     void proxyRecords();
     void doubleClickOnEmptyList();
+    void breakButtonsStopTheDialling_data();
+    void breakButtonsStopTheDialling();
 };

@@ -6,14 +6,17 @@
 #include "shell/UiPrompt.h"
 #include "shell/unMain.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTest>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
 
 using testsupport::TempProgramFolder;
 
@@ -126,4 +129,90 @@ void StartupTest::secondStartRaisesTheFirst()
     QVERIFY(!window.isMinimized());
     // Nothing of the second start touched the program folder (no start checks ran).
     QVERIFY(QDir(home.file(QStringLiteral("Data"))).isEmpty());
+}
+
+void StartupTest::freshProgramFolderGetsItsFolders()
+{
+    TempProgramFolder home;
+    home.write(QStringLiteral("Data/DB.gdb"), "db");
+    QDir(home.file(QStringLiteral("In"))).removeRecursively();
+    QDir(home.file(QStringLiteral("Out"))).removeRecursively();
+    QVERIFY(!QFileInfo::exists(home.file(QStringLiteral("In"))));
+    UiPrompt::Script script;
+    QVERIFY(RunStartChecks());
+    QVERIFY(script.boxes.isEmpty());
+    QVERIFY(QFileInfo(home.file(QStringLiteral("In"))).isDir());
+    QVERIFY(QFileInfo(home.file(QStringLiteral("Out"))).isDir());
+
+    // A file where a folder belongs cannot be replaced: the exchange-folder message says so.
+    QVERIFY(QDir(home.file(QStringLiteral("Out"))).removeRecursively());
+    home.write(QStringLiteral("Out"), "not a folder");
+    QVERIFY(RunStartChecks());
+    QCOMPARE(script.boxes.size(), 1);
+    QVERIFY(script.boxes[0].text.startsWith(QStringLiteral(
+        "Невозможно очистить папки обмена файлами (\"In\" и \"Out\")\r\nНевозможно создать папку:")));
+}
+
+namespace {
+
+// The process has the database open: the program is past its start checks and its signal
+// handlers are in place.
+bool holdsFile(qint64 pid, const QString& file)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == file) return true;
+    return false;
+}
+
+int runOrvik(const QString& home, const QStringList& args)
+{
+    QProcess p;
+    p.start(testsupport::binDir() + QStringLiteral("/orvik"),
+            QStringList{QStringLiteral("--home"), home} + args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return -1;
+    return p.exitCode();
+}
+
+}  // namespace
+
+void StartupTest::systemSignalClosesCleanly_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM (shutdown)") << int(SIGTERM);
+    QTest::newRow("SIGHUP (logout)") << int(SIGHUP);
+    QTest::newRow("SIGINT (terminal)") << int(SIGINT);
+}
+
+void StartupTest::systemSignalClosesCleanly()
+{
+    QFETCH(int, signal);
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    QCOMPARE(runOrvik(home.path(), {QStringLiteral("create-database")}), 0);
+    const QString database = QFileInfo(home.path() + QStringLiteral("/Data/DB.gdb")).canonicalFilePath();
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORVIK_HOME"), home.path());
+    env.insert(QStringLiteral("ORVIK_INSTANCE_KEY"),
+               QStringLiteral("orvik-signal-%1-%2").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    program.setProcessEnvironment(env);
+    program.start(testsupport::binDir() + QStringLiteral("/orvikclient"), {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(holdsFile(program.processId(), database), 20000);
+    // Let the window come up and ask its first question (no price list yet): the signal then
+    // meets an open message box.
+    QTest::qWait(1500);
+    QCOMPARE(program.state(), QProcess::Running);
+
+    QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    // The database was let go: another process attaches it at once.
+    QCOMPARE(runOrvik(home.path(), {QStringLiteral("upgrade")}), 0);
 }

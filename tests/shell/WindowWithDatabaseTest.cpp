@@ -8,12 +8,14 @@
 #include "shell/UiPrompt.h"
 #include "shell/unMain.h"
 #include "transport/HttpRecords.h"
+#include "transport/RASUnit.h"
 
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -358,4 +360,70 @@ void WindowWithDatabaseTest::doubleClickOnEmptyList()
     QCOMPARE(f.page(), QStringLiteral("tabOrdList"));
     QVERIFY(script.boxes.isEmpty());
     QCOMPARE(f.dm->CurrentOrderID, 0);
+}
+
+namespace {
+
+// A modem pool that is always busy. While it dials, `whileDialling` plays the user.
+struct BusyDialler : Dialler {
+    std::function<void()> whileDialling;
+    int dials = 0;
+    int Dial(const QString&, const QString&, const QString&, quintptr& connection) override
+    {
+        ++dials;
+        connection = quintptr(dials);
+        if (whileDialling) whileDialling();
+        return kRasLineBusy;
+    }
+    void HangUp(quintptr) override {}
+};
+
+}  // namespace
+
+void WindowWithDatabaseTest::breakButtonsStopTheDialling_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<int>("dials");
+    QTest::newRow("nothing pressed: four attempts") << QString() << 4;
+    QTest::newRow("btnRasConBreak during attempt 1") << "btnRasConBreak" << 1;
+    QTest::newRow("btnConBreak during attempt 1") << "btnConBreak" << 1;
+}
+
+void WindowWithDatabaseTest::breakButtonsStopTheDialling()
+{
+    QFETCH(QString, press);
+    QFETCH(int, dials);
+    Fixture f;
+    f.exec(QStringLiteral("UPDATE TBLSETTINGS SET RASENABLED = 1"));
+    UiPrompt::Script script;
+    script.defaultAnswer = mbNo;
+    f.start();
+    auto owned = std::make_unique<BusyDialler>();
+    BusyDialler* dialler = owned.get();
+    f.window->UseDialler(std::move(owned),
+                         TDialAccount{{QStringLiteral("1111111"), QStringLiteral("2222222")},
+                                      QStringLiteral("tarvel_dialup1"),
+                                      EncodeAccessCode(1, "dialpass")});
+    auto* rasBreak = f.child<QToolButton>("btnRasConBreak");
+    auto* conBreak = f.child<QToolButton>("btnConBreak");
+    QVERIFY(!rasBreak->isVisible());
+    QList<bool> shownWhileDialling;
+    dialler->whileDialling = [&] {
+        shownWhileDialling.append(rasBreak->isVisible());
+        if (press == QLatin1String("btnRasConBreak"))
+            QTest::mouseClick(rasBreak, Qt::LeftButton);
+        else if (press == QLatin1String("btnConBreak"))
+            emit conBreak->clicked();  // created hidden: the press reaches its handler all the same
+    };
+
+    f.child<QToolButton>("btnOrdEditReceive")->click();
+
+    QCOMPARE(dialler->dials, dials);
+    QCOMPARE(shownWhileDialling, QList<bool>(dials, true));
+    QVERIFY(!rasBreak->isVisible());
+    const QString log = f.child<QPlainTextEdit>("memInfo")->toPlainText();
+    QCOMPARE(log.count(QStringLiteral("ОШИБКА МОДЕМА: Линия занята")), dials);
+    QVERIFY2(log.contains(QStringLiteral("Не удалось установить соединение по модему")), qPrintable(log));
+    QVERIFY(script.texts().contains(QStringLiteral("Прием данных прерван из-за ошибки")));
+    QCOMPARE(f.window->ModemLinkState().FRasResult, qint32(kRasLineBusy));
 }

@@ -89,7 +89,8 @@ SimulatorPeer::SimulatorPeer(const QStringList& serveOptions)
         program,
         {QStringLiteral("generate"), QStringLiteral("--out"), dir_.path(), QStringLiteral("--positions"),
          QStringLiteral("40"), QStringLiteral("--layout"), QStringLiteral("23"), QStringLiteral("--customer"),
-         QStringLiteral("0042:secret12"), QStringLiteral("--customer"), QStringLiteral("0077:password")});
+         QStringLiteral("0042:secret12"), QStringLiteral("--customer"), QStringLiteral("0077:password"),
+         QStringLiteral("--customer"), QStringLiteral("0099:пароль12")});
     if (!generate.waitForFinished(20000) || generate.exitCode() != 0) {
         error_ = QStringLiteral("generate failed: ") + QString::fromUtf8(generate.readAllStandardError());
         return;

@@ -10,7 +10,8 @@
 // The project's distributor simulator serving a generated catalogue.
 class SimulatorPeer {
 public:
-    // Generates a small catalogue (common archive, customer 0042:secret12 with a .cfg) and serves it.
+    // Generates a small catalogue (common archive; customers 0042:secret12, 0077:password and
+    // 0099:пароль12, each with a .cfg) and serves it.
     explicit SimulatorPeer(const QStringList& serveOptions = {});
     ~SimulatorPeer();
 

@@ -1,5 +1,6 @@
 #include "DistributorServer.h"
 
+#include "AccessCodeEncoder.h"
 #include "UploadCheck.h"
 
 #include <httplib.h>
@@ -8,11 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringConverter>
 #include <cstdio>
-
-#ifdef ORVIK_HAVE_ACCESS_CODE_DECODER
-#include "database/AccessCode.h"
-#endif
 
 namespace distributor {
 
@@ -65,7 +63,8 @@ bool safePath(const QString& path)
     return true;
 }
 
-// "user:pass" from an "Authorization: Basic ..." style header value; empty when absent.
+// "user:pass" from an "Authorization: Basic ..." style header value; false when absent.
+// The server speaks cp1251 only: the decoded bytes are cp1251 text, whatever they are.
 bool basicCredentials(const std::string& header, QString& user, QString& pass)
 {
     const QByteArray value = QByteArray::fromStdString(header).trimmed();
@@ -73,7 +72,8 @@ bool basicCredentials(const std::string& header, QString& user, QString& pass)
     auto decoded =
         QByteArray::fromBase64Encoding(value.mid(6).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return false;
-    const QString pair = QString::fromUtf8(*decoded);
+    QStringDecoder cp1251("windows-1251");
+    const QString pair = cp1251.decode(*decoded);
     const qsizetype colon = pair.indexOf(QLatin1Char(':'));
     if (colon < 0) return false;
     user = pair.left(colon);
@@ -134,16 +134,13 @@ bool loadCustomers(const QString& file, QHash<QString, QString>& customers, QStr
         while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
         if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
         if (accessCode.match(line.trimmed()).hasMatch()) {
-#ifdef ORVIK_HAVE_ACCESS_CODE_DECODER
-            // The code decodes exactly as the client decodes it, so both sides agree on the pair.
-            const TDecodedAccessCode decoded = DecodeAccessCode(line.trimmed());
-            customers.insert(decoded.UserID, decoded.Password);
+            const std::optional<AccessCodePair> pair = decodeAccessCode(line.trimmed());
+            if (!pair) {
+                error = QStringLiteral("%1:%2: access code out of range").arg(file).arg(lineNo);
+                return false;
+            }
+            customers.insert(pair->httpId, pair->password);
             continue;
-#else
-            error =
-                QStringLiteral("%1:%2: access codes are not supported by this build").arg(file).arg(lineNo);
-            return false;
-#endif
         }
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon <= 0) {

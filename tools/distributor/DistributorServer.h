@@ -32,8 +32,8 @@ enum class Fault : unsigned {
 bool faultFromName(const QString& name, Fault& fault);
 QStringList faultNames();
 
-// Customers: HTTPID -> password, from "HTTPID:password" lines. Access-code lines are
-// decoded when the build has the client's decoder; other malformed lines are reported.
+// Customers: HTTPID -> password, from "HTTPID:password" lines (UTF-8) or access codes;
+// malformed lines are reported.
 bool loadCustomers(const QString& file, QHash<QString, QString>& customers, QString& error);
 
 struct ServerOptions {

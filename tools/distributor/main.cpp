@@ -221,7 +221,8 @@ int accessCode(Args& a)
     const auto code = encodeAccessCode(id, password);
     if (!code)
         throw UsageError{
-            QStringLiteral("an access code holds a 4-digit HTTPID and an 8-character ASCII password")};
+            QStringLiteral("an access code holds a 4-digit HTTPID and an 8-character password of printable "
+                           "ASCII characters and Cyrillic letters")};
     std::printf("%s\n", qPrintable(*code));
     return 0;
 }
