@@ -2,6 +2,10 @@
 
 #include "common/OrvikError.h"
 #include "database/datMain.h"
+#include "database/fb/FbStatement.h"
+
+#include <QMap>
+#include <tuple>
 
 using namespace dbtest;
 
@@ -276,4 +280,82 @@ TEST_F(NamedQueries, OrdersCacheIsWrittenByItsUpdateStatements)
     EXPECT_EQ(single(dm->qryPrtOrder, QStringLiteral("DESCRIPTION"), {{"OrderID", openOrder}}).toString(),
               QStringLiteral("срочно"));
     EXPECT_EQ(single(dm->qryOrdIdent, QStringLiteral("GEN_ID")).toInt(), emptyOrder + 1);
+}
+
+TEST_F(NamedQueries, TitlesComeInRussianDictionaryOrderEverywhere)
+{
+    // Ё sorts with Е (before Ж), letter case does not count: a list whose titles begin with
+    // "Ё" no longer opens on them. Written through the reference queries, as a receive does.
+    const QStringList titles = {QStringLiteral("Ёлка"),   QStringLiteral("жасмин"), QStringLiteral("ель"),
+                                QStringLiteral("Еж"),     QStringLiteral("ёж мал"), QStringLiteral("ЯБЛОКО"),
+                                QStringLiteral("арбуз"),  QStringLiteral("Щавель")};
+    QList<int> ids;
+    for (int i = 0; i < titles.size(); ++i) {
+        const int id = 100 + i;
+        ids << id;
+        for (const auto& [query, idName, titleName] :
+             {std::tuple{&dm->qryDrugInsert, "DRUGID", "DRUGTITLE"},
+              std::tuple{&dm->qryOutFormInsert, "OUTFORMID", "OUTFORMTITLE"},
+              std::tuple{&dm->qryMakerInsert, "MAKERID", "MAKERTITLE"}}) {
+            query->SetParam(QLatin1String(idName), id);
+            query->SetParam(QLatin1String(titleName), titles[i]);
+            if (query->HasParam(QStringLiteral("ISLIFEDRUG"))) query->SetParam(QStringLiteral("ISLIFEDRUG"), 0);
+            query->ExecSQL();
+        }
+    }
+    // The drug "Еж" got its key when written; its title changes later, as an update does.
+    dm->qryDrugUpdate.SetParam(QStringLiteral("DrugTitle"), QStringLiteral("Ежевика"));
+    dm->qryDrugUpdate.SetParam(QStringLiteral("ISLIFEDRUG"), 0);
+    dm->qryDrugUpdate.SetParam(QStringLiteral("DrugID"), 103);
+    dm->qryDrugUpdate.ExecSQL();
+    {
+        fb::Statement del(dm->tranOrvikClient, QStringLiteral("DELETE FROM TBLINVITEMS"));
+        del.Execute();
+    }
+    for (int id : ids) {
+        fb::Statement ins(dm->tranOrvikClient,
+                          QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, "
+                                         "REMSTOCK, ISLIMITLIFE) VALUES (:I, :I, :I, 10, 10, 1, 0)"));
+        ins.SetParam(QStringLiteral("I"), id);
+        ins.Execute();
+    }
+    const QStringList expected = {QStringLiteral("арбуз"), QStringLiteral("ёж мал"), QStringLiteral("Ежевика"),
+                                  QStringLiteral("Ёлка"),  QStringLiteral("ель"),    QStringLiteral("жасмин"),
+                                  QStringLiteral("Щавель"), QStringLiteral("ЯБЛОКО")};
+    QMap<int, QString> drugTitle;
+    for (int i = 0; i < titles.size(); ++i) drugTitle[100 + i] = titles[i];
+    drugTitle[103] = QStringLiteral("Ежевика");
+    auto column = [](Query& q, const char* field) {
+        q.Close();
+        q.Open();
+        QStringList out;
+        for (q.First(); !q.Eof(); q.Next()) out << q.FieldByName(QLatin1String(field)).AsString();
+        return out;
+    };
+    auto drugs = [&](Query& q) {
+        QStringList out;
+        for (const QString& id : column(q, "DRUGID"))
+            out << drugTitle.value(id.toInt());
+        return out;
+    };
+    dm->qryOImLst.SetParam(QStringLiteral("OrderID"), 0);
+    dm->qryDrugSearch.SetParam(QStringLiteral("OrderID"), 0);
+    dm->qryDrugSearch.SetParam(QStringLiteral("Title"), QStringLiteral("%"));
+    dm->qryDrugList.SetParam(QStringLiteral("DrugTitle"), QStringLiteral("%"));
+    EXPECT_EQ(drugs(dm->qryOImLst), expected);
+    EXPECT_EQ(drugs(dm->qryDrugSearch), expected);
+    // The drug list names its rows by price row; here those are numbered as their drugs are not.
+    QMap<int, QString> byPriceRow;
+    {
+        fb::Statement ids(dm->tranOrvikClient, QStringLiteral("SELECT INVITEMID, DRUGID FROM TBLINVITEMS"));
+        for (const QVariantList& r : ids.FetchAll()) byPriceRow[r[0].toInt()] = drugTitle.value(r[1].toInt());
+    }
+    QStringList list;
+    for (const QString& id : column(dm->qryDrugList, "INVITEMID")) list << byPriceRow.value(id.toInt());
+    EXPECT_EQ(list, expected);
+    QStringList makers = column(dm->qryMakerList, "MAKERTITLE");
+    makers.removeFirst();  // "(Все производители)"
+    EXPECT_EQ(makers, (QStringList{QStringLiteral("арбуз"), QStringLiteral("Еж"), QStringLiteral("ёж мал"),
+                                    QStringLiteral("Ёлка"), QStringLiteral("ель"), QStringLiteral("жасмин"),
+                                    QStringLiteral("Щавель"), QStringLiteral("ЯБЛОКО")}));
 }
