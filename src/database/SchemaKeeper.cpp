@@ -33,22 +33,27 @@ Made madeBy(const QString& statement)
 {
     static const QRegularExpression generator = pattern("^CREATE\\s+(GENERATOR|SEQUENCE)\\s+(\\w+)");
     static const QRegularExpression table = pattern("^CREATE\\s+TABLE\\s+(\\w+)");
-    static const QRegularExpression constraint = pattern("^ALTER\\s+TABLE\\s+(\\w+)\\s+ADD\\s+CONSTRAINT\\s+(\\w+)");
-    static const QRegularExpression index =
-        pattern("^CREATE\\s+(UNIQUE\\s+)?((ASC|ASCENDING|DESC|DESCENDING)\\s+)?INDEX\\s+(\\w+)\\s+ON\\s+(\\w+)");
+    static const QRegularExpression constraint =
+        pattern("^ALTER\\s+TABLE\\s+(\\w+)\\s+ADD\\s+CONSTRAINT\\s+(\\w+)");
+    static const QRegularExpression index = pattern(
+        "^CREATE\\s+(UNIQUE\\s+)?((ASC|ASCENDING|DESC|DESCENDING)\\s+)?INDEX\\s+(\\w+)\\s+ON\\s+(\\w+)");
     static const QRegularExpression trigger = pattern("^CREATE\\s+TRIGGER\\s+(\\w+)\\s+FOR\\s+(\\w+)");
     static const QRegularExpression procedure = pattern("^CREATE\\s+PROCEDURE\\s+(\\w+)");
-    static const QRegularExpression column = pattern("^ALTER\\s+TABLE\\s+(\\w+)\\s+ADD\\s+(?!CONSTRAINT\\b)(\\w+)");
+    static const QRegularExpression column =
+        pattern("^ALTER\\s+TABLE\\s+(\\w+)\\s+ADD\\s+(?!CONSTRAINT\\b)(\\w+)");
     QRegularExpressionMatch m;
-    if ((m = generator.match(statement)).hasMatch()) return {QStringLiteral("GENERATOR"), m.captured(2).toUpper(), {}};
-    if ((m = table.match(statement)).hasMatch()) return {QStringLiteral("TABLE"), m.captured(1).toUpper(), m.captured(1).toUpper()};
+    if ((m = generator.match(statement)).hasMatch())
+        return {QStringLiteral("GENERATOR"), m.captured(2).toUpper(), {}};
+    if ((m = table.match(statement)).hasMatch())
+        return {QStringLiteral("TABLE"), m.captured(1).toUpper(), m.captured(1).toUpper()};
     if ((m = constraint.match(statement)).hasMatch())
         return {QStringLiteral("CONSTRAINT"), m.captured(2).toUpper(), m.captured(1).toUpper()};
     if ((m = index.match(statement)).hasMatch())
         return {QStringLiteral("INDEX"), m.captured(4).toUpper(), m.captured(5).toUpper()};
     if ((m = trigger.match(statement)).hasMatch())
         return {QStringLiteral("TRIGGER"), m.captured(1).toUpper(), m.captured(2).toUpper()};
-    if ((m = procedure.match(statement)).hasMatch()) return {QStringLiteral("PROCEDURE"), m.captured(1).toUpper(), {}};
+    if ((m = procedure.match(statement)).hasMatch())
+        return {QStringLiteral("PROCEDURE"), m.captured(1).toUpper(), {}};
     if ((m = column.match(statement)).hasMatch())
         return {QStringLiteral("COLUMN"), m.captured(2).toUpper(), m.captured(1).toUpper()};
     return {};
@@ -77,7 +82,8 @@ QStringList columnsOf(const QString& createTable)
 // A procedure's body as the catalogue keeps it: what follows the header's "AS".
 QString bodyOf(const QString& createProcedure)
 {
-    static const QRegularExpression as = pattern("\\)\\s*\\n\\s*AS\\s*\\n|^CREATE\\s+PROCEDURE\\s+\\w+\\s*\\n\\s*AS\\s*\\n");
+    static const QRegularExpression as =
+        pattern("\\)\\s*\\n\\s*AS\\s*\\n|^CREATE\\s+PROCEDURE\\s+\\w+\\s*\\n\\s*AS\\s*\\n");
     const auto m = as.match(createProcedure);
     return m.hasMatch() ? createProcedure.mid(m.capturedEnd()) : QString();
 }
@@ -122,7 +128,8 @@ void SchemaKeeper::run(const QString& statement)
 
 bool SchemaKeeper::TableExists(const QString& table)
 {
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :N"), table).toInt() > 0;
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :N"), table)
+               .toInt() > 0;
 }
 
 bool SchemaKeeper::ColumnExists(const QString& table, const QString& column)
@@ -132,37 +139,43 @@ bool SchemaKeeper::ColumnExists(const QString& table, const QString& column)
 
 bool SchemaKeeper::IndexExists(const QString& index)
 {
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :N"), index).toInt() > 0;
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :N"), index)
+               .toInt() > 0;
 }
 
 bool SchemaKeeper::TriggerExists(const QString& trigger)
 {
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :N"), trigger).toInt() > 0;
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :N"), trigger)
+               .toInt() > 0;
 }
 
 bool SchemaKeeper::GeneratorExists(const QString& generator)
 {
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = :N"), generator)
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = :N"),
+                  generator)
                .toInt() > 0;
 }
 
 bool SchemaKeeper::ProcedureExists(const QString& procedure)
 {
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N"), procedure)
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N"),
+                  procedure)
                .toInt() > 0;
 }
 
 bool SchemaKeeper::ConstraintExists(const QString& constraint)
 {
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = :N"),
-                  constraint)
+    return scalar(
+               QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = :N"),
+               constraint)
                .toInt() > 0;
 }
 
 QStringList SchemaKeeper::Columns(const QString& table)
 {
-    fb::Statement st(transaction_, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
-                                                  "WHERE RDB$RELATION_NAME = :N ORDER BY RDB$FIELD_POSITION"));
+    fb::Statement st(transaction_,
+                     QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+                                    "WHERE RDB$RELATION_NAME = :N ORDER BY RDB$FIELD_POSITION"));
     st.SetParam(QStringLiteral("N"), table.toUpper());
     QStringList columns;
     for (const QVariantList& r : st.FetchAll()) columns << r.value(0).toString();
@@ -171,8 +184,9 @@ QStringList SchemaKeeper::Columns(const QString& table)
 
 QStringList SchemaKeeper::TriggersOn(const QString& table)
 {
-    fb::Statement st(transaction_, QStringLiteral("SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS "
-                                                  "WHERE RDB$RELATION_NAME = :N AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+    fb::Statement st(transaction_,
+                     QStringLiteral("SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS "
+                                    "WHERE RDB$RELATION_NAME = :N AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
     st.SetParam(QStringLiteral("N"), table.toUpper());
     QStringList triggers;
     for (const QVariantList& r : st.FetchAll()) triggers << r.value(0).toString();
@@ -182,9 +196,11 @@ QStringList SchemaKeeper::TriggersOn(const QString& table)
 bool SchemaKeeper::EffectPresent(const QString& statement)
 {
     const QString s = statement.simplified();
-    static const QRegularExpression addColumns = pattern("^ALTER\\s+TABLE\\s+(\\w+)\\s+ADD\\s+(?!CONSTRAINT\\b)");
+    static const QRegularExpression addColumns =
+        pattern("^ALTER\\s+TABLE\\s+(\\w+)\\s+ADD\\s+(?!CONSTRAINT\\b)");
     static const QRegularExpression addColumn = pattern("\\bADD\\s+(\\w+)");
-    static const QRegularExpression drop = pattern("^DROP\\s+(PROCEDURE|TABLE|INDEX|TRIGGER|GENERATOR|SEQUENCE)\\s+(\\w+)");
+    static const QRegularExpression drop =
+        pattern("^DROP\\s+(PROCEDURE|TABLE|INDEX|TRIGGER|GENERATOR|SEQUENCE)\\s+(\\w+)");
     QRegularExpressionMatch m;
     if ((m = addColumns.match(s)).hasMatch()) {
         const QStringList existing = Columns(m.captured(1));
@@ -235,7 +251,8 @@ void SchemaKeeper::EnsureStagingTable(int version)
 void SchemaKeeper::rebuildStaging(int version)
 {
     // The merge procedure refers to the table: it is emptied first so the table can go.
-    if (ProcedureExists(kPriceMerge)) run(QStringLiteral("ALTER PROCEDURE SP_PRICEIMPORT AS BEGIN EXIT; END"));
+    if (ProcedureExists(kPriceMerge))
+        run(QStringLiteral("ALTER PROCEDURE SP_PRICEIMPORT AS BEGIN EXIT; END"));
     if (TableExists(kStaging)) run(QStringLiteral("DROP TABLE TBLTMPINVITEMS"));
     for (const QString& s : creationStatements()) {
         const Made made = madeBy(s);
@@ -255,9 +272,10 @@ void SchemaKeeper::rebuildStaging(int version)
 
 bool SchemaKeeper::procedureBodyDiffers(const QString& procedure, const QString& createStatement)
 {
-    const QVariant source = scalar(QStringLiteral("SELECT CAST(RDB$PROCEDURE_SOURCE AS VARCHAR(30000) CHARACTER SET "
-                                                  "WIN1251) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N"),
-                                   procedure);
+    const QVariant source =
+        scalar(QStringLiteral("SELECT CAST(RDB$PROCEDURE_SOURCE AS VARCHAR(30000) CHARACTER SET "
+                              "WIN1251) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N"),
+               procedure);
     if (source.isNull()) return true;
     return source.toString().simplified() != bodyOf(createStatement).simplified();
 }
@@ -265,8 +283,7 @@ bool SchemaKeeper::procedureBodyDiffers(const QString& procedure, const QString&
 void SchemaKeeper::syncKeyGenerator(const QString& generator, const QString& table, const QString& column)
 {
     // Keys written by another program's generator: new keys continue above the highest one.
-    const QVariant highest =
-        scalar(QStringLiteral("SELECT MAX(%1) FROM %2").arg(column, table), QString());
+    const QVariant highest = scalar(QStringLiteral("SELECT MAX(%1) FROM %2").arg(column, table), QString());
     const QVariant current =
         scalar(QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(generator), QString());
     if (highest.isNull() || current.toLongLong() >= highest.toLongLong()) return;
@@ -280,7 +297,8 @@ void SchemaKeeper::EnsureProgramObjects()
     for (const QString& s : creationStatements()) {
         const Made made = madeBy(s);
         // Tables and their keys are the shared schema, kept by the upgrade steps.
-        if (made.kind.isEmpty() || made.kind == QLatin1String("TABLE") || made.kind == QLatin1String("CONSTRAINT"))
+        if (made.kind.isEmpty() || made.kind == QLatin1String("TABLE") ||
+            made.kind == QLatin1String("CONSTRAINT"))
             continue;
         if (made.kind == QLatin1String("PROCEDURE")) {
             if (!procedureBodyDiffers(made.name, s)) continue;
@@ -295,12 +313,15 @@ void SchemaKeeper::EnsureProgramObjects()
     for (const auto& [table, title, key] : {std::tuple{"TBLDRUGS", "DRUGTITLE", "DRUGTITLEKEY"},
                                             std::tuple{"TBLOUTFORMS", "OUTFORMTITLE", "OUTFORMTITLEKEY"},
                                             std::tuple{"TBLMAKERS", "MAKERTITLE", "MAKERTITLEKEY"}}) {
-        fb::Statement fill(transaction_, QStringLiteral("UPDATE %1 SET %2 = %2 WHERE %3 IS NULL AND %2 IS NOT NULL")
-                                             .arg(QLatin1String(table), QLatin1String(title), QLatin1String(key)));
+        fb::Statement fill(transaction_,
+                           QStringLiteral("UPDATE %1 SET %2 = %2 WHERE %3 IS NULL AND %2 IS NOT NULL")
+                               .arg(QLatin1String(table), QLatin1String(title), QLatin1String(key)));
         fill.Execute();
     }
     transaction_.CommitRetaining();
-    syncKeyGenerator(QStringLiteral("GEN_INVITEMID"), QStringLiteral("TBLINVITEMS"), QStringLiteral("INVITEMID"));
-    syncKeyGenerator(QStringLiteral("GEN_ORDERITEMID"), QStringLiteral("TBLORDERITEMS"), QStringLiteral("ORDERITEMID"));
+    syncKeyGenerator(QStringLiteral("GEN_INVITEMID"), QStringLiteral("TBLINVITEMS"),
+                     QStringLiteral("INVITEMID"));
+    syncKeyGenerator(QStringLiteral("GEN_ORDERITEMID"), QStringLiteral("TBLORDERITEMS"),
+                     QStringLiteral("ORDERITEMID"));
     syncKeyGenerator(QStringLiteral("GEN_ORDERID"), QStringLiteral("TBLORDERS"), QStringLiteral("ORDERID"));
 }

@@ -192,10 +192,11 @@ void TdmlMain::RecomputeIndexStatistics()
 {
     // Every index of the large tables, whatever its name (a database made by another program
     // keeps its own); the staging table is left alone, it is empty between imports.
-    fb::Statement list(tranOrvikClient,
-                       QStringLiteral("SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE RDB$RELATION_NAME IN "
-                                      "('TBLINVITEMS', 'TBLORDERITEMS', 'TBLORDERS', 'TBLDRUGS', 'TBLOUTFORMS', "
-                                      "'TBLMAKERS') AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0"));
+    fb::Statement list(
+        tranOrvikClient,
+        QStringLiteral("SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE RDB$RELATION_NAME IN "
+                       "('TBLINVITEMS', 'TBLORDERITEMS', 'TBLORDERS', 'TBLDRUGS', 'TBLOUTFORMS', "
+                       "'TBLMAKERS') AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0"));
     QStringList indexes;
     for (const QVariantList& r : list.FetchAll()) indexes << r.value(0).toString();
     for (const QString& index : indexes) {
@@ -219,8 +220,9 @@ void TdmlMain::runUpgrade()
     for (int target = 9; target <= kSchemaVersion; ++target) {
         if (version >= target) continue;
         // A step that stopped half-way at an earlier start goes on where it stopped.
-        ScriptRunner(tranOrvikClient, [&keeper](const QString& s) { return keeper.EffectPresent(s); })
-            .Run(UpgradeScript(target));
+        ScriptRunner(tranOrvikClient, [&keeper](const QString& s) {
+            return keeper.EffectPresent(s);
+        }).Run(UpgradeScript(target));
         qryUpdVerID.SetParam(QStringLiteral("VerID"), target);
         qryUpdVerID.ExecSQL();
         tranOrvikClient.CommitRetaining();

@@ -6,8 +6,8 @@ namespace sql {
 // Titles are listed the way a Russian dictionary orders them, on the sort keys the reference
 // tables keep beside their titles (letter case ignored, Ё taken as Е); ids break ties, so the
 // order is the same at every open.
-#define ORVIK_TITLE_ORDER "D.DRUGTITLEKEY, D.DRUGID, F.OUTFORMTITLEKEY, F.OUTFORMID, M.MAKERTITLEKEY, M.MAKERID"
-
+#define ORVIK_TITLE_ORDER \
+    "D.DRUGTITLEKEY, D.DRUGID, F.OUTFORMTITLEKEY, F.OUTFORMID, M.MAKERTITLEKEY, M.MAKERID"
 
 inline constexpr const char* qryCheckDrug = "SELECT DRUGID FROM TBLDRUGS WHERE DRUGID = :DrugID";
 inline constexpr const char* qryDrugInsert =
@@ -127,18 +127,19 @@ inline constexpr const char* SP_CLONEORDER =
 // price. A short-life lot is priced by its cheapest lot, so it asks the procedure; any other
 // row is the only one of its kind in stock and its price is computed here by the same rule,
 // sparing a procedure call per row.
-#define ORVIK_PRICE_COLUMNS                                                                                   \
-    "SELECT I.DRUGID, I.OUTFORMID, I.MAKERID, I.INVITEMID, I.ISLIMITLIFE, I.NDS, I.PACK, I.OUTDATEMIN, "      \
-    "CAST(COALESCE(I.REMSTOCK, 0) + IIF(:FULLPRICE = 1, COALESCE(I.REMEXTRA, 0), 0) AS BIGINT) AS REMAINDER, " \
-    "CAST(D.DRUGTITLE || ' ' || F.OUTFORMTITLE AS VARCHAR(101)) AS TITLE, M.MAKERTITLE, "                     \
-    "IIF(I.ISLIMITLIFE = 1, (SELECT G.DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, 0, I.INVITEMID) G), "            \
-    "FLOOR((I.DRUGOCOSTR - I.DRUGOCOSTR * S.DISCOUNT / 100) / 0.01 + 0.5) * 0.01) AS IDRUGOCOSTR, "          \
+#define ORVIK_PRICE_COLUMNS                                                                              \
+    "SELECT I.DRUGID, I.OUTFORMID, I.MAKERID, I.INVITEMID, I.ISLIMITLIFE, I.NDS, I.PACK, I.OUTDATEMIN, " \
+    "CAST(COALESCE(I.REMSTOCK, 0) + IIF(:FULLPRICE = 1, COALESCE(I.REMEXTRA, 0), 0) AS BIGINT) AS "      \
+    "REMAINDER, "                                                                                        \
+    "CAST(D.DRUGTITLE || ' ' || F.OUTFORMTITLE AS VARCHAR(101)) AS TITLE, M.MAKERTITLE, "                \
+    "IIF(I.ISLIMITLIFE = 1, (SELECT G.DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, 0, I.INVITEMID) G), "       \
+    "FLOOR((I.DRUGOCOSTR - I.DRUGOCOSTR * S.DISCOUNT / 100) / 0.01 + 0.5) * 0.01) AS IDRUGOCOSTR, "      \
     "OI.DRUGOCOSTR, OI.DRUGCOUNT, OI.ORDERITEMID, OI.ORDERID, I.ISLIFEDRUG"
-#define ORVIK_PRICE_JOINS                                                                    \
-    " FROM TBLINVITEMS I "                                                                   \
-    "JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "                                                \
-    "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "                                       \
-    "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "                                             \
+#define ORVIK_PRICE_JOINS                              \
+    " FROM TBLINVITEMS I "                             \
+    "JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "          \
+    "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID " \
+    "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "       \
     "CROSS JOIN (SELECT COALESCE(MAX(CUSTOMERDISCOUNT), 0) AS DISCOUNT FROM TBLSETTINGS) S "
 #define ORVIK_PRICE_FILTERS                                                                                 \
     "WHERE ((:FullPrice = 1 AND COALESCE(I.REMSTOCK, 0) + COALESCE(I.REMEXTRA, 0) > 0) OR I.REMSTOCK > 0) " \

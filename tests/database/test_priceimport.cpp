@@ -103,13 +103,16 @@ TEST_F(PriceImport, LotNoLongerListedGetsNoStockWhileTheOthersKeepTheirs)
     const int mar = addPrice(*db, {.price = 95, .stock = 5, .limitLife = 1, .dateMin = kMar});
     stage(*db, {.price = 96, .stock = 6, .limitLife = 1, .dateMin = kMar});
     runPriceImport(*db);
-    EXPECT_EQ(db->value(QStringLiteral("SELECT REMSTOCK FROM TBLINVITEMS WHERE INVITEMID = :I"), {{"I", jan}}).toInt(),
+    EXPECT_EQ(db->value(QStringLiteral("SELECT REMSTOCK FROM TBLINVITEMS WHERE INVITEMID = :I"), {{"I", jan}})
+                  .toInt(),
               0);
     EXPECT_DOUBLE_EQ(
-        db->value(QStringLiteral("SELECT DRUGOCOSTR FROM TBLINVITEMS WHERE INVITEMID = :I"), {{"I", jan}}).toDouble(),
+        db->value(QStringLiteral("SELECT DRUGOCOSTR FROM TBLINVITEMS WHERE INVITEMID = :I"), {{"I", jan}})
+            .toDouble(),
         90)
         << "the vanished lot keeps its own last price";
-    EXPECT_EQ(db->value(QStringLiteral("SELECT REMSTOCK FROM TBLINVITEMS WHERE INVITEMID = :I"), {{"I", mar}}).toInt(),
+    EXPECT_EQ(db->value(QStringLiteral("SELECT REMSTOCK FROM TBLINVITEMS WHERE INVITEMID = :I"), {{"I", mar}})
+                  .toInt(),
               6);
 }
 
@@ -120,8 +123,9 @@ TEST_F(PriceImport, PositionListedTwiceGivesOneRowWithTheLastListing)
         int limitLife;
         QVariant date;
     };
-    for (const Case& c : {Case{"ordinary", 0, QVariant()}, Case{"short-life lot", 1, QVariant(kJan)},
-                          Case{"short-life without date", 1, QVariant()}, Case{"layout A's -1", -1, QVariant()}}) {
+    for (const Case& c :
+         {Case{"ordinary", 0, QVariant()}, Case{"short-life lot", 1, QVariant(kJan)},
+          Case{"short-life without date", 1, QVariant()}, Case{"layout A's -1", -1, QVariant()}}) {
         SCOPED_TRACE(c.name);
         db->exec(QStringLiteral("DELETE FROM TBLINVITEMS"));
         db->exec(QStringLiteral("DELETE FROM TBLTMPINVITEMS"));
@@ -171,13 +175,16 @@ TEST_F(PriceImport, ImportingTheSameListAgainChangesNothing)
         if (round == 1) {
             // Lines written as the program writes them, then the list comes again.
             for (const QVariantList& r : db->rows(QStringLiteral("SELECT INVITEMID FROM TBLINVITEMS"))) {
-                const QVariant price = db->value(
-                    QStringLiteral("SELECT DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, 3, :I)"), {{"I", r.value(0)}});
+                const QVariant price =
+                    db->value(QStringLiteral("SELECT DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, 3, :I)"),
+                              {{"I", r.value(0)}});
                 db->exec(QStringLiteral("EXECUTE PROCEDURE SP_OIMUPDRECORD(:O, :I, :P, 3)"),
                          {{"O", unsent}, {"I", r.value(0)}, {"P", price}});
             }
         } else {
-            EXPECT_EQ(snapshot().join(QLatin1Char('\n')).toStdString(), previous.join(QLatin1Char('\n')).toStdString()) << "round " << round;
+            EXPECT_EQ(snapshot().join(QLatin1Char('\n')).toStdString(),
+                      previous.join(QLatin1Char('\n')).toStdString())
+                << "round " << round;
         }
         previous = snapshot();
     }

@@ -100,7 +100,8 @@ TEST_F(Procedures, GetCostIsAWholeNumberOfKopecksHalvesUp)
         db->exec(QStringLiteral("UPDATE TBLINVITEMS SET DRUGOCOSTR = :P"), {{"P", c.price}});
         db->exec(QStringLiteral("UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = :D"), {{"D", c.discount}});
         // Single precision, like the price columns: within a tenth of a kopeck of whole kopecks.
-        EXPECT_NEAR(cost({0, 0, 0, 0, 1, item}).toDouble(), c.expected, 0.001) << c.price << " " << c.discount;
+        EXPECT_NEAR(cost({0, 0, 0, 0, 1, item}).toDouble(), c.expected, 0.001)
+            << c.price << " " << c.discount;
     }
 }
 

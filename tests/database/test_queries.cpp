@@ -286,9 +286,9 @@ TEST_F(NamedQueries, TitlesComeInRussianDictionaryOrderEverywhere)
 {
     // Ё sorts with Е (before Ж), letter case does not count: a list whose titles begin with
     // "Ё" no longer opens on them. Written through the reference queries, as a receive does.
-    const QStringList titles = {QStringLiteral("Ёлка"),   QStringLiteral("жасмин"), QStringLiteral("ель"),
-                                QStringLiteral("Еж"),     QStringLiteral("ёж мал"), QStringLiteral("ЯБЛОКО"),
-                                QStringLiteral("арбуз"),  QStringLiteral("Щавель")};
+    const QStringList titles = {QStringLiteral("Ёлка"),  QStringLiteral("жасмин"), QStringLiteral("ель"),
+                                QStringLiteral("Еж"),    QStringLiteral("ёж мал"), QStringLiteral("ЯБЛОКО"),
+                                QStringLiteral("арбуз"), QStringLiteral("Щавель")};
     QList<int> ids;
     for (int i = 0; i < titles.size(); ++i) {
         const int id = 100 + i;
@@ -299,7 +299,8 @@ TEST_F(NamedQueries, TitlesComeInRussianDictionaryOrderEverywhere)
               std::tuple{&dm->qryMakerInsert, "MAKERID", "MAKERTITLE"}}) {
             query->SetParam(QLatin1String(idName), id);
             query->SetParam(QLatin1String(titleName), titles[i]);
-            if (query->HasParam(QStringLiteral("ISLIFEDRUG"))) query->SetParam(QStringLiteral("ISLIFEDRUG"), 0);
+            if (query->HasParam(QStringLiteral("ISLIFEDRUG")))
+                query->SetParam(QStringLiteral("ISLIFEDRUG"), 0);
             query->ExecSQL();
         }
     }
@@ -313,15 +314,17 @@ TEST_F(NamedQueries, TitlesComeInRussianDictionaryOrderEverywhere)
         del.Execute();
     }
     for (int id : ids) {
-        fb::Statement ins(dm->tranOrvikClient,
-                          QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, "
-                                         "REMSTOCK, ISLIMITLIFE) VALUES (:I, :I, :I, 10, 10, 1, 0)"));
+        fb::Statement ins(
+            dm->tranOrvikClient,
+            QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, "
+                           "REMSTOCK, ISLIMITLIFE) VALUES (:I, :I, :I, 10, 10, 1, 0)"));
         ins.SetParam(QStringLiteral("I"), id);
         ins.Execute();
     }
-    const QStringList expected = {QStringLiteral("арбуз"), QStringLiteral("ёж мал"), QStringLiteral("Ежевика"),
-                                  QStringLiteral("Ёлка"),  QStringLiteral("ель"),    QStringLiteral("жасмин"),
-                                  QStringLiteral("Щавель"), QStringLiteral("ЯБЛОКО")};
+    const QStringList expected = {QStringLiteral("арбуз"),   QStringLiteral("ёж мал"),
+                                  QStringLiteral("Ежевика"), QStringLiteral("Ёлка"),
+                                  QStringLiteral("ель"),     QStringLiteral("жасмин"),
+                                  QStringLiteral("Щавель"),  QStringLiteral("ЯБЛОКО")};
     QMap<int, QString> drugTitle;
     for (int i = 0; i < titles.size(); ++i) drugTitle[100 + i] = titles[i];
     drugTitle[103] = QStringLiteral("Ежевика");
@@ -334,8 +337,7 @@ TEST_F(NamedQueries, TitlesComeInRussianDictionaryOrderEverywhere)
     };
     auto drugs = [&](Query& q) {
         QStringList out;
-        for (const QString& id : column(q, "DRUGID"))
-            out << drugTitle.value(id.toInt());
+        for (const QString& id : column(q, "DRUGID")) out << drugTitle.value(id.toInt());
         return out;
     };
     dm->qryOImLst.SetParam(QStringLiteral("OrderID"), 0);
@@ -356,6 +358,6 @@ TEST_F(NamedQueries, TitlesComeInRussianDictionaryOrderEverywhere)
     QStringList makers = column(dm->qryMakerList, "MAKERTITLE");
     makers.removeFirst();  // "(Все производители)"
     EXPECT_EQ(makers, (QStringList{QStringLiteral("арбуз"), QStringLiteral("Еж"), QStringLiteral("ёж мал"),
-                                    QStringLiteral("Ёлка"), QStringLiteral("ель"), QStringLiteral("жасмин"),
-                                    QStringLiteral("Щавель"), QStringLiteral("ЯБЛОКО")}));
+                                   QStringLiteral("Ёлка"), QStringLiteral("ель"), QStringLiteral("жасмин"),
+                                   QStringLiteral("Щавель"), QStringLiteral("ЯБЛОКО")}));
 }

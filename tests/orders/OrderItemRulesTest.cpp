@@ -223,13 +223,15 @@ TEST_F(OrderItemRulesTest, OnePriceEverywhereALineIsWritten)
 
         // A copy and a re-pricing by the next import write the same price.
         f.exec(QStringLiteral("EXECUTE PROCEDURE SP_CLONEORDER('2010-12-05', %1, 1)").arg(orderId));
-        f.exec(QStringLiteral("INSERT INTO TBLTMPINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, "
-                              "REMEXTRA, OUTDATEMIN, NDS, ISLIMITLIFE, PACK) "
-                              "SELECT DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, REMEXTRA, OUTDATEMIN, NDS, "
-                              "ISLIMITLIFE, PACK FROM TBLINVITEMS"));
+        f.exec(QStringLiteral(
+            "INSERT INTO TBLTMPINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, "
+            "REMEXTRA, OUTDATEMIN, NDS, ISLIMITLIFE, PACK) "
+            "SELECT DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, REMEXTRA, OUTDATEMIN, NDS, "
+            "ISLIMITLIFE, PACK FROM TBLINVITEMS"));
         f.exec(QStringLiteral("EXECUTE PROCEDURE SP_PRICEIMPORT"));
         f.exec(QStringLiteral("DELETE FROM TBLTMPINVITEMS"));
-        for (const QVariantList& line : f.committed(QStringLiteral("SELECT DRUGCOUNT, DRUGOCOSTR FROM TBLORDERITEMS")))
+        for (const QVariantList& line :
+             f.committed(QStringLiteral("SELECT DRUGCOUNT, DRUGOCOSTR FROM TBLORDERITEMS")))
             EXPECT_NEAR(line[1].toDouble(), shown, 1e-4);
         for (const QVariantList& order : f.committed(QStringLiteral("SELECT SUMMAR FROM TBLORDERS")))
             if (order[0].toDouble() != 0) {

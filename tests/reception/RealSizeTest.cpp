@@ -44,15 +44,20 @@ protected:
         // A customer's discount that gives prices with fractions of a kopeck everywhere.
         exec("UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = 3.7");
         receive();
-        fb::Statement orders(dm->tranOrvikClient, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE J INTEGER; DECLARE O INTEGER; BEGIN "
-             "WHILE (I < 500) DO BEGIN "
-             "INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, ISFULLPRICE) "
-             "VALUES (CURRENT_TIMESTAMP, 'N', 0, 0, 0, IIF(:I < 450, 1, 0), 1) RETURNING ORDERID INTO :O; "
-             "J = 0; WHILE (J < 30) DO BEGIN "
-             "INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) "
-             "SELECT :O, INVITEMID, 1 + MOD(:J, 5), 10.5 FROM TBLINVITEMS "
-             "WHERE INVITEMID = (SELECT MIN(INVITEMID) FROM TBLINVITEMS) + MOD(:I * 97 + :J * 991, 30000); "
-             "J = J + 1; END I = I + 1; END END"), fb::Statement::RawText);
+        fb::Statement orders(
+            dm->tranOrvikClient,
+            QStringLiteral(
+                "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE J INTEGER; DECLARE O INTEGER; BEGIN "
+                "WHILE (I < 500) DO BEGIN "
+                "INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, ISFULLPRICE) "
+                "VALUES (CURRENT_TIMESTAMP, 'N', 0, 0, 0, IIF(:I < 450, 1, 0), 1) RETURNING ORDERID INTO :O; "
+                "J = 0; WHILE (J < 30) DO BEGIN "
+                "INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) "
+                "SELECT :O, INVITEMID, 1 + MOD(:J, 5), 10.5 FROM TBLINVITEMS "
+                "WHERE INVITEMID = (SELECT MIN(INVITEMID) FROM TBLINVITEMS) + MOD(:I * 97 + :J * 991, "
+                "30000); "
+                "J = J + 1; END I = I + 1; END END"),
+            fb::Statement::RawText);
         orders.Execute();
         dm->tranOrvikClient.CommitRetaining();
     }
@@ -63,10 +68,7 @@ protected:
         ImportPriceArchive(archive, nullptr, false, ui, *db, summary);
     }
 
-    QString plan(const QString& query)
-    {
-        return dm->query(query).Plan();
-    }
+    QString plan(const QString& query) { return dm->query(query).Plan(); }
 
     distributor::Catalogue catalogue;
     QString archive;
@@ -125,8 +127,9 @@ TEST_F(RealSize, GridShowsThePriceATypedQuantityStoresInRussianOrder)
     int checked = 0;
     for (grid.First(); !grid.Eof(); grid.Next()) {
         // Sorted by drug title first, in dictionary order.
-        const QByteArray drug = keyOf(catalogue.drugTitles,
-                                      grid.FieldByName(QStringLiteral("DRUGID")).AsInteger() - distributor::kFirstDrugId);
+        const QByteArray drug =
+            keyOf(catalogue.drugTitles,
+                  grid.FieldByName(QStringLiteral("DRUGID")).AsInteger() - distributor::kFirstDrugId);
         ASSERT_LE(previousDrug, drug) << grid.FieldByName(QStringLiteral("TITLE")).AsString().toStdString();
         previousDrug = drug;
         // Every 7th row: the shown price is SP_GETCOST's whole-kopeck price.
@@ -134,7 +137,8 @@ TEST_F(RealSize, GridShowsThePriceATypedQuantityStoresInRussianOrder)
         const double shown = grid.FieldByName(QStringLiteral("IDRUGOCOSTR")).AsFloat();
         cost.SetParam(QStringLiteral("I"), grid.FieldByName(QStringLiteral("INVITEMID")).AsInteger());
         const double stored = cost.FetchAll().first().first().toDouble();
-        ASSERT_NEAR(shown, stored, 0.0005) << grid.FieldByName(QStringLiteral("TITLE")).AsString().toStdString();
+        ASSERT_NEAR(shown, stored, 0.0005)
+            << grid.FieldByName(QStringLiteral("TITLE")).AsString().toStdString();
         ASSERT_NEAR(shown * 100, std::floor(shown * 100 + 0.5), 0.05) << "whole kopecks: " << shown;
         ++checked;
     }
@@ -156,8 +160,9 @@ TEST_F(RealSize, GridShowsThePriceATypedQuantityStoresInRussianOrder)
 TEST_F(RealSize, ReceivingTheSameListAgainChangesNothingAndRecountsTheIndexes)
 {
     auto snapshot = [&] {
-        return rows("SELECT INVITEMID, DRUGOCOSTR, REMSTOCK, REMEXTRA, OUTDATEMIN, OUTDATEMAX, MARGINPERCENT "
-                    "FROM TBLINVITEMS ORDER BY INVITEMID") +
+        return rows(
+                   "SELECT INVITEMID, DRUGOCOSTR, REMSTOCK, REMEXTRA, OUTDATEMIN, OUTDATEMAX, MARGINPERCENT "
+                   "FROM TBLINVITEMS ORDER BY INVITEMID") +
                rows("SELECT ORDERITEMID, DRUGOCOSTR FROM TBLORDERITEMS ORDER BY ORDERITEMID") +
                rows("SELECT ORDERID, SUMMAR FROM TBLORDERS ORDER BY ORDERID");
     };
@@ -165,9 +170,10 @@ TEST_F(RealSize, ReceivingTheSameListAgainChangesNothingAndRecountsTheIndexes)
     const auto before = snapshot();
     receive();
     EXPECT_TRUE(snapshot() == before);
-    EXPECT_GT(scalar("SELECT RDB$STATISTICS FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IDX_TBLINVITEMS_POSITION'")
-                  .toDouble(),
-              0.0)
+    EXPECT_GT(
+        scalar("SELECT RDB$STATISTICS FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IDX_TBLINVITEMS_POSITION'")
+            .toDouble(),
+        0.0)
         << "counted on the received list, not on the empty table of a new database";
 }
 
