@@ -35,7 +35,7 @@ void FillBenchCatalogue(const fb::ConnectParams& params, int positions, const Be
     db.Open();
     fb::Transaction tr(db);
     {
-        fb::Statement s(tr, QStringLiteral("INSERT INTO TBLDRUGS VALUES (:ID, :T, :L)"));
+        fb::Statement s(tr, QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (:ID, :T, :L)"));
         for (int i = 1; i <= drugs; ++i) {
             s.SetParam(QStringLiteral("ID"), i);
             s.SetParam(QStringLiteral("T"),
@@ -45,7 +45,7 @@ void FillBenchCatalogue(const fb::ConnectParams& params, int positions, const Be
         }
     }
     {
-        fb::Statement s(tr, QStringLiteral("INSERT INTO TBLOUTFORMS VALUES (:ID, :T)"));
+        fb::Statement s(tr, QStringLiteral("INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (:ID, :T)"));
         for (int i = 1; i <= forms; ++i) {
             s.SetParam(QStringLiteral("ID"), i);
             s.SetParam(QStringLiteral("T"), QString::fromUtf8(kForms[i % 5]).arg(i % 500 + 1).arg(i % 60 + 1));
@@ -53,7 +53,7 @@ void FillBenchCatalogue(const fb::ConnectParams& params, int positions, const Be
         }
     }
     {
-        fb::Statement s(tr, QStringLiteral("INSERT INTO TBLMAKERS VALUES (:ID, :T)"));
+        fb::Statement s(tr, QStringLiteral("INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (:ID, :T)"));
         for (int i = 1; i <= makers; ++i) {
             s.SetParam(QStringLiteral("ID"), i);
             s.SetParam(QStringLiteral("T"), word(rng, 2, syllables) + QStringLiteral(" ФАРМ ") + QString::number(i));
