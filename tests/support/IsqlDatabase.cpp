@@ -25,7 +25,8 @@ QString isqlProgram()
 QByteArray readScript(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the script " + path.toStdString());
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the script " + path.toStdString());
     return f.readAll();
 }
 
@@ -61,8 +62,8 @@ void CreateDatabaseWithIsql(const QString& file, const QStringList& scripts)
     }
     const QString output = QString::fromUtf8(isql.readAll()).trimmed();
     if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 || !QFileInfo::exists(file))
-        throw std::runtime_error("isql failed on " + scripts.join(QStringLiteral(" + ")).toStdString() + ":\n" +
-                                 output.toStdString());
+        throw std::runtime_error("isql failed on " + scripts.join(QStringLiteral(" + ")).toStdString() +
+                                 ":\n" + output.toStdString());
 }
 
 QString InstallIsqlDatabase(const TempProgramFolder& folder, const QStringList& scripts)

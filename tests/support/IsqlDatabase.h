@@ -23,15 +23,15 @@ QString InstallIsqlDatabase(const TempProgramFolder& folder, const QStringList& 
 // The database of a pharmacy at schema version 8 (tests/data/field-version8/), with names of
 // its own for everything the schema leaves open, and the states an interrupted upgrade left.
 namespace fielddb {
-QStringList Version8();                   // as the older program left it
-QStringList Version8WithGoodsId();        // version 8, the version-9 step died after its first statement
-QStringList Version10WithLifeDrug();      // version 10, the version-11 step died after its first statement
+QStringList Version8();               // as the older program left it
+QStringList Version8WithGoodsId();    // version 8, the version-9 step died after its first statement
+QStringList Version10WithLifeDrug();  // version 10, the version-11 step died after its first statement
 
 // What the fixture holds, for the tests that check it survived.
 constexpr int kPriceRows = 358;
 constexpr int kFirstPriceKey = 40001, kLastPriceKey = 40358;
 constexpr int kLastOrderLineKey = 9022;  // generator; the highest existing line is 9020
-constexpr int kLastOrderId = 705;         // 705 itself was deleted again
+constexpr int kLastOrderId = 705;        // 705 itself was deleted again
 constexpr int kOldestUnsentOrder = 703;
 }  // namespace fielddb
 
