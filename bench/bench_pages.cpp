@@ -211,10 +211,16 @@ struct SizeResult {
     std::vector<std::string> order;
 };
 
+// The name padded by characters, not bytes (the names hold Cyrillic letters).
+std::string padded(const std::string& name)
+{
+    return QString::fromStdString(name).leftJustified(22).toStdString();
+}
+
 void printStep(const std::string& name, const StepResult& s, double baseline)
 {
-    std::printf("  %-22s %10.1f ms  (%d run%s, %6d rows)  ratio %7.2f   %s\n", name.c_str(), s.ms, s.runs,
-                s.runs == 1 ? " " : "s", s.rows, s.ms / baseline,
+    std::printf("  %s %10.1f ms  (%d run%s, %6d rows)  ratio %7.2f   %s\n", padded(name).c_str(), s.ms,
+                s.runs, s.runs == 1 ? " " : "s", s.rows, s.ms / baseline,
                 s.ms / baseline <= 1.5 ? "ok (target <= 1.5x baseline)" : "OVER (target <= 1.5x baseline)");
     std::fflush(stdout);
 }
@@ -460,7 +466,8 @@ int main(int argc, char** argv)
         std::printf("  %-22s %8.2fx\n", "baseline", results[i].baselineMs / results[i - 1].baselineMs);
         for (const std::string& name : results[i].order) {
             const double g = results[i].steps[name].ms / results[i - 1].steps[name].ms;
-            std::printf("  %-22s %8.2fx   %s\n", name.c_str(), g, g <= expected * 4 / 3.33 ? "ok" : "OVER");
+            std::printf("  %s %8.2fx   %s\n", padded(name).c_str(), g,
+                        g <= expected * 4 / 3.33 ? "ok" : "OVER");
         }
     }
     if (withImport) {
