@@ -1,0 +1,483 @@
+// The pages of the main window as the window opens them, on price lists of a pharmacy's real
+// size: a generated catalogue (the distributor simulator's generator) received into a fresh
+// database by the program's own import, plus 500 orders of 30 lines each (written by plain
+// inserts: the orders with the values of a new order, the lines priced by SP_GETCOST, the
+// totals set from the lines; the last 10 orders unsent, the rest sent).
+//
+// Each step runs what the window's handler runs, with the window's grid models bound:
+//   OpenOrder(-1)        "Новый заказ" (the oldest empty order is reused after the first time)
+//   OpenOrder(0)         the first activation: the oldest unsent order (30 lines checked)
+//   filter "НДС 10%"     the filter box
+//   maker                the maker box, a maker with many positions
+//   search dialog        "Поиск": the price view's parameters copied, every row ("%")
+//   search fragment      the dialog's query with a typed fragment ("%АМО%")
+//   order list page      the order list reopened, one order's lines
+//   changes page         OpenOrder on an unsent order after its prices changed (SP_FIXORDER)
+// against a baseline taken in the same run: one plain fetch of the joined price list (drug,
+// form and maker, sorted by their titles) through the same database layer.
+//
+// Then the whole import of the 30,000-position archive into (a) a new database made by
+// `orvik create-database` and (b) the field version-8 database (tests/data/field-version8)
+// after the program upgraded it; a failed upgrade is reported and (b) skipped.
+//
+//   bench_pages [POSITIONS:MAKERS ...] [--no-import]      default: 30000:2000 100000:5000
+
+#include "BenchCatalogue.h"
+#include "CatalogueGenerator.h"
+#include "IsqlDatabase.h"
+#include "TestSupport.h"
+#include "ZipWriter.h"
+#include "common/OrvikError.h"
+#include "database/DatabaseFile.h"
+#include "database/datMain.h"
+#include "database/fb/FbStatement.h"
+#include "orders/LineOrderUi.h"
+#include "orders/OrderItemRules.h"
+#include "orders/OrderLifecycle.h"
+#include "orders/PriceSearch.h"
+#include "reception/ArchiveImport.h"
+#include "reception/ClientConfig.h"
+#include "reception/DataModuleReceptionDb.h"
+#include "reception/LineLogUi.h"
+#include "shell/GridColumns.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kOrders = 500, kLinesPerOrder = 30, kUnsentOrders = 10;
+constexpr double kSlowRunMs = 60000;  // a step slower than this is run once
+
+struct Size {
+    int positions, makers;
+};
+
+// A price-list archive of the generator, and the customer configuration the import reads.
+QString writeArchive(const QString& folder, const Size& size)
+{
+    distributor::CatalogueOptions options;
+    options.positions = size.positions;
+    options.makers = size.makers;
+    if (size.positions == 30000) {  // the proportions of the pharmacy that reported the slowness
+        options.drugs = 12000;
+        options.forms = 15000;
+    }
+    const QString archive = folder + QStringLiteral("data2-%1.zip").arg(size.positions);
+    distributor::writeZip(archive, distributor::data2Members(distributor::buildCatalogue(options), 23));
+    return archive;
+}
+
+TClientConfig customerConfig()
+{
+    TClientConfig config;
+    config.CustomerDiscount = 3 * 10000;
+    config.CalcMargin = 1;
+    return config;
+}
+
+// The program's own import of an archive (what the receive does after the download).
+void importArchive(TdmlMain& dm, const QString& archive)
+{
+    LineLogUi ui([](const QString&) {});
+    DataModuleReceptionDb db(dm);
+    QStringList summary;
+    const TClientConfig config = customerConfig();
+    ImportPriceArchive(archive, &config, false, ui, db, summary);
+}
+
+bool runOrvik(const QStringList& args, QString& error)
+{
+    QProcess p;
+    p.start(testsupport::binDir() + QStringLiteral("/orvik"), args);
+    if (!p.waitForFinished(600000)) {
+        p.kill();
+        error = QStringLiteral("did not finish");
+        return false;
+    }
+    error = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// 500 orders of 30 lines by plain inserts; returns the ids of the unsent ones.
+std::vector<int> addOrders(TdmlMain& dm)
+{
+    fb::Transaction& tr = dm.tranOrvikClient;
+    std::vector<int> stocked;
+    {
+        fb::Statement s(
+            tr, QStringLiteral("SELECT INVITEMID FROM TBLINVITEMS WHERE REMSTOCK >= 5 ORDER BY INVITEMID"));
+        for (const QVariantList& r : s.FetchAll()) stocked.push_back(r.value(0).toInt());
+    }
+    if (stocked.empty()) throw std::runtime_error("no position in stock to order");
+    QRandomGenerator rng(17);
+    fb::Statement order(
+        tr, QStringLiteral("INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, "
+                           "ISSENT, DESCRIPTION, ISFULLPRICE) VALUES (:D, 'НЗ', 1, 0, 0, :S, NULL, 1)"));
+    fb::Statement ident(tr, QStringLiteral("SELECT GEN_ID(GEN_ORDERID, 0) FROM RDB$DATABASE"));
+    fb::Statement line(
+        tr, QStringLiteral("INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) "
+                           "VALUES (:O, :I, :C, (SELECT DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, :C, :I)))"));
+    fb::Statement total(
+        tr, QStringLiteral("UPDATE TBLORDERS O SET SUMMAR = (SELECT SUM(L.DRUGCOUNT * L.DRUGOCOSTR) "
+                           "FROM TBLORDERITEMS L WHERE L.ORDERID = O.ORDERID), ORDERNO = ORDERID"));
+    std::vector<int> unsent;
+    for (int n = 0; n < kOrders; ++n) {
+        const bool isUnsent = n >= kOrders - kUnsentOrders;
+        order.SetParam(QStringLiteral("D"), QDateTime(QDate(2026, 1, 1).addDays(n / 2), QTime(0, 0)));
+        order.SetParam(QStringLiteral("S"), isUnsent ? 0 : 1);
+        order.Execute();
+        const int id = static_cast<int>(ident.FetchAll().value(0).value(0).toLongLong());
+        if (isUnsent) unsent.push_back(id);
+        std::vector<int> taken;
+        while (int(taken.size()) < kLinesPerOrder) {
+            const int inv = stocked[rng.bounded(int(stocked.size()))];
+            if (std::find(taken.begin(), taken.end(), inv) != taken.end()) continue;
+            taken.push_back(inv);
+            line.SetParam(QStringLiteral("O"), id);
+            line.SetParam(QStringLiteral("I"), inv);
+            line.SetParam(QStringLiteral("C"), 1 + rng.bounded(3));
+            line.Execute();
+        }
+    }
+    total.Execute();
+    tr.CommitRetaining();
+    return unsent;
+}
+
+// What the order page's grid shows at first: the cells of the rows in view.
+qint64 paintVisible(const QAbstractItemModel& model, int rows = 30)
+{
+    qint64 n = 0;
+    const int last = std::min(rows, model.rowCount());
+    for (int r = 0; r < last; ++r)
+        for (int c = 0; c < model.columnCount(); ++c) n += model.data(model.index(r, c)).toString().size();
+    return n;
+}
+
+// The order page without widgets: the search text and the scrolled grid.
+class PageView : public PriceSearchView {
+public:
+    QString SearchText() const override { return text; }
+    void SetSearchText(const QString& t) override
+    {
+        if (t == text) return;
+        text = t;
+        if (entry) entry->SearchTextChanged();
+    }
+    void Beep() override {}
+    void ShowScrolledToRow(int) override {}
+    OrderKeyEntry* entry = nullptr;
+    QString text;
+};
+
+struct StepResult {
+    double ms = 0;
+    int runs = 0;
+    int rows = -1;
+};
+
+// Median of several runs; `prepare` runs untimed before each run. One run only when the first
+// is slower than kSlowRunMs, three when it is slower than a tenth of that.
+StepResult measure(const std::function<void()>& prepare, const std::function<int()>& run, int wanted = 5)
+{
+    StepResult result;
+    std::vector<double> samples;
+    for (int i = 0; i < wanted; ++i) {
+        if (prepare) prepare();
+        int rows = -1;
+        samples.push_back(TimeMs([&] { rows = run(); }));
+        result.rows = rows;
+        if (i == 0 && samples[0] > kSlowRunMs) break;
+        if (i == 0 && samples[0] > kSlowRunMs / 10) wanted = std::min(wanted, 3);
+    }
+    result.ms = Percentile(samples, 0.5);
+    result.runs = int(samples.size());
+    return result;
+}
+
+struct SizeResult {
+    double baselineMs = 0;
+    std::map<std::string, StepResult> steps;
+    std::vector<std::string> order;
+};
+
+// The name padded by characters, not bytes (the names hold Cyrillic letters).
+std::string padded(const std::string& name)
+{
+    return QString::fromStdString(name).leftJustified(22).toStdString();
+}
+
+void printStep(const std::string& name, const StepResult& s, double baseline)
+{
+    std::printf("  %s %10.1f ms  (%d run%s, %6d rows)  ratio %7.2f   %s\n", padded(name).c_str(), s.ms,
+                s.runs, s.runs == 1 ? " " : "s", s.rows, s.ms / baseline,
+                s.ms / baseline <= 1.5 ? "ok (target <= 1.5x baseline)" : "OVER (target <= 1.5x baseline)");
+    std::fflush(stdout);
+}
+
+SizeResult benchSize(const Size& size, const QString& work)
+{
+    SizeResult out;
+    testsupport::TempProgramFolder home;
+    QElapsedTimer setup;
+    setup.start();
+    const QString archive = writeArchive(work, size);
+    const fb::ConnectParams params = DatabaseConnectParams();
+    CreateDatabase(params);
+
+    TdmlMain dm;
+    const double importMs = TimeMs([&] { importArchive(dm, archive); });
+    const std::vector<int> unsent = addOrders(dm);
+    const int priceRows =
+        fb::Statement(dm.tranOrvikClient, QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS"))
+            .FetchAll()
+            .value(0)
+            .value(0)
+            .toInt();
+    std::printf("\n%d positions, %d makers: %d price rows; import %.1f s, set-up %.1f s in all\n",
+                size.positions, size.makers, priceRows, importMs / 1000, setup.elapsed() / 1000.0);
+    std::fflush(stdout);
+
+    LineOrderUi ui({}, {});
+    OrderItemRules rules(dm, ui);
+    OrderLifecycle lifecycle(dm, rules, ui);
+    lifecycle.Quiet = true;
+    PageView view;
+    OrderKeyEntry entry(dm, rules, view);
+    view.entry = &entry;
+    InstallDrugSearchFields(dm);
+
+    // The window's grids.
+    GridModel orders(GridColumns::Orders()), detail(GridColumns::OrderDetail()),
+        price(GridColumns::PriceList()), fix(GridColumns::FixOrder());
+    orders.setDataset(&dm.qryOrders);
+    detail.setDataset(&dm.qryOrderDetail);
+    price.setDataset(&dm.qryOImLst);
+    fix.setDataset(&dm.qryFixOrder);
+    GridModel search(GridColumns::PriceList());
+    search.setDataset(&dm.qryDrugSearch);
+
+    // Baseline: the joined price list, sorted by the titles, fetched into a client copy.
+    Query plain(
+        dm.tranOrvikClient, QStringLiteral("plain"),
+        QStringLiteral("SELECT I.INVITEMID, D.DRUGTITLE || ' ' || F.OUTFORMTITLE AS TITLE, M.MAKERTITLE, "
+                       "I.DRUGOCOSTR, I.REMSTOCK, I.REMEXTRA, I.NDS, I.OUTDATEMIN, I.ISLIMITLIFE, I.PACK "
+                       "FROM TBLINVITEMS I JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "
+                       "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "
+                       "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
+                       "ORDER BY D.DRUGTITLE, F.OUTFORMTITLE, M.MAKERTITLE"));
+    plain.Open();  // warms the caches
+    plain.Close();
+    const StepResult base = measure([&] { plain.Close(); },
+                                    [&] {
+                                        plain.Open();
+                                        return plain.RecordCount();
+                                    });
+    plain.Close();
+    out.baselineMs = base.ms;
+    std::printf("  %-22s %10.1f ms  (%d runs, %6d rows)\n", "baseline: plain fetch", base.ms, base.runs,
+                base.rows);
+
+    auto add = [&](const std::string& name, const StepResult& s) {
+        out.steps[name] = s;
+        out.order.push_back(name);
+        printStep(name, s, base.ms);
+    };
+    auto priceRowsShown = [&] {
+        paintVisible(price);
+        return dm.qryOImLst.Active() ? dm.qryOImLst.RecordCount() : 0;
+    };
+
+    add("OpenOrder(-1)", measure({}, [&] {
+            lifecycle.OpenOrder(-1);
+            return priceRowsShown();
+        }));
+    // The maker list alone, which OpenOrder opens on the way.
+    add("  of which maker list", measure({}, [&] {
+            dm.qryMakerList.Close();
+            dm.qryMakerList.Open();
+            return dm.qryMakerList.RecordCount();
+        }));
+    add("OpenOrder(0)", measure({}, [&] {
+            lifecycle.OpenOrder(0);
+            return priceRowsShown();
+        }));
+    add("filter НДС 10%", measure([&] { entry.ApplyPriceFilter(PriceFilter::All); },
+                                  [&] {
+                                      entry.ApplyPriceFilter(PriceFilter::Nds10);
+                                      return priceRowsShown();
+                                  }));
+    entry.ApplyPriceFilter(PriceFilter::All);
+    const int busyMaker =
+        fb::Statement(dm.tranOrvikClient,
+                      QStringLiteral("SELECT FIRST 1 MAKERID FROM TBLINVITEMS GROUP BY MAKERID "
+                                     "ORDER BY COUNT(*) DESC"))
+            .FetchAll()
+            .value(0)
+            .value(0)
+            .toInt();
+    add("maker change", measure([&] { entry.ApplyMaker(0); },
+                                [&] {
+                                    entry.ApplyMaker(busyMaker);
+                                    return priceRowsShown();
+                                }));
+    entry.ApplyMaker(0);
+    add("search dialog (\"%\")", measure([&] { dm.qryDrugSearch.Close(); },
+                                         [&] {
+                                             entry.BeginDrugSearch();
+                                             paintVisible(search);
+                                             return dm.qryDrugSearch.RecordCount();
+                                         }));
+    add("search fragment %АМО%", measure({}, [&] {
+            // The dialog's timer: the same query with the typed fragment.
+            dm.qryDrugSearch.Close();
+            dm.qryDrugSearch.SetParam(QStringLiteral("Title"), DrugSearchPattern(QStringLiteral("АМО")));
+            dm.qryDrugSearch.Open();
+            paintVisible(search);
+            return dm.qryDrugSearch.RecordCount();
+        }));
+    entry.EndDrugSearch(false);
+    add("order list page", measure({}, [&] {
+            lifecycle.CloseOrderViews();
+            dm.qryOrders.Close();
+            dm.qryOrders.Open();
+            dm.qryOrders.Locate(QStringLiteral("ORDERID"), unsent.front());
+            paintVisible(orders);
+            rules.OrderDetailRefresh();
+            paintVisible(detail);
+            return dm.qryOrderDetail.RecordCount();
+        }));
+    // The changes page: the prices of an unsent order's positions moved since it was written.
+    bool up = true;
+    fb::Statement move(
+        dm.tranOrvikClient,
+        QStringLiteral("UPDATE TBLINVITEMS SET DRUGOCOSTR = DRUGOCOSTR * :F WHERE INVITEMID IN "
+                       "(SELECT INVITEMID FROM TBLORDERITEMS WHERE ORDERID = :O)"));
+    const int changed = unsent.back();
+    add("changes page", measure(
+                            [&] {
+                                lifecycle.CloseOrderViews();
+                                move.SetParam(QStringLiteral("F"), up ? 1.1 : 1 / 1.1);
+                                move.SetParam(QStringLiteral("O"), changed);
+                                move.Execute();
+                                dm.tranOrvikClient.CommitRetaining();
+                                up = !up;
+                            },
+                            [&] {
+                                lifecycle.OpenOrder(changed);
+                                paintVisible(fix);
+                                return dm.qryFixOrder.RecordCount();
+                            }));
+    if (out.steps["changes page"].rows <= 0)
+        std::printf("  warning: the changes page showed no correction\n");
+    std::printf("  search fragment within 150 ms: %s\n",
+                out.steps["search fragment %АМО%"].ms <= 150 ? "ok" : "OVER");
+    lifecycle.CloseOrderViews();
+    return out;
+}
+
+// (a) a database made by `orvik create-database`, (b) the field version-8 database upgraded by
+// the program; the same archive imported into each, twice (new rows, then all rows matched).
+void benchUpgradedImport(const QString& work)
+{
+    std::printf(
+        "\nimport of the 30,000-position archive: (a) new database, (b) field version-8 database "
+        "upgraded\n");
+    const QString archive = writeArchive(work, {30000, 2000});
+    double a[2] = {0, 0};
+    {
+        testsupport::TempProgramFolder home;
+        QString error;
+        if (!runOrvik({QStringLiteral("--home"), home.path(), QStringLiteral("create-database")}, error)) {
+            std::printf("  (a) orvik create-database failed: %s\n", qPrintable(error));
+            return;
+        }
+        TdmlMain dm;
+        for (double& ms : a) ms = TimeMs([&] { importArchive(dm, archive); });
+        std::printf("  (a) new database:      first import %8.1f s   second import %8.1f s\n", a[0] / 1000,
+                    a[1] / 1000);
+        std::fflush(stdout);
+    }
+    {
+        testsupport::TempProgramFolder home;
+        testsupport::InstallIsqlDatabase(home, testsupport::fielddb::Version8());
+        QString message;
+        TdmlMain dm([&message](const QString& m) { message = m; });
+        if (dm.UpgradeFailed()) {
+            std::printf("  (b) UPGRADE FAILED, the field database was not measured:\n      %s\n",
+                        qPrintable(message.simplified()));
+            return;
+        }
+        double b[2] = {0, 0};
+        for (double& ms : b) ms = TimeMs([&] { importArchive(dm, archive); });
+        std::printf("  (b) upgraded database: first import %8.1f s   second import %8.1f s\n", b[0] / 1000,
+                    b[1] / 1000);
+        for (int i = 0; i < 2; ++i)
+            std::printf("  ratio b/a, %s import: %.2f   %s\n", i == 0 ? "first" : "second", b[i] / a[i],
+                        b[i] / a[i] <= 1.2 ? "ok (target <= 1.2)" : "OVER (target <= 1.2)");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::vector<Size> sizes;
+    bool withImport = true;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--no-import")) {
+            withImport = false;
+            continue;
+        }
+        const QStringList parts = arg.split(QLatin1Char(':'));
+        sizes.push_back({parts.value(0).toInt(), parts.value(1).toInt()});
+    }
+    if (sizes.empty()) sizes = {{30000, 2000}, {100000, 5000}};
+    QTemporaryDir work;
+    const QString folder = work.path() + QLatin1Char('/');
+
+    std::vector<SizeResult> results;
+    try {
+        for (const Size& size : sizes) results.push_back(benchSize(size, folder));
+    } catch (const OrvikError& e) {
+        std::printf("failed: %s\n", qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception& e) {
+        std::printf("failed: %s\n", e.what());
+        return 1;
+    }
+    for (size_t i = 1; i < results.size(); ++i) {
+        const double expected = double(sizes[i].positions) / sizes[i - 1].positions;
+        std::printf("\ngrowth %d -> %d positions (linear: %.1fx, target within %.1fx)\n",
+                    sizes[i - 1].positions, sizes[i].positions, expected, expected * 4 / 3.33);
+        std::printf("  %-22s %8.2fx\n", "baseline", results[i].baselineMs / results[i - 1].baselineMs);
+        for (const std::string& name : results[i].order) {
+            const double g = results[i].steps[name].ms / results[i - 1].steps[name].ms;
+            std::printf("  %s %8.2fx   %s\n", padded(name).c_str(), g,
+                        g <= expected * 4 / 3.33 ? "ok" : "OVER");
+        }
+    }
+    if (withImport) {
+        try {
+            benchUpgradedImport(folder);
+        } catch (const OrvikError& e) {
+            std::printf("import benchmark failed: %s\n", qPrintable(e.message()));
+        } catch (const std::exception& e) {
+            std::printf("import benchmark failed: %s\n", e.what());
+        }
+    }
+    return 0;
+}
