@@ -311,15 +311,18 @@ TEST_F(FieldDatabaseTest, ReceivesOrdersAndSendsAfterTheUpgrade)
         if (++checked == 40) break;
     }
 
-    // The same price list again adds no ordinary position. (Short-life lots of one position do come
-    // again: the merge leaves the last lot's expiry date in all of them, so an earlier lot no longer
-    // matches the next time.)
-    const int ordinaryAfterFirst =
-        value(QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS WHERE ISLIMITLIFE = 0")).toInt();
+    // The same price list again changes nothing: no row is added (short-life lots included, each
+    // lot keeping its own expiry date), no value changes.
+    const QString priceTable = QStringLiteral(
+        "SELECT INVITEMID, DRUGOCOSTR, REMSTOCK, REMEXTRA, OUTDATEMIN, OUTDATEMAX, MARGINPERCENT FROM "
+        "TBLINVITEMS "
+        "ORDER BY INVITEMID");
+    const auto before = rows(priceTable);
+    ASSERT_EQ(before.size(), rowsAfterFirst);
     r = orvik(import);
     ASSERT_EQ(r.code, 0) << r;
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS WHERE ISLIMITLIFE = 0")).toInt(),
-              ordinaryAfterFirst);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS")).toInt(), rowsAfterFirst);
+    EXPECT_TRUE(rows(priceTable) == before);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS WHERE INVITEMID <= %1")
                         .arg(fielddb::kLastPriceKey))
                   .toInt(),
