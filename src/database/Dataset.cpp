@@ -132,9 +132,13 @@ void Field::SetValue(const QVariant& value) const
 
 int Dataset::FieldIndex(const QString& name) const
 {
-    for (int i = 0; i < fields_.size(); ++i)
-        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
-    return -1;
+    // Field handlers look fields up by name for every row: the names are kept hashed.
+    if (!fieldIndexValid_) {
+        fieldIndex_.clear();
+        for (int i = int(fields_.size()) - 1; i >= 0; --i) fieldIndex_.insert(fields_[i].name.toUpper(), i);
+        fieldIndexValid_ = true;
+    }
+    return fieldIndex_.value(name.toUpper(), -1);
 }
 
 Field Dataset::FieldByName(const QString& name)
@@ -152,6 +156,7 @@ void Dataset::AddCalculatedField(const QString& name, FieldKind kind, int size)
     def.size = size;
     def.calculated = true;
     fields_ << def;
+    fieldIndexValid_ = false;
     for (RowData& r : rows_) r.values << QVariant();
 }
 
@@ -167,6 +172,7 @@ void Dataset::setData(const QList<FieldDef>& dataFields, QList<QVariantList> row
         if (old >= 0 && !fields_[old].calculated && fields_[old].getText) f.getText = fields_[old].getText;
     }
     fields_ = merged + calculated;
+    fieldIndexValid_ = false;
     rows_.clear();
     deleted_.clear();
     rows_.reserve(rows.size());

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTime>
@@ -154,6 +155,8 @@ private:
     QVariantList blankRow() const;
 
     QList<FieldDef> fields_;
+    mutable QHash<QString, int> fieldIndex_;  // upper-cased name -> first field of that name
+    mutable bool fieldIndexValid_ = false;
     QList<RowData> rows_;
     QList<RowData> deleted_;
     int cursor_ = -1;

@@ -203,6 +203,12 @@ void Statement::Prepare()
             col.size = int(outMeta_->getLength(&status, i));
             columns_ << col;
         }
+        // Where each value lies in a fetched row, read once: rows are decoded by the thousand.
+        outSlots_.clear();
+        for (unsigned i = 0; i < count; ++i)
+            outSlots_.push_back({outMeta_->getType(&status, i) & ~1u, outMeta_->getScale(&status, i),
+                                 outMeta_->getOffset(&status, i), outMeta_->getNullOffset(&status, i),
+                                 outMeta_->getLength(&status, i)});
         outBuffer_.assign(outMeta_->getMessageLength(&status), 0);
         return 0;
     });
@@ -398,17 +404,15 @@ QVariantList Statement::decodeRow(const unsigned char* base) const
         QVariantList row;
         row.reserve(columns_.size());
         Firebird::IUtil* u = util();
-        const unsigned count = outMeta_->getCount(&status);
-        for (unsigned i = 0; i < count; ++i) {
-            const short nullFlag =
-                *reinterpret_cast<const short*>(base + outMeta_->getNullOffset(&status, i));
+        for (const OutputSlot& slot : outSlots_) {
+            const short nullFlag = *reinterpret_cast<const short*>(base + slot.nullOffset);
             if (nullFlag) {
                 row << QVariant();
                 continue;
             }
-            const unsigned char* p = base + outMeta_->getOffset(&status, i);
-            const int scale = outMeta_->getScale(&status, i);
-            switch (outMeta_->getType(&status, i)) {
+            const unsigned char* p = base + slot.offset;
+            const int scale = slot.scale;
+            switch (slot.type) {
                 case SQL_SHORT: {
                     qint16 x;
                     std::memcpy(&x, p, sizeof x);
@@ -473,7 +477,7 @@ QVariantList Statement::decodeRow(const unsigned char* base) const
                     break;
                 }
                 case SQL_TEXT: {
-                    qsizetype len = qsizetype(outMeta_->getLength(&status, i));
+                    qsizetype len = qsizetype(slot.length);
                     const char* s = reinterpret_cast<const char*>(p);
                     while (len > 0 && s[len - 1] == ' ') --len;
                     row << QVariant(fromDb(s, len));

@@ -106,6 +106,12 @@ private:
     Firebird::IMessageMetadata* outMeta_ = nullptr;
     Firebird::IResultSet* cursor_ = nullptr;
     QList<Column> columns_;
+    struct OutputSlot {
+        unsigned type;  // SQL_ type without the nullable bit
+        int scale;
+        unsigned offset, nullOffset, length;
+    };
+    std::vector<OutputSlot> outSlots_;
     std::vector<unsigned char> outBuffer_;
     unsigned type_ = 0;
     int listener_ = 0;
