@@ -351,13 +351,14 @@ QString DrugSearchPattern(const QString& fragment)
 void InstallDrugSearchFields(TdmlMain& dm)
 {
     Query& q = dm.qryDrugSearch;
+    // Kept as a date: the field only shows "mm/yy", and a local date-time made for each of
+    // thousands of rows costs a time-zone lookup apiece.
     if (q.FieldIndex(QStringLiteral("OUTDATEDISP")) < 0)
-        q.AddCalculatedField(QStringLiteral("OUTDATEDISP"), FieldKind::Timestamp);
+        q.AddCalculatedField(QStringLiteral("OUTDATEDISP"), FieldKind::Date);
     q.FieldDefAt(q.FieldIndex(QStringLiteral("OUTDATEDISP"))).getText = OutDateDispText;
     q.OnCalcFields = [](Dataset& ds) {
-        const QVariant date = OutDateDispValue(ds.FieldByName(QStringLiteral("OUTDATEMIN")).Value());
         ds.FieldByName(QStringLiteral("OUTDATEDISP"))
-            .SetValue(date.isNull() ? QVariant() : QVariant(date.toDate().startOfDay()));
+            .SetValue(OutDateDispValue(ds.FieldByName(QStringLiteral("OUTDATEMIN")).Value()));
     };
     auto installTexts = [](Dataset& ds) {
         const int price = ds.FieldIndex(QStringLiteral("IDRUGOCOSTR"));
