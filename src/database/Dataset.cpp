@@ -135,9 +135,15 @@ int Dataset::FieldIndex(const QString& name) const
     // Field handlers look fields up by name for every row: the names are kept hashed.
     if (!fieldIndexValid_) {
         fieldIndex_.clear();
-        for (int i = int(fields_.size()) - 1; i >= 0; --i) fieldIndex_.insert(fields_[i].name.toUpper(), i);
+        for (int i = int(fields_.size()) - 1; i >= 0; --i) {
+            fieldIndex_.insert(fields_[i].name.toUpper(), i);
+            fieldIndex_.insert(fields_[i].name, i);
+        }
         fieldIndexValid_ = true;
     }
+    // The name as written usually matches as it is; only other spellings pay for upper-casing.
+    const auto exact = fieldIndex_.constFind(name);
+    if (exact != fieldIndex_.constEnd()) return exact.value();
     return fieldIndex_.value(name.toUpper(), -1);
 }
 

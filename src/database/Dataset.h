@@ -155,7 +155,7 @@ private:
     QVariantList blankRow() const;
 
     QList<FieldDef> fields_;
-    mutable QHash<QString, int> fieldIndex_;  // upper-cased name -> first field of that name
+    mutable QHash<QString, int> fieldIndex_;  // name as declared and upper-cased -> first such field
     mutable bool fieldIndexValid_ = false;
     QList<RowData> rows_;
     QList<RowData> deleted_;
