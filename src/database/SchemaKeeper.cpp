@@ -126,10 +126,17 @@ void SchemaKeeper::run(const QString& statement)
     transaction_.CommitRetaining();
 }
 
+bool SchemaKeeper::named(const char* catalogue, const char* nameColumn, const QString& name)
+{
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :N")
+                      .arg(QLatin1String(catalogue), QLatin1String(nameColumn)),
+                  name)
+               .toInt() > 0;
+}
+
 bool SchemaKeeper::TableExists(const QString& table)
 {
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :N"), table)
-               .toInt() > 0;
+    return named("RDB$RELATIONS", "RDB$RELATION_NAME", table);
 }
 
 bool SchemaKeeper::ColumnExists(const QString& table, const QString& column)
@@ -139,58 +146,50 @@ bool SchemaKeeper::ColumnExists(const QString& table, const QString& column)
 
 bool SchemaKeeper::IndexExists(const QString& index)
 {
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :N"), index)
-               .toInt() > 0;
+    return named("RDB$INDICES", "RDB$INDEX_NAME", index);
 }
 
 bool SchemaKeeper::TriggerExists(const QString& trigger)
 {
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :N"), trigger)
-               .toInt() > 0;
+    return named("RDB$TRIGGERS", "RDB$TRIGGER_NAME", trigger);
 }
 
 bool SchemaKeeper::GeneratorExists(const QString& generator)
 {
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = :N"),
-                  generator)
-               .toInt() > 0;
+    return named("RDB$GENERATORS", "RDB$GENERATOR_NAME", generator);
 }
 
 bool SchemaKeeper::ProcedureExists(const QString& procedure)
 {
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N"),
-                  procedure)
-               .toInt() > 0;
+    return named("RDB$PROCEDURES", "RDB$PROCEDURE_NAME", procedure);
 }
 
 bool SchemaKeeper::ConstraintExists(const QString& constraint)
 {
-    return scalar(
-               QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = :N"),
-               constraint)
-               .toInt() > 0;
+    return named("RDB$RELATION_CONSTRAINTS", "RDB$CONSTRAINT_NAME", constraint);
+}
+
+QStringList SchemaKeeper::namesOf(const QString& sql, const QString& table)
+{
+    fb::Statement st(transaction_, sql);
+    st.SetParam(QStringLiteral("N"), table.toUpper());
+    QStringList names;
+    for (const QVariantList& r : st.FetchAll()) names << r.value(0).toString();
+    return names;
 }
 
 QStringList SchemaKeeper::Columns(const QString& table)
 {
-    fb::Statement st(transaction_,
-                     QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
-                                    "WHERE RDB$RELATION_NAME = :N ORDER BY RDB$FIELD_POSITION"));
-    st.SetParam(QStringLiteral("N"), table.toUpper());
-    QStringList columns;
-    for (const QVariantList& r : st.FetchAll()) columns << r.value(0).toString();
-    return columns;
+    return namesOf(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+                                  "WHERE RDB$RELATION_NAME = :N ORDER BY RDB$FIELD_POSITION"),
+                   table);
 }
 
 QStringList SchemaKeeper::TriggersOn(const QString& table)
 {
-    fb::Statement st(transaction_,
-                     QStringLiteral("SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS "
-                                    "WHERE RDB$RELATION_NAME = :N AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
-    st.SetParam(QStringLiteral("N"), table.toUpper());
-    QStringList triggers;
-    for (const QVariantList& r : st.FetchAll()) triggers << r.value(0).toString();
-    return triggers;
+    return namesOf(QStringLiteral("SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS "
+                                  "WHERE RDB$RELATION_NAME = :N AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0"),
+                   table);
 }
 
 bool SchemaKeeper::EffectPresent(const QString& statement)

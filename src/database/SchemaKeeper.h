@@ -56,6 +56,8 @@ private:
     void syncKeyGenerator(const QString& generator, const QString& table, const QString& column);
     bool procedureBodyDiffers(const QString& procedure, const QString& createStatement);
     QVariant scalar(const QString& sql, const QString& name);
+    bool named(const char* catalogue, const char* nameColumn, const QString& name);
+    QStringList namesOf(const QString& sql, const QString& table);
     void run(const QString& statement);
 
     fb::Transaction& transaction_;

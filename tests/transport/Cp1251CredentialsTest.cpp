@@ -108,16 +108,6 @@ protected:
         ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
         pointServerAt(sim.address());
     }
-    QString orderPackage()
-    {
-        QDir(path("pkg")).mkpath(".");
-        writeFile(path("pkg/Order.ord"), QByteArray(64, 'o'));
-        writeFile(path("pkg/OrderItems.oim"), QByteArray(64, 'i'));
-        writeFile(path("pkg/info.dat"), QByteArray(20, 'n'));
-        ZipFilesToArchive(path("ord.zip"),
-                          {path("pkg/Order.ord"), path("pkg/OrderItems.oim"), path("pkg/info.dat")});
-        return path("ord.zip");
-    }
 
     // The simulator as an authenticating proxy too, for a user of Cyrillic letters.
     SimulatorPeer sim{{QStringLiteral("--proxy-credentials"), QStringLiteral("прокси:пароль")}};

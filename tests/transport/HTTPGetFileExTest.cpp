@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "TransportFixture.h"
+#include "archive/uZipFiles.h"
 #include "common/OperationUi.h"
 
 #include <QDir>
@@ -20,6 +21,17 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+QString TransportTest::orderPackage(int orderSize)
+{
+    QDir(path("pkg")).mkpath(".");
+    writeFile(path("pkg/Order.ord"), QByteArray(orderSize, 'o'));
+    writeFile(path("pkg/OrderItems.oim"), QByteArray(128, 'i'));
+    writeFile(path("pkg/info.dat"), QByteArray(20, 'n'));
+    ZipFilesToArchive(path("ord.zip"),
+                      {path("pkg/Order.ord"), path("pkg/OrderItems.oim"), path("pkg/info.dat")});
+    return path("ord.zip");
 }
 
 bool exists(const QString& path)

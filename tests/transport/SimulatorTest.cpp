@@ -22,18 +22,6 @@ protected:
     }
     QByteArray served(const QString& relative) const { return readAll(sim.root() + "/" + relative); }
 
-    // A package the server accepts: Order.ord (64), OrderItems.oim (2 x 64), info.dat (20).
-    QString orderPackage(int orderSize = 64)
-    {
-        QDir(path("pkg")).mkpath(".");
-        writeFile(path("pkg/Order.ord"), QByteArray(orderSize, 'o'));
-        writeFile(path("pkg/OrderItems.oim"), QByteArray(128, 'i'));
-        writeFile(path("pkg/info.dat"), QByteArray(20, 'n'));
-        ZipFilesToArchive(path("ord.zip"),
-                          {path("pkg/Order.ord"), path("pkg/OrderItems.oim"), path("pkg/info.dat")});
-        return path("ord.zip");
-    }
-
     SimulatorPeer sim;
 };
 

@@ -27,16 +27,6 @@ protected:
         wrong = THttpProxyInfo{QString::fromLatin1(proxy.address()), QStringLiteral("puser"),
                                QStringLiteral("bad")};
     }
-    QString orderPackage()
-    {
-        QDir(path("pkg")).mkpath(".");
-        writeFile(path("pkg/Order.ord"), QByteArray(64, 'o'));
-        writeFile(path("pkg/OrderItems.oim"), QByteArray(64, 'i'));
-        writeFile(path("pkg/info.dat"), QByteArray(20, 'n'));
-        ZipFilesToArchive(path("ord.zip"),
-                          {path("pkg/Order.ord"), path("pkg/OrderItems.oim"), path("pkg/info.dat")});
-        return path("ord.zip");
-    }
 
     SimulatorPeer sim;
     TinyproxyPeer proxy{"puser", "ppass"};

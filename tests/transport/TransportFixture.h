@@ -40,6 +40,10 @@ protected:
     {
         return THttpConnectInfo{kAccessNamedProxy, &proxy};
     }
+    // A package the distributor server accepts: Order.ord (orderSize bytes; 64 is one order
+    // record), OrderItems.oim (two item records), info.dat; zipped as ord.zip in the scratch folder.
+    QString orderPackage(int orderSize = 64);
+
     static QByteArray basic(const QString& user, const QString& password)
     {
         return "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
