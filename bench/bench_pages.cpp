@@ -308,6 +308,12 @@ SizeResult benchSize(const Size& size, const QString& work)
             dm.qryMakerList.Open();
             return dm.qryMakerList.RecordCount();
         }));
+    // The price grid alone, reopened with the open order's parameters.
+    add("  of which price grid", measure({}, [&] {
+            dm.qryOImLst.Close();
+            dm.qryOImLst.Open();
+            return priceRowsShown();
+        }));
     add("OpenOrder(0)", measure({}, [&] {
             lifecycle.OpenOrder(0);
             return priceRowsShown();

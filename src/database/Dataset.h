@@ -121,7 +121,7 @@ public:
     void CancelUpdates();
 
     // Events.
-    std::function<void(Dataset&)> AfterOpen, BeforeClose, BeforeEdit, BeforeInsert, AfterInsert, BeforePost,
+    std::function<void(Dataset&)> BeforeOpen, AfterOpen, BeforeClose, BeforeEdit, BeforeInsert, AfterInsert, BeforePost,
         AfterPost, AfterCancel, BeforeDelete, AfterDelete, AfterScroll, OnCalcFields;
     std::function<UpdateAction(Dataset&, UpdateKind)> OnUpdateRecord;
 

@@ -81,6 +81,7 @@ QVariant Query::Param(const QString& name) const
 void Query::Open()
 {
     if (Active()) return;
+    if (BeforeOpen) BeforeOpen(*this);
     fb::Statement& s = statement();
     s.Prepare();
     QList<FieldDef> defs;

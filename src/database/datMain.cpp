@@ -165,6 +165,9 @@ void TdmlMain::setDefaults()
     qryOImLst.CachedUpdates = true;
     // Order lines reach the database only through SP_OIMUPDRECORD.
     qryOImLst.OnUpdateRecord = [](Dataset&, UpdateKind) { return UpdateAction::Applied; };
+    // Both read the price list in the order SP_TITLEORDER keeps; whoever wrote positions last
+    // (the import, another program, a test) may have left some unplaced.
+    for (Query* q : {&qryOImLst, &qryDrugSearch}) q->BeforeOpen = [this](Dataset&) { PlaceTitles(); };
     qryDrugSearch.CachedUpdates = true;
     qryDrugSearch.OnUpdateRecord = [](Dataset&, UpdateKind) { return UpdateAction::Applied; };
 }
@@ -186,6 +189,11 @@ void TdmlMain::ApplyUpdates(std::initializer_list<Dataset*> datasets)
     for (Dataset* d : datasets) d->ApplyUpdates();
     tranOrvikClient.CommitRetaining();
     for (Dataset* d : datasets) d->CommitUpdates();
+}
+
+void TdmlMain::PlaceTitles()
+{
+    fb::Statement(tranOrvikClient, QString::fromUtf8(sql::SP_TITLEORDER)).Execute();
 }
 
 void TdmlMain::RecomputeIndexStatistics()

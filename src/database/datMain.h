@@ -45,6 +45,11 @@ public:
     // retaining (the statistics are metadata): run it after a unit of work is committed.
     void RecomputeIndexStatistics();
 
+    // Gives every position not placed yet (new, or its title changed) its place in the Russian
+    // title order the price grid and the search read the price list by (SP_TITLEORDER). Costs
+    // one index probe when all are placed. Writes in the open transaction without committing.
+    void PlaceTitles();
+
     // Writes the cached changes of each dataset and commits retaining.
     void ApplyUpdates(std::initializer_list<Dataset*> datasets);
 

@@ -123,29 +123,31 @@ inline constexpr const char* SP_CLONEORDER =
 // same sixteen parameter places in the same order (the search dialog copies them by
 // position); the search adds Title as the seventeenth.
 //
+// The rows are read along IDX_TBLINVITEMS_TITLEORDER, the place SP_TITLEORDER gave each
+// position in the Russian order of its titles (ORVIK_TITLE_ORDER, ids breaking ties): no sort
+// of the whole list at each open. The joins are outer so that the price list stays the leading
+// stream the index orders; a row without its drug, form or maker is left out as before.
+//
 // IDRUGOCOSTR is the price a quantity typed on the row would store: SP_GETCOST's whole-kopeck
 // price. A short-life lot is priced by its cheapest lot, so it asks the procedure; any other
 // row is the only one of its kind in stock and its price is computed here by the same rule,
-// sparing a procedure call per row. The procedure is asked outside the sorted select: a
-// sub-select among the sorted columns slows the whole sort down by a third.
-#define ORVIK_PRICE_OUTER                                                                                \
-    "SELECT W.DRUGID, W.OUTFORMID, W.MAKERID, W.INVITEMID, W.ISLIMITLIFE, W.NDS, W.PACK, W.OUTDATEMIN, " \
-    "W.REMAINDER, W.TITLE, W.MAKERTITLE, "                                                               \
-    "IIF(W.ISLIMITLIFE = 1, (SELECT G.DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, 0, W.INVITEMID) G), "       \
-    "W.OWNPRICE) AS IDRUGOCOSTR, "                                                                       \
-    "W.DRUGOCOSTR, W.DRUGCOUNT, W.ORDERITEMID, W.ORDERID, W.ISLIFEDRUG"
+// sparing a procedure call per row. The discount is read once per open (the sub-select does
+// not depend on the row).
 #define ORVIK_PRICE_COLUMNS                                                                              \
     "SELECT I.DRUGID, I.OUTFORMID, I.MAKERID, I.INVITEMID, I.ISLIMITLIFE, I.NDS, I.PACK, I.OUTDATEMIN, " \
     "CAST(COALESCE(I.REMSTOCK, 0) + IIF(:FULLPRICE = 1, COALESCE(I.REMEXTRA, 0), 0) AS BIGINT) AS "      \
     "REMAINDER, "                                                                                        \
     "CAST(D.DRUGTITLE || ' ' || F.OUTFORMTITLE AS VARCHAR(101)) AS TITLE, M.MAKERTITLE, "                \
-    "FLOOR((I.DRUGOCOSTR - I.DRUGOCOSTR * S.DISCOUNT / 100) / 0.01 + 0.5) * 0.01 AS OWNPRICE, "          \
+    "IIF(I.ISLIMITLIFE = 1, (SELECT G.DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, 0, I.INVITEMID) G), "       \
+    "FLOOR((I.DRUGOCOSTR - I.DRUGOCOSTR * (SELECT COALESCE(MAX(S.CUSTOMERDISCOUNT), 0) "                 \
+    "FROM TBLSETTINGS S) / 100) / 0.01 + 0.5) * 0.01) AS IDRUGOCOSTR, "                                  \
     "OI.DRUGOCOSTR, OI.DRUGCOUNT, OI.ORDERITEMID, OI.ORDERID, I.ISLIFEDRUG"
-#define ORVIK_PRICE_JOINS                              \
-    " FROM TBLINVITEMS I "                             \
-    "JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "          \
-    "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID " \
-    "CROSS JOIN (SELECT COALESCE(MAX(CUSTOMERDISCOUNT), 0) AS DISCOUNT FROM TBLSETTINGS) S "
+#define ORVIK_PRICE_JOINS                                   \
+    " FROM TBLINVITEMS I "                                  \
+    "LEFT JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "          \
+    "LEFT JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID " \
+    "LEFT JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "       \
+    "LEFT JOIN TBLORDERITEMS OI ON OI.INVITEMID = I.INVITEMID AND OI.ORDERID = :OrderID "
 #define ORVIK_PRICE_FILTERS                                                                                 \
     "WHERE ((:FullPrice = 1 AND COALESCE(I.REMSTOCK, 0) + COALESCE(I.REMEXTRA, 0) > 0) OR I.REMSTOCK > 0) " \
     "AND (:ViewOrder = 0 OR OI.ORDERITEMID IS NOT NULL) "                                                   \
@@ -154,25 +156,26 @@ inline constexpr const char* SP_CLONEORDER =
     "AND (:FilterNDS0 = 0 OR (:FilterNDS0 <> 0 AND I.NDS = 0)) "                                            \
     "AND (:FilterLifeDrug = 0 OR (:FilterLifeDrug <> 0 AND I.ISLIFEDRUG = 1)) "                             \
     "AND (:FilterLimitLife = 0 OR (:FilterLimitLife <> 0 AND I.ISLIMITLIFE = 1)) "                          \
-    "AND (:MakerID = 0 OR I.MAKERID = :MakerID) "
+    "AND (:MakerID = 0 OR I.MAKERID = :MakerID) "                                                           \
+    "AND D.DRUGID IS NOT NULL AND F.OUTFORMID IS NOT NULL AND M.MAKERID IS NOT NULL "
 
-inline constexpr const char* qryOImLst = ORVIK_PRICE_OUTER
-    ", W.MarginPercent FROM (" ORVIK_PRICE_COLUMNS
-    ", CAST(I.MARGINPERCENT AS FLOAT) AS MarginPercent" ORVIK_PRICE_JOINS
+inline constexpr const char* qryOImLst = ORVIK_PRICE_COLUMNS
+    ", CAST(I.MARGINPERCENT AS FLOAT) AS MarginPercent" ORVIK_PRICE_JOINS ORVIK_PRICE_FILTERS
+    "ORDER BY I.TITLEORDER";
+// The search keeps inner joins, so that the engine may start from the titles and test the typed
+// fragment before it reads makers and order lines; the few rows found are sorted by their place.
+inline constexpr const char* qryDrugSearch = ORVIK_PRICE_COLUMNS
+    " FROM TBLINVITEMS I "
+    "JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "
+    "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "
     "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
     "LEFT JOIN TBLORDERITEMS OI ON OI.INVITEMID = I.INVITEMID AND OI.ORDERID = :OrderID " ORVIK_PRICE_FILTERS
-    "ORDER BY " ORVIK_TITLE_ORDER ", I.INVITEMID) W";
-// The search reads the maker only for the rows whose title matches (an outer join comes after
-// the title test; a row without its maker is left out as the grid leaves it out).
-inline constexpr const char* qryDrugSearch = ORVIK_PRICE_OUTER
-    " FROM (" ORVIK_PRICE_COLUMNS ORVIK_PRICE_JOINS
-    "LEFT JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
-    "LEFT JOIN TBLORDERITEMS OI ON OI.INVITEMID = I.INVITEMID AND OI.ORDERID = :OrderID " ORVIK_PRICE_FILTERS
-    "AND M.MAKERID IS NOT NULL "
     "AND UPPER(D.DRUGTITLE || ' ' || F.OUTFORMTITLE) LIKE UPPER(:Title) "
-    "ORDER BY " ORVIK_TITLE_ORDER ", I.INVITEMID) W";
+    "ORDER BY I.TITLEORDER";
 
-#undef ORVIK_PRICE_OUTER
+// Places the positions not placed yet in the title order the price grid reads them by.
+inline constexpr const char* SP_TITLEORDER = "EXECUTE PROCEDURE SP_TITLEORDER";
+
 #undef ORVIK_PRICE_COLUMNS
 #undef ORVIK_PRICE_JOINS
 #undef ORVIK_PRICE_FILTERS

@@ -12,6 +12,7 @@ public:
     bool InTransaction() override { return dm_.tranOrvikClient.InTransaction(); }
     void CommitRetaining() override { dm_.tranOrvikClient.CommitRetaining(); }
     void RollbackRetaining() override { dm_.tranOrvikClient.RollbackRetaining(); }
+    void PlaceTitles() override { dm_.PlaceTitles(); }
     void RefreshIndexStatistics() override { dm_.RecomputeIndexStatistics(); }
     void SetPriceListDate(const QDateTime& dateTime) override
     {

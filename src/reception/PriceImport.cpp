@@ -92,6 +92,7 @@ void MergePriceData(OperationUi& ui, ReceptionDb& db)
 {
     AddLogLine(ui, QStringLiteral("Загрузка прайс листа в основную таблицу:"));
     db.query(QStringLiteral("SP_PRICEIMPORT")).ExecSQL();
+    db.PlaceTitles();
     AppendToLastLogLine(ui, QStringLiteral(" OK"));
     clearStaging(db);
 }

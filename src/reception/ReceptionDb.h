@@ -15,6 +15,9 @@ public:
     virtual void CommitRetaining() = 0;
     virtual void RollbackRetaining() = 0;
     virtual void SetPriceListDate(const QDateTime& dateTime) = 0;
+    // After the price merge, inside its unit of work: new and renamed positions get their place
+    // in the price grid's order.
+    virtual void PlaceTitles() {}
     // After a committed load: the database recounts its index statistics.
     virtual void RefreshIndexStatistics() {}
 };

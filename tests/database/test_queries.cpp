@@ -5,6 +5,7 @@
 #include "database/fb/FbStatement.h"
 
 #include <QMap>
+#include <set>
 #include <tuple>
 
 using namespace dbtest;
@@ -360,4 +361,73 @@ TEST_F(NamedQueries, TitlesComeInRussianDictionaryOrderEverywhere)
     EXPECT_EQ(makers, (QStringList{QStringLiteral("арбуз"), QStringLiteral("Еж"), QStringLiteral("ёж мал"),
                                    QStringLiteral("Ёлка"), QStringLiteral("ель"), QStringLiteral("жасмин"),
                                    QStringLiteral("Щавель"), QStringLiteral("ЯБЛОКО")}));
+}
+
+TEST_F(NamedQueries, PriceGridFollowsRenamedTitlesAndPlacesStayPutOtherwise)
+{
+    // The positions are placed at the first open. A rename of a drug, a form or a maker moves
+    // its positions; opening again without a change rewrites no place.
+    auto rows = [&] {
+        QStringList out;
+        Query& q = dm->qryOImLst;
+        q.Close();
+        q.SetParam(QStringLiteral("FullPrice"), 1);
+        q.SetParam(QStringLiteral("OrderID"), 0);
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next())
+            out << QStringLiteral("%1/%2/%3")
+                       .arg(q.FieldByName(QStringLiteral("DRUGID")).AsInteger())
+                       .arg(q.FieldByName(QStringLiteral("OUTFORMID")).AsInteger())
+                       .arg(q.FieldByName(QStringLiteral("MAKERID")).AsInteger());
+        q.Close();
+        return out;
+    };
+    auto places = [&] {
+        fb::Statement s(dm->tranOrvikClient,
+                        QStringLiteral("SELECT INVITEMID, TITLEORDER FROM TBLINVITEMS ORDER BY INVITEMID"));
+        return s.FetchAll();
+    };
+    auto exec = [&](const QString& sql) {
+        fb::Statement s(dm->tranOrvikClient, sql);
+        s.Execute();
+    };
+    EXPECT_EQ(rows(), (QStringList{"1/1/1", "2/2/2", "3/3/3"}));
+    const auto placed = places();
+    for (const QVariantList& r : placed) EXPECT_FALSE(r[1].isNull()) << r[0].toInt();
+    EXPECT_EQ(rows(), (QStringList{"1/1/1", "2/2/2", "3/3/3"}));
+    EXPECT_EQ(places(), placed);
+
+    // Валидол comes in three: капс. by Веро, капс. by a new maker Акрихин, стерильный by Веро.
+    exec(QStringLiteral("INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (4, 'Акрихин')"));
+    for (const char* position : {"3, 3, 4", "3, 2, 3"})
+        exec(QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
+                            "ISLIMITLIFE) VALUES (%1, 31, 0, 1, 0)")
+                 .arg(QLatin1String(position)));
+    const struct {
+        const char* rename;
+        QStringList order;
+    } steps[] = {
+        {"", {"1/1/1", "2/2/2", "3/3/4", "3/3/3", "3/2/3"}},
+        {"UPDATE TBLDRUGS SET DRUGTITLE = 'Ярь' WHERE DRUGID = 1",
+         {"2/2/2", "3/3/4", "3/3/3", "3/2/3", "1/1/1"}},
+        {"UPDATE TBLDRUGS SET DRUGTITLE = 'ёлка' WHERE DRUGID = 1",
+         {"2/2/2", "3/3/4", "3/3/3", "3/2/3", "1/1/1"}},
+        {"UPDATE TBLDRUGS SET DRUGTITLE = 'Юбка' WHERE DRUGID = 2",
+         {"3/3/4", "3/3/3", "3/2/3", "1/1/1", "2/2/2"}},
+        {"UPDATE TBLOUTFORMS SET OUTFORMTITLE = 'таблетки' WHERE OUTFORMID = 3",
+         {"3/2/3", "3/3/4", "3/3/3", "1/1/1", "2/2/2"}},
+        {"UPDATE TBLMAKERS SET MAKERTITLE = 'Юнона' WHERE MAKERID = 4",
+         {"3/2/3", "3/3/3", "3/3/4", "1/1/1", "2/2/2"}},
+        {"UPDATE TBLDRUGS SET DRUGTITLE = 'Аспирин' WHERE DRUGID = 1",
+         {"1/1/1", "3/2/3", "3/3/3", "3/3/4", "2/2/2"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.rename);
+        if (*step.rename) exec(QString::fromUtf8(step.rename));
+        EXPECT_EQ(rows(), step.order);
+        EXPECT_EQ(rows(), step.order);
+    }
+    // Every place is taken once.
+    std::set<int> seen;
+    for (const QVariantList& r : places()) EXPECT_TRUE(seen.insert(r[1].toInt()).second) << r[1].toInt();
 }
