@@ -2,6 +2,7 @@
 #include "shell/unMain.h"
 
 #include "database/datMain.h"
+#include "dialogs/unUpdateManager.h"
 #include "orders/OrderLifecycle.h"
 #include "orders/OrderSend.h"
 #include "orders/SettingsOrderModem.h"
@@ -13,6 +14,7 @@
 #include "transport/HttpRecords.h"
 #include "transport/RASUnit.h"
 #include "ui_unMain.h"
+#include "update/UpdateCheck.h"
 
 namespace {
 
@@ -42,8 +44,7 @@ public:
     }
     void ReopenCurrentOrder() override
     {
-        if (TdmlMain* dm = w_.DataModule())
-            w_.OpenOrder(dm->CurrentOrderID);
+        if (TdmlMain* dm = w_.DataModule()) w_.OpenOrder(dm->CurrentOrderID);
     }
 
 private:
@@ -55,13 +56,13 @@ private:
 
 void TfrmMain::btnConReceiveClick()
 {
-    if (!dm_)
-        return;
+    if (!dm_) return;
     ReceiveWindowUi windowUi(*this, *ui);
     DataModuleReceptionDb db(*dm_);
-    // The update manager and the automatic export come with their own work; until then the
-    // receive runs without them.
-    NoUpdateCheck updates;
+    // The update check shows its own progress window, made for the check and freed after it.
+    UpdateCheck updates(
+        db, windowUi, [this] { return std::make_unique<TfrmUpdateManager>(this); }, RenewCaller::Client);
+    // The automatic export comes with its own work; until then the receive runs without it.
     AutoExportSwitchedOff autoExport;
     guard([&] {
         const std::unique_ptr<ModemLink> modem = MakeReceptionModem(*dm_, *modem_, windowUi);
@@ -73,8 +74,7 @@ void TfrmMain::btnConReceiveClick()
 
 void TfrmMain::btnConSendClick()
 {
-    if (!dm_ || !lifecycle_)
-        return;
+    if (!dm_ || !lifecycle_) return;
     const THttpConnectInfo direct;
     const THttpConnectInfo& connect = ConnectInfo ? *ConnectInfo : direct;
     guard([&] {
