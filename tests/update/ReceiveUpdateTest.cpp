@@ -16,7 +16,7 @@ using namespace update_test;
 
 namespace {
 
-struct Run {
+struct OrvikRun {
     int exitCode = -1;
     QString out;
     QString err;
@@ -34,7 +34,7 @@ public:
     QString path() const { return QFileInfo(dir_.path()).canonicalFilePath() + QLatin1Char('/'); }
     QString file(const QString& name) const { return path() + name; }
 
-    Run orvik(const QStringList& args) const
+    OrvikRun orvik(const QStringList& args) const
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -43,7 +43,7 @@ public:
                    QStringLiteral("orvik-update-e2e-%1").arg(qApp_pid()));
         p.setProcessEnvironment(env);
         p.start(file(QStringLiteral("orvik")), args);
-        Run r;
+        OrvikRun r;
         if (!p.waitForFinished(120000)) return r;
         r.exitCode = p.exitCode();
         r.out = QString::fromUtf8(p.readAllStandardOutput());
@@ -86,7 +86,7 @@ TEST(ReceiveUpdate, OrvikReceiveFetchesANewVersionAndRenewInstallsIt)
                             published.path() + QStringLiteral("/renew")});
     const QStringList receive{QStringLiteral("--server"), server.address(), QStringLiteral("receive")};
 
-    const Run first = program.orvik(receive);
+    const OrvikRun first = program.orvik(receive);
     ASSERT_EQ(first.exitCode, 0) << first.out.toStdString() << first.err.toStdString();
     EXPECT_TRUE(first.out.contains(QStringLiteral("Чтобы обновления вступили в силу")))
         << first.out.toStdString();
@@ -108,7 +108,7 @@ TEST(ReceiveUpdate, OrvikReceiveFetchesANewVersionAndRenewInstallsIt)
 
     // The stamp was stored: the next receive, by the new orvik, finds nothing and goes on.
     const int packagesBefore = server.requests(QStringLiteral("/UPDATE/")).size();
-    const Run second = program.orvik(receive);
+    const OrvikRun second = program.orvik(receive);
     EXPECT_EQ(second.exitCode, 0) << second.out.toStdString() << second.err.toStdString();
     EXPECT_TRUE(second.out.contains(QStringLiteral("Нет доступных обновлений"))) << second.out.toStdString();
     EXPECT_TRUE(second.out.contains(QStringLiteral("Последнее обновление: 01.02.2027 13:45:09")));
@@ -126,12 +126,12 @@ TEST(ReceiveUpdate, WithoutRenewTheReceiveStopsWithTheMessageAndTheStampIsKept)
     PublishedUpdate server({QStringLiteral("--update-date"), QStringLiteral("01.02.2027"),
                             QStringLiteral("--update-file"), published.path() + QStringLiteral("/tool.dat")});
     const QStringList receive{QStringLiteral("--server"), server.address(), QStringLiteral("receive")};
-    const Run run = program.orvik(receive);
+    const OrvikRun run = program.orvik(receive);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.contains(QStringLiteral("Невозможно запустить программу обновления")))
         << run.out.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("Прием данных прерван из-за ошибки")));
     // The stamp was stored before the start failed: the same publication is not fetched again.
-    const Run again = program.orvik(receive);
+    const OrvikRun again = program.orvik(receive);
     EXPECT_TRUE(again.out.contains(QStringLiteral("Нет доступных обновлений"))) << again.out.toStdString();
 }

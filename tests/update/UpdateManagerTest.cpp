@@ -68,6 +68,8 @@ protected:
     THttpConnectInfo connect_;
 };
 
+}  // namespace
+
 TEST_F(UpdateManagerTest, TheStoredStampDownloadsNothingButTheDescriptor)
 {
     PublishedUpdate server(stamp() +

@@ -337,6 +337,7 @@ void generateTree(const GeneratorOptions& options)
         QFile src(f.source);
         if (!src.open(QIODevice::ReadOnly))
             throw std::runtime_error(("cannot read " + f.source).toStdString());
+        QDir().mkpath(root + options.updateUrl);
         if (options.updateZip)
             writeZip(root + options.updateUrl + f.fileName + QStringLiteral(".zip"),
                      {{f.fileName, src.readAll()}});
