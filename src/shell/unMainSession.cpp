@@ -44,7 +44,8 @@ public:
     }
     void ReopenCurrentOrder() override
     {
-        if (TdmlMain* dm = w_.DataModule()) w_.OpenOrder(dm->CurrentOrderID);
+        if (TdmlMain* dm = w_.DataModule())
+            w_.OpenOrder(dm->CurrentOrderID);
     }
 
 private:
@@ -56,12 +57,13 @@ private:
 
 void TfrmMain::btnConReceiveClick()
 {
-    if (!dm_) return;
+    if (!dm_)
+        return;
     ReceiveWindowUi windowUi(*this, *ui);
     DataModuleReceptionDb db(*dm_);
     // The update check shows its own progress window, made for the check and freed after it.
-    UpdateCheck updates(
-        db, windowUi, [this] { return std::make_unique<TfrmUpdateManager>(this); }, RenewCaller::Client);
+    UpdateCheck updates(db, windowUi, [this] { return std::make_unique<TfrmUpdateManager>(this); },
+                        RenewCaller::Client);
     // The automatic export comes with its own work; until then the receive runs without it.
     AutoExportSwitchedOff autoExport;
     guard([&] {
@@ -74,7 +76,8 @@ void TfrmMain::btnConReceiveClick()
 
 void TfrmMain::btnConSendClick()
 {
-    if (!dm_ || !lifecycle_) return;
+    if (!dm_ || !lifecycle_)
+        return;
     const THttpConnectInfo direct;
     const THttpConnectInfo& connect = ConnectInfo ? *ConnectInfo : direct;
     guard([&] {

@@ -206,7 +206,7 @@ int generate(Args& a)
             if (!found) throw UsageError{QStringLiteral("--update-digest names no entry given before: ") + v};
         } else if (opt == QLatin1String("--update-entry")) {
             // An entry listed exactly as given, nothing published for it: a broken or hostile
-            // descriptor. "FileName=...;Path=...;MD5HASH=...;PackName=..." (any may be missing).
+            // descriptor. "FileName=...;Path=...;MD5HASH=...;PackName=..." (a part left out is listed empty).
             UpdateFileSpec f;
             for (const QString& part : a.value(opt).split(QLatin1Char(';'))) {
                 const qsizetype eq = part.indexOf(QLatin1Char('='));
