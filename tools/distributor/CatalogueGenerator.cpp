@@ -326,9 +326,13 @@ void generateTree(const GeneratorOptions& options)
     writeFile(root + QStringLiteral("customers.txt"), customers);
     writeFile(root + QStringLiteral("access-codes.txt"), codes);
 
-    const QString date = options.updateDate.isEmpty()
-                             ? options.catalogue.date.toString(QStringLiteral("dd.MM.yyyy"))
-                             : options.updateDate;
+    // Without files to publish the descriptor carries the stamp of a client that was never
+    // updated (the zero date): such a client finds nothing to do, as it should against a
+    // server that published nothing.
+    QString date = options.updateDate;
+    if (date.isEmpty())
+        date = options.updateFiles.empty() ? QStringLiteral("30.12.1899")
+                                           : options.catalogue.date.toString(QStringLiteral("dd.MM.yyyy"));
     const QByteArray xml = updateDescriptorXml(date, options.updateTime, options.updateUrl,
                                                options.updateFiles, options.updateZip);
     writeZip(common + QStringLiteral("UpdateInfo2.zip"), {{QStringLiteral("UpdateInfo2.xml"), xml}});

@@ -73,7 +73,7 @@ struct GeneratorOptions {
     bool withInfo = true;
     CatalogueOptions catalogue;
     std::vector<CustomerSpec> customers;
-    QString updateDate;  // dd.MM.yyyy; empty: the catalogue date
+    QString updateDate;  // dd.MM.yyyy; empty: the catalogue date, or 30.12.1899 without files
     QString updateTime = QStringLiteral("00:00:00");
     QString updateUrl = QStringLiteral("ORVIK/DATA/COMMON/UPDATE/");
     std::vector<UpdateFileSpec> updateFiles;
