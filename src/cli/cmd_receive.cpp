@@ -10,8 +10,20 @@
 #include "reception/ReceiveOperation.h"
 #include "reception/ReceptionHooks.h"
 #include "reception/ReceptionSession.h"
+#include "update/UpdateCheck.h"
+#include "update/UpdateWindow.h"
 
 namespace {
+
+// The update check without a window: each download it starts is one line.
+class ConsoleUpdateWindow : public UpdateWindow {
+public:
+    void SetStatusFirst(const QString& text) override
+    {
+        if (text.startsWith(QStringLiteral("Загрузка файла"))) cliOut(QStringLiteral("  ") + text);
+    }
+    void Pause(int) override {}  // nothing to watch
+};
 
 int runReceive(const CliContext& context)
 {
@@ -26,7 +38,8 @@ int runReceive(const CliContext& context)
     LineLogUi ui([](const QString& line) { cliOut(line); });
     DataModuleReceptionDb db(dm);
     std::unique_ptr<ModemLink> modem = MakeReceptionModem(dm, ui);
-    NoUpdateCheck updates;
+    UpdateCheck updates(
+        db, ui, [] { return std::make_unique<ConsoleUpdateWindow>(); }, RenewCaller::CommandLine);
     AutoExportSwitchedOff autoExport;
     ReceiveOperation operation(db, ui, *modem, updates, autoExport);
     try {
@@ -37,6 +50,8 @@ int runReceive(const CliContext& context)
         return 1;
     }
     ui.Flush();
+    if (operation.RestartRequested())
+        cliOut(QStringLiteral("Обновление программы будет установлено после завершения orvik"));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/uUtils.h"
 #include "shell/UiPrompt.h"
+#include "update/RenewJournal.h"
 
 #include <exception>
 #include <fcntl.h>
@@ -57,6 +58,8 @@ bool RunStartChecks()
                             QStringLiteral("Невозможно очистить папки обмена файлами (\"In\" и \"Out\")\r\n") +
                                 errorText(e));
     }
+    // An updater stopped half-way left a journal: its old files come back before their backups go.
+    RecoverInterruptedRenewal(ProgramFolder());
     try {
         ClearFolder(ProgramFolder(), QStringLiteral("*.back"));
     } catch (const std::exception& e) {

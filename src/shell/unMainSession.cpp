@@ -2,6 +2,7 @@
 #include "shell/unMain.h"
 
 #include "database/datMain.h"
+#include "dialogs/unUpdateManager.h"
 #include "orders/OrderLifecycle.h"
 #include "orders/OrderSend.h"
 #include "orders/SettingsOrderModem.h"
@@ -13,6 +14,7 @@
 #include "transport/HttpRecords.h"
 #include "transport/RASUnit.h"
 #include "ui_unMain.h"
+#include "update/UpdateCheck.h"
 
 namespace {
 
@@ -59,9 +61,10 @@ void TfrmMain::btnConReceiveClick()
         return;
     ReceiveWindowUi windowUi(*this, *ui);
     DataModuleReceptionDb db(*dm_);
-    // The update manager and the automatic export come with their own work; until then the
-    // receive runs without them.
-    NoUpdateCheck updates;
+    // The update check shows its own progress window, made for the check and freed after it.
+    UpdateCheck updates(db, windowUi, [this] { return std::make_unique<TfrmUpdateManager>(this); },
+                        RenewCaller::Client);
+    // The automatic export comes with its own work; until then the receive runs without it.
     AutoExportSwitchedOff autoExport;
     guard([&] {
         const std::unique_ptr<ModemLink> modem = MakeReceptionModem(*dm_, *modem_, windowUi);

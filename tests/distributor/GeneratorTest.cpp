@@ -197,8 +197,8 @@ TEST(Generator, UpdateDescriptorListsPublishedFiles)
     GeneratorOptions o = smallTree(out.path(), 23);
     o.updateDate = QStringLiteral("05.11.2026");
     o.updateTime = QStringLiteral("13:45:10");
-    o.updateFiles = {{f.fileName(), QStringLiteral("renew"), QString()},
-                     {f.fileName(), QStringLiteral("orvik.dat"), QStringLiteral("Data\\")}};
+    o.updateFiles = {{f.fileName(), QStringLiteral("renew"), QString(), QString(), QString()},
+                     {f.fileName(), QStringLiteral("orvik.dat"), QStringLiteral("Data\\"), QString(), QString()}};
     generateTree(o);
 
     auto m = zipMembers(out.filePath(QStringLiteral("ORVIK/DATA/COMMON/UpdateInfo2.zip")));
@@ -222,7 +222,9 @@ TEST(Generator, UpdateDescriptorListsPublishedFiles)
               QByteArray("abc"));
 }
 
-TEST(Generator, DefaultDescriptorHasTheCatalogueDateAndNoFiles)
+// A server that published nothing carries the stamp of a client never updated: a fresh client
+// finds nothing to do (an empty file list under another stamp would be a broken descriptor).
+TEST(Generator, DefaultDescriptorHasTheZeroStampAndNoFiles)
 {
     QTemporaryDir out;
     generateTree(smallTree(out.path(), 23));
@@ -232,7 +234,7 @@ TEST(Generator, DefaultDescriptorHasTheCatalogueDateAndNoFiles)
     EXPECT_EQ(doc.documentElement()
                   .firstChildElement(QStringLiteral("LastUpdated"))
                   .attribute(QStringLiteral("Date")),
-              QStringLiteral("01.12.2026"));
+              QStringLiteral("30.12.1899"));
     EXPECT_TRUE(
         doc.documentElement().firstChildElement(QStringLiteral("Files")).firstChildElement().isNull());
 }

@@ -58,6 +58,7 @@ private slots:
     void firstStartWithoutPriceList();
     void captionWithPriceList();
     void closeQuestion();
+    void receiveFindsAProgramUpdate();
     void navigation();
     void settingsValidation_data();
     void settingsValidation();
@@ -66,4 +67,10 @@ private slots:
     void doubleClickOnEmptyList();
     void breakButtonsStopTheDialling_data();
     void breakButtonsStopTheDialling();
+};
+
+class UpdateWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void faceAndCancel();
 };

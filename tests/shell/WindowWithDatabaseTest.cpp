@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -426,4 +428,79 @@ void WindowWithDatabaseTest::breakButtonsStopTheDialling()
     QVERIFY2(log.contains(QStringLiteral("Не удалось установить соединение по модему")), qPrintable(log));
     QVERIFY(script.texts().contains(QStringLiteral("Прием данных прерван из-за ошибки")));
     QCOMPARE(f.window->ModemLinkState().FRasResult, qint32(kRasLineBusy));
+}
+
+namespace {
+
+// The simulator publishing one new program file; ORVIK_SERVER points at it while it lives.
+class PublishedFile {
+public:
+    explicit PublishedFile(const QByteArray& bytes)
+    {
+        QFile f(source_.path() + QStringLiteral("/tool.dat"));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.close();
+        const QString tool = testsupport::binDir() + QStringLiteral("/orvik-distributor");
+        QProcess::execute(
+            tool, {QStringLiteral("generate"), QStringLiteral("--out"), root_.path(),
+                   QStringLiteral("--positions"), QStringLiteral("10"), QStringLiteral("--layout"),
+                   QStringLiteral("23"), QStringLiteral("--update-date"), QStringLiteral("01.02.2027"),
+                   QStringLiteral("--update-file"), f.fileName()});
+        server_.start(tool, {QStringLiteral("serve"), QStringLiteral("--root"), root_.path()});
+        server_.waitForStarted();
+        while (!server_.canReadLine() && server_.waitForReadyRead(5000)) {
+        }
+        qputenv("ORVIK_SERVER", QString::fromUtf8(server_.readLine())
+                                    .trimmed()
+                                    .mid(QStringLiteral("listening on ").size())
+                                    .toUtf8());
+    }
+    ~PublishedFile()
+    {
+        qunsetenv("ORVIK_SERVER");
+        server_.terminate();
+        server_.waitForFinished(5000);
+    }
+
+private:
+    QTemporaryDir source_, root_;
+    QProcess server_;
+};
+
+}  // namespace
+
+// The window's receive finds a new program file: the update window fetches it, the box says the
+// program restarts, `renew` is started from the program folder for this process, and the
+// window closes without asking.
+void WindowWithDatabaseTest::receiveFindsAProgramUpdate()
+{
+    Fixture f;
+    f.priceList(QDateTime(QDate(2026, 12, 1), QTime(9, 0)));
+    PublishedFile published("tool v2");
+    // An updater that only says how it was started.
+    const QString renew = f.home.file(QStringLiteral("renew"));
+    {
+        QFile script(renew);
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\necho \"$PWD/ $@\" > renew-started.txt\n");
+    }
+    QFile::setPermissions(renew, QFile::permissions(renew) | QFile::ExeOwner);
+    UiPrompt::Script script;
+    f.start();
+
+    f.child<QToolButton>("btnOrdEditReceive")->click();
+
+    QVERIFY2(script.texts().contains(
+                 QStringLiteral("Чтобы обновления вступили в силу, будет выполнен перезапуск программы.")),
+             qPrintable(script.texts().join(QLatin1Char('|'))));
+    QVERIFY(f.window->CloseWithoutAsking);
+    QVERIFY(!f.window->isVisible());
+    QCOMPARE(f.home.read(QStringLiteral("In/updates.txt")), QByteArray("\"In\\tool.dat\"=\"tool.dat\"\r\n"));
+    QCOMPARE(f.home.read(QStringLiteral("In/tool.dat")), QByteArray("tool v2"));
+    QTRY_VERIFY(QFile::exists(f.home.file(QStringLiteral("renew-started.txt"))));
+    QTRY_COMPARE(QString::fromUtf8(f.home.read(QStringLiteral("renew-started.txt"))).trimmed(),
+                 QStringLiteral("%1 In/updates.txt --wait-pid %2 --restart orvikclient")
+                     .arg(QFileInfo(f.home.path()).canonicalFilePath() + QLatin1Char('/'))
+                     .arg(QCoreApplication::applicationPid()));
 }

@@ -275,7 +275,7 @@ QByteArray customerConfig(const CustomerSpec& customer)
 }
 
 QByteArray updateDescriptorXml(const QString& date, const QString& time, const QString& url,
-                               const std::vector<UpdateFileSpec>& files)
+                               const std::vector<UpdateFileSpec>& files, bool zipPackages)
 {
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n");
     xml += QStringLiteral("<UpdateInfo UpdateURL=\"%1\">\r\n").arg(xmlEscaped(url));
@@ -283,14 +283,19 @@ QByteArray updateDescriptorXml(const QString& date, const QString& time, const Q
                .arg(xmlEscaped(date), xmlEscaped(time));
     xml += QStringLiteral("  <Files>\r\n");
     for (const UpdateFileSpec& f : files) {
-        QFile src(f.source);
-        if (!src.open(QIODevice::ReadOnly))
-            throw std::runtime_error(("cannot read " + f.source).toStdString());
-        QCryptographicHash md5(QCryptographicHash::Md5);
-        md5.addData(&src);
-        xml +=
-            QStringLiteral("    <File FileName=\"%1\" Path=\"%2\" MD5HASH=\"%3\" PackName=\"\"/>\r\n")
-                .arg(xmlEscaped(f.fileName), xmlEscaped(f.path), QString::fromLatin1(md5.result().toHex()));
+        QString digest = f.digest;
+        QString packName = f.packName;
+        if (!f.source.isEmpty()) {
+            QFile src(f.source);
+            if (!src.open(QIODevice::ReadOnly))
+                throw std::runtime_error(("cannot read " + f.source).toStdString());
+            QCryptographicHash md5(QCryptographicHash::Md5);
+            md5.addData(&src);
+            if (digest.isEmpty()) digest = QString::fromLatin1(md5.result().toHex());
+            if (zipPackages) packName = f.fileName + QStringLiteral(".zip");
+        }
+        xml += QStringLiteral("    <File FileName=\"%1\" Path=\"%2\" MD5HASH=\"%3\" PackName=\"%4\"/>\r\n")
+                   .arg(xmlEscaped(f.fileName), xmlEscaped(f.path), xmlEscaped(digest), xmlEscaped(packName));
     }
     xml += QStringLiteral("  </Files>\r\n</UpdateInfo>\r\n");
     return toCp1251(xml);
@@ -321,17 +326,27 @@ void generateTree(const GeneratorOptions& options)
     writeFile(root + QStringLiteral("customers.txt"), customers);
     writeFile(root + QStringLiteral("access-codes.txt"), codes);
 
-    const QString date = options.updateDate.isEmpty()
-                             ? options.catalogue.date.toString(QStringLiteral("dd.MM.yyyy"))
-                             : options.updateDate;
-    const QByteArray xml =
-        updateDescriptorXml(date, options.updateTime, options.updateUrl, options.updateFiles);
+    // Without files to publish the descriptor carries the stamp of a client that was never
+    // updated (the zero date): such a client finds nothing to do, as it should against a
+    // server that published nothing.
+    QString date = options.updateDate;
+    if (date.isEmpty())
+        date = options.updateFiles.empty() ? QStringLiteral("30.12.1899")
+                                           : options.catalogue.date.toString(QStringLiteral("dd.MM.yyyy"));
+    const QByteArray xml = updateDescriptorXml(date, options.updateTime, options.updateUrl,
+                                               options.updateFiles, options.updateZip);
     writeZip(common + QStringLiteral("UpdateInfo2.zip"), {{QStringLiteral("UpdateInfo2.xml"), xml}});
     for (const UpdateFileSpec& f : options.updateFiles) {
+        if (f.source.isEmpty()) continue;  // listed only
         QFile src(f.source);
         if (!src.open(QIODevice::ReadOnly))
             throw std::runtime_error(("cannot read " + f.source).toStdString());
-        writeFile(root + options.updateUrl + f.fileName, src.readAll());
+        QDir().mkpath(root + options.updateUrl);
+        if (options.updateZip)
+            writeZip(root + options.updateUrl + f.fileName + QStringLiteral(".zip"),
+                     {{f.fileName, src.readAll()}});
+        else
+            writeFile(root + options.updateUrl + f.fileName, src.readAll());
     }
 }
 

@@ -60,9 +60,11 @@ struct CustomerSpec {
 };
 
 struct UpdateFileSpec {
-    QString source;    // local file to publish
+    QString source;    // local file to publish; empty: an entry listed as given, nothing published
     QString fileName;  // FileName of the entry
     QString path;      // Path of the entry ("" or ending with a backslash)
+    QString digest;    // MD5HASH to list instead of the file's own (a wrong digest)
+    QString packName;  // PackName of an entry listed as given
 };
 
 struct GeneratorOptions {
@@ -71,10 +73,11 @@ struct GeneratorOptions {
     bool withInfo = true;
     CatalogueOptions catalogue;
     std::vector<CustomerSpec> customers;
-    QString updateDate;  // dd.MM.yyyy; empty: the catalogue date
+    QString updateDate;  // dd.MM.yyyy; empty: the catalogue date, or 30.12.1899 without files
     QString updateTime = QStringLiteral("00:00:00");
     QString updateUrl = QStringLiteral("ORVIK/DATA/COMMON/UPDATE/");
     std::vector<UpdateFileSpec> updateFiles;
+    bool updateZip = false;  // each file published as FileName + ".zip" holding it
 };
 
 // Writes the whole tree; throws std::runtime_error on a failure.
@@ -83,8 +86,9 @@ void generateTree(const GeneratorOptions& options);
 // The .cfg text of a customer: "1"/"0", the discount, the margin switch, CR LF each.
 QByteArray customerConfig(const CustomerSpec& customer);
 // UpdateInfo2.xml (cp1251 XML) for the given stamp and entries (MD5 taken from the sources).
+// With `zipPackages` each published entry names FileName + ".zip" as its PackName.
 QByteArray updateDescriptorXml(const QString& date, const QString& time, const QString& url,
-                               const std::vector<UpdateFileSpec>& files);
+                               const std::vector<UpdateFileSpec>& files, bool zipPackages = false);
 // Normalises a discount given as "7.5" or "7,5" to the file's form "7,5"; empty on bad input.
 QString normalisedDiscount(const QString& text);
 

@@ -28,7 +28,8 @@ const char* const kUsage =
     "[--no-info]\n"
     "                          [--customer HTTPID:password [--personal] [--discount D] [--margin 0|1]]...\n"
     "                          [--update-date dd.MM.yyyy] [--update-time hh:mm:ss] [--update-url PATH]\n"
-    "                          [--update-file SRC[=REL]]... [--update-from DIR]\n"
+    "                          [--update-file SRC[=REL]]... [--update-from DIR] [--update-zip]\n"
+    "                          [--update-digest NAME=HEX]... [--update-entry ATTRIBUTES]...\n"
     "  orvik-distributor access-code HTTPID PASSWORD\n"
     "faults: drop-body no-content-length always-401 refuse-head upload-reject proxy-407\n";
 
@@ -188,7 +189,40 @@ int generate(Args& a)
             if (!QFileInfo(folder).isDir()) throw UsageError{QStringLiteral("not a folder: ") + folder};
             const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
             for (const QFileInfo& fi : files)
-                o.updateFiles.push_back({fi.absoluteFilePath(), fi.fileName(), QString()});
+                o.updateFiles.push_back({fi.absoluteFilePath(), fi.fileName(), QString(), QString(), QString()});
+        } else if (opt == QLatin1String("--update-zip")) {
+            o.updateZip = true;
+        } else if (opt == QLatin1String("--update-digest")) {
+            // Lists another digest for an entry already given (a damaged publication).
+            const QString v = a.value(opt);
+            const qsizetype eq = v.indexOf(QLatin1Char('='));
+            bool found = false;
+            for (UpdateFileSpec& f : o.updateFiles) {
+                if (eq > 0 && f.fileName == v.left(eq)) {
+                    f.digest = v.mid(eq + 1);
+                    found = true;
+                }
+            }
+            if (!found) throw UsageError{QStringLiteral("--update-digest names no entry given before: ") + v};
+        } else if (opt == QLatin1String("--update-entry")) {
+            // An entry listed exactly as given, nothing published for it: a broken or hostile
+            // descriptor. "FileName=...;Path=...;MD5HASH=...;PackName=..." (a part left out is listed empty).
+            UpdateFileSpec f;
+            for (const QString& part : a.value(opt).split(QLatin1Char(';'))) {
+                const qsizetype eq = part.indexOf(QLatin1Char('='));
+                const QString key = part.left(eq), value = eq < 0 ? QString() : part.mid(eq + 1);
+                if (key == QLatin1String("FileName"))
+                    f.fileName = value;
+                else if (key == QLatin1String("Path"))
+                    f.path = value;
+                else if (key == QLatin1String("MD5HASH"))
+                    f.digest = value;
+                else if (key == QLatin1String("PackName"))
+                    f.packName = value;
+                else
+                    throw UsageError{QStringLiteral("bad --update-entry part: ") + part};
+            }
+            o.updateFiles.push_back(f);
         } else if (opt == QLatin1String("--update-file")) {
             const QString v = a.value(opt);
             const qsizetype eq = v.indexOf(QLatin1Char('='));
