@@ -17,8 +17,8 @@
 #include "database/fb/FbStatement.h"
 #include "orders/LineOrderUi.h"
 #include "orders/OrderItemRules.h"
+#include "orders/OrderKeyEntry.h"
 #include "orders/OrderLifecycle.h"
-#include "orders/PriceSearch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

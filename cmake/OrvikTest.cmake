@@ -1,12 +1,13 @@
-# orvik_add_test(<area> [WIDGETS] [LIBS ...] [ENV ...])
-# One test executable per area: every *.cpp under tests/<area>/ becomes part of test_<area>.
+# orvik_add_test(<area> SOURCES <files...> [WIDGETS] [TIMEOUT <s>] [LIBS ...] [ENV ...])
+# One test executable per area, test_<area>, made of the files listed.
 # GoogleTest areas get gtest_main; WIDGETS areas are QtTest programs with their own main and run offscreen.
 function(orvik_add_test area)
-  cmake_parse_arguments(T "WIDGETS" "TIMEOUT" "LIBS;ENV" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp
-       ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.h)
+  cmake_parse_arguments(T "WIDGETS" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_SOURCES)
+    message(FATAL_ERROR "orvik_add_test(${area}): no SOURCES")
+  endif()
   set(target test_${area})
-  add_executable(${target} ${sources})
+  add_executable(${target} ${T_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${target} PRIVATE testsupport ${T_LIBS})
   if(T_WIDGETS)

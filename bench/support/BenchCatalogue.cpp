@@ -9,8 +9,8 @@
 
 namespace {
 
-const char* const kSyllables[] = {"АН", "ТА", "РО", "МЕ", "ЛИ",  "КС", "ВА",  "ДО", "ФЕ", "НИ",
-                                  "ЗО", "ЦИ", "ПРО", "ГЕ", "БРО", "ЮС", "Ё",   "ми", "ль"};
+const char* const kSyllables[] = {"АН", "ТА", "РО",  "МЕ", "ЛИ",  "КС", "ВА", "ДО", "ФЕ", "НИ",
+                                  "ЗО", "ЦИ", "ПРО", "ГЕ", "БРО", "ЮС", "Ё",  "ми", "ль"};
 const int kUpperSyllables = 16;  // the first ones; the rest only with mixed-case titles
 const char* const kForms[] = {"табл. %1мг №%2", "капс. %1мг №%2", "р-р д/ин. %1мл №%2", "сироп %1мл фл. №%2",
                               "мазь %1г туба №%2"};
@@ -18,8 +18,7 @@ const char* const kForms[] = {"табл. %1мг №%2", "капс. %1мг №%2"
 QString word(QRandomGenerator& rng, int parts, int syllables)
 {
     QString w;
-    for (int i = 0; i < parts; ++i)
-        w += QString::fromUtf8(kSyllables[rng.bounded(syllables)]);
+    for (int i = 0; i < parts; ++i) w += QString::fromUtf8(kSyllables[rng.bounded(syllables)]);
     return w;
 }
 
@@ -35,7 +34,8 @@ void FillBenchCatalogue(const fb::ConnectParams& params, int positions, const Be
     db.Open();
     fb::Transaction tr(db);
     {
-        fb::Statement s(tr, QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (:ID, :T, :L)"));
+        fb::Statement s(
+            tr, QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (:ID, :T, :L)"));
         for (int i = 1; i <= drugs; ++i) {
             s.SetParam(QStringLiteral("ID"), i);
             s.SetParam(QStringLiteral("T"),
@@ -45,10 +45,12 @@ void FillBenchCatalogue(const fb::ConnectParams& params, int positions, const Be
         }
     }
     {
-        fb::Statement s(tr, QStringLiteral("INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (:ID, :T)"));
+        fb::Statement s(tr,
+                        QStringLiteral("INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (:ID, :T)"));
         for (int i = 1; i <= forms; ++i) {
             s.SetParam(QStringLiteral("ID"), i);
-            s.SetParam(QStringLiteral("T"), QString::fromUtf8(kForms[i % 5]).arg(i % 500 + 1).arg(i % 60 + 1));
+            s.SetParam(QStringLiteral("T"),
+                       QString::fromUtf8(kForms[i % 5]).arg(i % 500 + 1).arg(i % 60 + 1));
             s.Execute();
         }
     }
@@ -56,7 +58,8 @@ void FillBenchCatalogue(const fb::ConnectParams& params, int positions, const Be
         fb::Statement s(tr, QStringLiteral("INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (:ID, :T)"));
         for (int i = 1; i <= makers; ++i) {
             s.SetParam(QStringLiteral("ID"), i);
-            s.SetParam(QStringLiteral("T"), word(rng, 2, syllables) + QStringLiteral(" ФАРМ ") + QString::number(i));
+            s.SetParam(QStringLiteral("T"),
+                       word(rng, 2, syllables) + QStringLiteral(" ФАРМ ") + QString::number(i));
             s.Execute();
         }
     }
@@ -80,8 +83,9 @@ void FillBenchCatalogue(const fb::ConnectParams& params, int positions, const Be
         }
     }
     {
-        fb::Statement s(tr, QStringLiteral("UPDATE TBLSETTINGS SET LASTUPDATEDATE = 739000, LASTUPDATETIME = 0, "
-                                           "CUSTOMERDISCOUNT = :DISCOUNT"));
+        fb::Statement s(tr,
+                        QStringLiteral("UPDATE TBLSETTINGS SET LASTUPDATEDATE = 739000, LASTUPDATETIME = 0, "
+                                       "CUSTOMERDISCOUNT = :DISCOUNT"));
         s.SetParam(QStringLiteral("DISCOUNT"), options.customerDiscount);
         s.Execute();
     }

@@ -1,4 +1,4 @@
-#include "cli/CliCommand.h"
+#include "CliCommand.h"
 #include "common/uUtils.h"
 #include "database/DatabaseFile.h"
 

@@ -4,7 +4,7 @@
 // downloaded one would be (its margin and remainder rules apply) and its discount is stored.
 // The archive itself is left in place.
 
-#include "cli/CliCommand.h"
+#include "CliCommand.h"
 #include "common/OrvikError.h"
 #include "database/datMain.h"
 #include "reception/ArchiveImport.h"

@@ -4,7 +4,7 @@
 //     message on stderr, price from SP_GETCOST, write, commit); QTY 0 clears it. Prints the stored
 //     quantity and price.
 
-#include "cli/CliCommand.h"
+#include "CliCommand.h"
 #include "common/OrvikError.h"
 #include "database/datMain.h"
 #include "orders/LineOrderUi.h"

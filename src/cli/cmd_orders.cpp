@@ -1,7 +1,7 @@
 // orvik [--home DIR] orders: one line per order, newest first, tab-separated:
 // ORDERID, ORDERDATE (yyyy-mm-dd), ISSENT, ISFULLPRICE, SUMMAR (two decimals, a point), DESCRIPTION.
 
-#include "cli/CliCommand.h"
+#include "CliCommand.h"
 #include "database/datMain.h"
 
 namespace {

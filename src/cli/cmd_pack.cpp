@@ -1,6 +1,6 @@
 // orvik [--home DIR] pack ORDERID FILE: writes the order package of that order (sent or not) to FILE.
 
-#include "cli/CliCommand.h"
+#include "CliCommand.h"
 #include "common/OrvikError.h"
 #include "database/datMain.h"
 #include "orders/OrderSend.h"

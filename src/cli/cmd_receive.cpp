@@ -2,7 +2,7 @@
 // Receives the price list as the connection page's "Принять прайс" does, without a window: the
 // log lines go to stdout as they are written, the final summary or error follows; exit 0 or 1.
 
-#include "cli/CliCommand.h"
+#include "CliCommand.h"
 #include "common/OrvikError.h"
 #include "database/datMain.h"
 #include "reception/DataModuleReceptionDb.h"
@@ -41,7 +41,7 @@ int runReceive(const CliContext& context)
     UpdateCheck updates(
         db, ui, [] { return std::make_unique<ConsoleUpdateWindow>(); }, RenewCaller::CommandLine);
     AutoExportSwitchedOff autoExport;
-    ReceiveOperation operation(db, ui, *modem, updates, autoExport);
+    ReceiveOperation operation(db, ui, *modem, updates, autoExport, CurrentConnectInfo(), AuthInfo.get());
     try {
         operation.Run();
     } catch (const OrvikError& e) {

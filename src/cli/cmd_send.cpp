@@ -3,7 +3,7 @@
 // dialling when the settings ask for it, the upload, marking the order sent. The session log
 // goes to stdout; the error text to stderr and exit 1.
 
-#include "cli/CliCommand.h"
+#include "CliCommand.h"
 #include "common/OrvikError.h"
 #include "database/Settings.h"
 #include "database/datMain.h"
@@ -26,7 +26,7 @@ int runSend(const CliContext& context)
     }
     TdmlMain dm([](const QString& message) { cliErr(message); });
     if (dm.UpgradeFailed()) return 1;
-    BuildSessionRecords(dm, [](const QString& message) { cliErr(message); });
+    BuildSessionRecords(ReadStoredConnection(dm), [](const QString& message) { cliErr(message); });
 
     // The error box of a failed preparation repeats the logged line: the log is enough here.
     LineOrderUi ui([](const QString& line) { cliOut(line); }, [](const QString&) {});
@@ -46,8 +46,7 @@ int runSend(const CliContext& context)
     if (!checking.SendSelectedOrder()) throw OrvikError(refusal);
 
     std::unique_ptr<OrderModem> modem = MakeSettingsOrderModem(dm, ui);
-    const THttpConnectInfo direct;
-    SendOrder(dm, lifecycle, ui, *modem, ConnectInfo ? *ConnectInfo : direct, AuthInfo.get());
+    SendOrder(dm, lifecycle, ui, *modem, CurrentConnectInfo(), AuthInfo.get());
     return 0;
 }
 

@@ -1,4 +1,4 @@
-#include "cli/CliCommand.h"
+#include "CliCommand.h"
 #include "common/OrvikError.h"
 #include "version.h"
 
@@ -18,14 +18,19 @@ void printUsage()
 {
     cliErr(QStringLiteral("usage: orvik [--home DIR] [--server HOST:PORT] COMMAND [ARGS...]"));
     cliErr(QStringLiteral("commands:"));
-    for (const CliCommand& c : registry())
-        cliErr(QStringLiteral("  ") + c.usage);
+    for (const CliCommand& c : registry()) cliErr(QStringLiteral("  ") + c.usage);
 }
 }  // namespace
 
-CliRegistrar::CliRegistrar(CliCommand command) { registry().append(std::move(command)); }
+CliRegistrar::CliRegistrar(CliCommand command)
+{
+    registry().append(std::move(command));
+}
 
-const QList<CliCommand>& cliCommands() { return registry(); }
+const QList<CliCommand>& cliCommands()
+{
+    return registry();
+}
 
 void cliOut(const QString& line)
 {
@@ -77,15 +82,11 @@ int main(int argc, char** argv)
     }
     const QString name = args.takeFirst();
     for (const CliCommand& c : registry()) {
-        if (c.name != name)
-            continue;
+        if (c.name != name) continue;
         try {
             return c.run(CliContext{args});
-        } catch (const OrvikError& e) {
-            cliErr(e.message());
-            return 1;
         } catch (const std::exception& e) {
-            cliErr(QString::fromUtf8(e.what()));
+            cliErr(ErrorText(e));
             return 1;
         }
     }

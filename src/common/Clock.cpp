@@ -15,7 +15,10 @@ QDateTime now()
     return clockSource ? clockSource() : QDateTime::currentDateTime();
 }
 
-QDate today() { return now().date(); }
+QDate today()
+{
+    return now().date();
+}
 
 void setSource(std::function<QDateTime()> source)
 {

@@ -2,6 +2,8 @@
 
 #include "common/OrvikError.h"
 
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <cmath>
 
 namespace {
@@ -242,20 +244,8 @@ void Dataset::calculate(QVariantList& values)
     if (!OnCalcFields) return;
     for (int i = 0; i < fields_.size(); ++i)
         if (fields_[i].calculated) values[i] = QVariant();
-    const DatasetState saved = state_;
-    QVariantList* savedBuffer = calcBuffer_;
-    state_ = DatasetState::CalcFields;
-    calcBuffer_ = &values;
-    struct Restore {
-        Dataset* d;
-        DatasetState s;
-        QVariantList* b;
-        ~Restore()
-        {
-            d->state_ = s;
-            d->calcBuffer_ = b;
-        }
-    } restore{this, saved, savedBuffer};
+    const QScopedValueRollback<DatasetState> state(state_, DatasetState::CalcFields);
+    const QScopedValueRollback<QVariantList*> buffer(calcBuffer_, &values);
     OnCalcFields(*this);
 }
 
@@ -415,10 +405,7 @@ void Dataset::Post()
     if (!CachedUpdates) {
         // Written at once: a failure leaves the dataset in its edit state, nothing taken.
         applying_ = &row;
-        struct Clear {
-            const RowData** p;
-            ~Clear() { *p = nullptr; }
-        } clear{&applying_};
+        const auto clear = qScopeGuard([this] { applying_ = nullptr; });
         const UpdateAction action = applyOne(inserting ? UpdateKind::Insert : UpdateKind::Modify);
         if (action == UpdateAction::Fail) throw OrvikError(QStringLiteral("Запись не сохранена"));
         row.old.clear();
@@ -458,10 +445,7 @@ void Dataset::Delete()
     RowData row = rows_[cursor_];
     if (!CachedUpdates) {
         applying_ = &row;
-        struct Clear {
-            const RowData** p;
-            ~Clear() { *p = nullptr; }
-        } clear{&applying_};
+        const auto clear = qScopeGuard([this] { applying_ = nullptr; });
         if (applyOne(UpdateKind::Delete) == UpdateAction::Fail)
             throw OrvikError(QStringLiteral("Запись не удалена"));
     } else if (row.status != UpdateStatus::Inserted) {
@@ -491,10 +475,7 @@ void Dataset::ApplyUpdates()
 {
     if (!Active()) return;
     if (state_ != DatasetState::Browse) Post();
-    struct Clear {
-        const RowData** p;
-        ~Clear() { *p = nullptr; }
-    } clear{&applying_};
+    const auto clear = qScopeGuard([this] { applying_ = nullptr; });
     auto run = [&](RowData& r, UpdateKind kind) {
         applying_ = &r;
         const UpdateAction action = applyOne(kind);

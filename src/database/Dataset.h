@@ -121,8 +121,8 @@ public:
     void CancelUpdates();
 
     // Events.
-    std::function<void(Dataset&)> BeforeOpen, AfterOpen, BeforeClose, BeforeEdit, BeforeInsert, AfterInsert, BeforePost,
-        AfterPost, AfterCancel, BeforeDelete, AfterDelete, AfterScroll, OnCalcFields;
+    std::function<void(Dataset&)> BeforeOpen, AfterOpen, BeforeClose, BeforeEdit, BeforeInsert, AfterInsert,
+        BeforePost, AfterPost, AfterCancel, BeforeDelete, AfterDelete, AfterScroll, OnCalcFields;
     std::function<UpdateAction(Dataset&, UpdateKind)> OnUpdateRecord;
 
     // Observers (grid models).

@@ -1,9 +1,8 @@
 #include "database/Settings.h"
 
+#include "common/AccessCode.h"
 #include "common/OrvikError.h"
-#include "database/AccessCode.h"
 #include "database/datMain.h"
-#include "transport/HttpRecords.h"
 
 #include <QDir>
 
@@ -24,14 +23,6 @@ void reopenSettings(TdmlMain& dm)
     dm.qrySettings.Open();
 }
 
-void fillAuthInfo(const QString& code)
-{
-    if (!AuthInfo) AuthInfo = std::make_unique<TAuthInfo>();
-    const TDecodedAccessCode decoded = DecodeAccessCode(code);
-    AuthInfo->UserID = decoded.UserID;
-    AuthInfo->Password = decoded.Password;
-}
-
 void execCommit(TdmlMain& dm, Query& q)
 {
     q.ExecSQL();
@@ -39,23 +30,6 @@ void execCommit(TdmlMain& dm, Query& q)
 }
 
 }  // namespace
-
-int AccessTypeForProxyEnabled(int proxyEnabled)
-{
-    switch (proxyEnabled) {
-        case 1:
-            return kAccessPreconfig;
-        case 2:
-            return kAccessNamedProxy;
-        default:
-            return kAccessDirect;
-    }
-}
-
-QString ProxyAddressText(const QString& host, int port)
-{
-    return QStringLiteral("%1:%2").arg(host).arg(port);
-}
 
 SettingsPageView LoadSettingsPage(TdmlMain& dm)
 {
@@ -114,7 +88,6 @@ std::optional<SettingsRefusal> SaveSettings(TdmlMain& dm, const SettingsPageValu
     if (code.size() > 9) {
         dm.qrySettingsUpdClientCode.SetParam(QStringLiteral("CLIENT_CODE"), code);
         execCommit(dm, dm.qrySettingsUpdClientCode);
-        fillAuthInfo(code);
     }
     // 6-8: modem.
     dm.qrySettingsUpdRAS.SetParam(QStringLiteral("RASEnabled"), page.connection);
@@ -140,48 +113,19 @@ std::optional<SettingsRefusal> SaveSettings(TdmlMain& dm, const SettingsPageValu
     exp.SetParam(QStringLiteral("EXPORTPRICE_FOLDER"), page.exportFolder);
     exp.SetParam(QStringLiteral("EXPORTPRICE_FILENAME"), page.exportFileName);
     execCommit(dm, exp);
-
-    // 11: the connection records follow the stored choice.
-    reopenSettings(dm);
-    const int accessType = AccessTypeForProxyEnabled(integer(dm.qrySettings, "PROXYENABLED"));
-    if (!ConnectInfo) ConnectInfo = std::make_unique<THttpConnectInfo>();
-    ConnectInfo->AccessType = accessType;
-    if (accessType == kAccessNamedProxy) {
-        if (!ProxyInfo) ProxyInfo = std::make_unique<THttpProxyInfo>();
-        ProxyInfo->Address = ProxyAddressText(page.proxyAddress, port);
-        ProxyInfo->UserName = page.proxyUserName;
-        ProxyInfo->Password = page.proxyUserPass;
-        ConnectInfo->Proxy = ProxyInfo.get();
-    } else {
-        ConnectInfo->Proxy = nullptr;
-        ProxyInfo.reset();
-    }
     return std::nullopt;
 }
 
-void BuildSessionRecords(TdmlMain& dm, const std::function<void(const QString&)>& showError)
+StoredConnection ReadStoredConnection(TdmlMain& dm)
 {
     reopenSettings(dm);
     Query& s = dm.qrySettings;
-    const QString code = text(s, "CLIENT_CODE");
-    if (code.size() > 10) {
-        if (!AuthInfo) AuthInfo = std::make_unique<TAuthInfo>();
-        try {
-            fillAuthInfo(code);
-        } catch (const OrvikError& e) {
-            if (showError) showError(e.message());
-        }
-    }
-    const int proxyEnabled = integer(s, "PROXYENABLED");
-    if (proxyEnabled == 2) {
-        ProxyInfo = std::make_unique<THttpProxyInfo>();
-        ProxyInfo->Address = ProxyAddressText(text(s, "PROXYADDRESS"), integer(s, "PROXYPORT"));
-        ProxyInfo->UserName = text(s, "PROXYUSERNAME");
-        ProxyInfo->Password = text(s, "PROXYUSERPASS");
-    } else {
-        ProxyInfo.reset();
-    }
-    ConnectInfo = std::make_unique<THttpConnectInfo>();
-    ConnectInfo->AccessType = AccessTypeForProxyEnabled(proxyEnabled);
-    ConnectInfo->Proxy = ProxyInfo.get();
+    StoredConnection stored;
+    stored.clientCode = text(s, "CLIENT_CODE");
+    stored.proxyEnabled = integer(s, "PROXYENABLED");
+    stored.proxyAddress = text(s, "PROXYADDRESS");
+    stored.proxyPort = integer(s, "PROXYPORT");
+    stored.proxyUserName = text(s, "PROXYUSERNAME");
+    stored.proxyUserPass = text(s, "PROXYUSERPASS");
+    return stored;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/OperationUi.h"
+#include "common/StoredConnection.h"
 
 #include <QString>
 #include <functional>
@@ -9,8 +10,8 @@
 class TdmlMain;
 
 // The settings page's data side: what the page shows, how a save is checked and written,
-// and the connection records every transfer reads (AuthInfo, ProxyInfo, ConnectInfo of
-// transport/HttpRecords.h).
+// and the stored connection settings the transport makes its connection records of
+// (BuildSessionRecords of transport/HttpRecords.h).
 
 // The values of the page's controls.
 struct SettingsPageValues {
@@ -48,18 +49,11 @@ struct SettingsRefusal {
     MsgIcon icon;
 };
 
-// btnAcceptCodeClick steps 1-11: checks the page, then writes code, modem, dialling,
-// proxy and export settings, committing after each step, and brings the connection records
-// up to date. A database error is raised; the steps before it stay committed.
+// btnAcceptCodeClick steps 1-10: checks the page, then writes code, modem, dialling, proxy
+// and export settings, committing after each step. A database error is raised; the steps
+// before it stay committed. The caller then brings the connection records up to date from
+// ReadStoredConnection.
 std::optional<SettingsRefusal> SaveSettings(TdmlMain& dm, const SettingsPageValues& page);
 
-// At start: the connection records from the stored settings. A stored code that does not
-// decode is reported through showError (the standard error box) and leaves AuthInfo empty.
-void BuildSessionRecords(TdmlMain& dm, const std::function<void(const QString&)>& showError);
-
-// The WinInet-style access type for a stored PROXYENABLED: 0 -> 1 direct, 1 -> 0 the
-// system's settings, 2 -> 3 named proxy.
-int AccessTypeForProxyEnabled(int proxyEnabled);
-
-// The proxy address as the records hold it: host, a colon and the port.
-QString ProxyAddressText(const QString& host, int port);
+// The access code and proxy settings as stored (qrySettings is left open).
+StoredConnection ReadStoredConnection(TdmlMain& dm);

@@ -24,7 +24,6 @@ ORVIK_EMBED(orvik_sql_ver11, "upgrade/ver11.sql")
 ORVIK_EMBED(orvik_sql_ver12, "upgrade/ver12.sql")
 ORVIK_EMBED(orvik_sql_ver13, "upgrade/ver13.sql")
 ORVIK_EMBED(orvik_sql_ver14, "upgrade/ver14.sql")
-ORVIK_EMBED(orvik_sql_version8, "fixtures/version8.sql")
 
 QString CreateDatabaseScript()
 {
@@ -49,9 +48,4 @@ QString UpgradeScript(int version)
         default:
             return QString();
     }
-}
-
-QString Version8FixtureScript()
-{
-    return QString::fromUtf8(orvik_sql_version8);
 }

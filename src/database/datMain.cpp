@@ -2,6 +2,7 @@
 
 #include "common/OrvikError.h"
 #include "database/DatabaseFile.h"
+#include "database/PriceFilter.h"
 #include "database/SchemaKeeper.h"
 #include "database/ScriptRunner.h"
 #include "database/SqlScripts.h"
@@ -16,69 +17,19 @@ const char* const kVersionTooOld = "Обновление базы версии �
 
 }  // namespace
 
-#define ORVIK_Q(name) name(tranOrvikClient, QStringLiteral(#name), QString::fromUtf8(sql::name))
+DataModuleConnection::DataModuleConnection(const fb::ConnectParams& params)
+    : dbsOrvikClient(params), tranOrvikClient(dbsOrvikClient)
+{
+}
 
 TdmlMain::TdmlMain(MessageSink showMessage) : TdmlMain(DatabaseConnectParams(), std::move(showMessage)) {}
 
 TdmlMain::TdmlMain(const fb::ConnectParams& params, MessageSink showMessage)
-    : dbsOrvikClient(params),
-      tranOrvikClient(dbsOrvikClient),
-      ORVIK_Q(qryCheckDrug),
-      ORVIK_Q(qryDrugInsert),
-      ORVIK_Q(qryDrugUpdate),
-      ORVIK_Q(qryCheckOutForm),
-      ORVIK_Q(qryOutFormInsert),
-      ORVIK_Q(qryOutFormUpdate),
-      ORVIK_Q(qryCheckMaker),
-      ORVIK_Q(qryMakerInsert),
-      ORVIK_Q(qryMakerUpdate),
-      ORVIK_Q(qryClearTmpPrice),
-      ORVIK_Q(qryGenTmpInvItemsSetZero),
-      ORVIK_Q(qryTmpPriceInsert),
-      ORVIK_Q(qryTmpPriceUpdLifeDrug),
-      ORVIK_Q(SP_PRICEIMPORT),
-      ORVIK_Q(qrySettings),
-      ORVIK_Q(qrySettingsUpdDiscount),
-      ORVIK_Q(qrySettingsUpdMargin),
-      ORVIK_Q(qrySettingsUpdTime),
-      ORVIK_Q(qrySettingsUpdExeTime),
-      ORVIK_Q(qrySettingsUpdRAS),
-      ORVIK_Q(qrySettingsUpdRasATSCode),
-      ORVIK_Q(qrySettingsUpdRASPulse),
-      ORVIK_Q(qrySettingsUpdProxy),
-      ORVIK_Q(qrySettingsUpdClientCode),
-      ORVIK_Q(qryUpdExportSettings),
-      ORVIK_Q(qryGetVerID),
-      ORVIK_Q(qryUpdVerID),
-      ORVIK_Q(qryOrders),
-      ORVIK_Q(qryOrdIdent),
-      ORVIK_Q(qryGetOrderSum),
-      ORVIK_Q(qryLastOrder),
-      ORVIK_Q(qryFindEmptyOrder),
-      ORVIK_Q(qryLastFullPrice),
-      ORVIK_Q(qryCheckForNotSent),
-      ORVIK_Q(qryFixOrder),
-      ORVIK_Q(qryOrderDetail),
-      ORVIK_Q(qryOImLstSend),
-      ORVIK_Q(qryGetCost),
-      ORVIK_Q(qryGetRem),
-      ORVIK_Q(SP_OIMUPDRECORD),
-      ORVIK_Q(SP_DELETEORDER),
-      ORVIK_Q(SP_CLONEORDER),
-      ORVIK_Q(qryOImLst),
-      ORVIK_Q(qryDrugSearch),
-      ORVIK_Q(qryDrugList),
-      ORVIK_Q(qryMakerList),
-      ORVIK_Q(qryPrtOrder),
-      ORVIK_Q(qryPrtOrderItems),
-      showMessage_(std::move(showMessage))
+    : DataModuleConnection(params), NamedQueries(tranOrvikClient), showMessage_(std::move(showMessage))
 {
-    registerQueries();
     setDefaults();
     DataModuleCreate();
 }
-
-#undef ORVIK_Q
 
 TdmlMain::~TdmlMain()
 {
@@ -89,59 +40,6 @@ TdmlMain::~TdmlMain()
     }
 }
 
-void TdmlMain::registerQueries()
-{
-    for (Query* q : {&qryCheckDrug,
-                     &qryDrugInsert,
-                     &qryDrugUpdate,
-                     &qryCheckOutForm,
-                     &qryOutFormInsert,
-                     &qryOutFormUpdate,
-                     &qryCheckMaker,
-                     &qryMakerInsert,
-                     &qryMakerUpdate,
-                     &qryClearTmpPrice,
-                     &qryGenTmpInvItemsSetZero,
-                     &qryTmpPriceInsert,
-                     &qryTmpPriceUpdLifeDrug,
-                     &SP_PRICEIMPORT,
-                     &qrySettings,
-                     &qrySettingsUpdDiscount,
-                     &qrySettingsUpdMargin,
-                     &qrySettingsUpdTime,
-                     &qrySettingsUpdExeTime,
-                     &qrySettingsUpdRAS,
-                     &qrySettingsUpdRasATSCode,
-                     &qrySettingsUpdRASPulse,
-                     &qrySettingsUpdProxy,
-                     &qrySettingsUpdClientCode,
-                     &qryUpdExportSettings,
-                     &qryGetVerID,
-                     &qryUpdVerID,
-                     &qryOrders,
-                     &qryOrdIdent,
-                     &qryGetOrderSum,
-                     &qryLastOrder,
-                     &qryFindEmptyOrder,
-                     &qryLastFullPrice,
-                     &qryCheckForNotSent,
-                     &qryFixOrder,
-                     &qryOrderDetail,
-                     &qryOImLstSend,
-                     &qryGetCost,
-                     &qryGetRem,
-                     &SP_OIMUPDRECORD,
-                     &SP_DELETEORDER,
-                     &SP_CLONEORDER,
-                     &qryOImLst,
-                     &qryDrugSearch,
-                     &qryDrugList,
-                     &qryMakerList,
-                     &qryPrtOrder,
-                     &qryPrtOrderItems})
-        queries_.insert(q->Name(), q);
-}
-
 void TdmlMain::setDefaults()
 {
     // Parameter defaults of the statements that have them.
@@ -150,9 +48,8 @@ void TdmlMain::setDefaults()
     for (Query* q : {&qryOImLst, &qryDrugSearch}) {
         q->SetParam(QStringLiteral("FullPrice"), 1);
         q->SetParam(QStringLiteral("ViewOrder"), 0);
-        for (const char* name :
-             {"FilterNDS18", "FilterNDS10", "FilterNDS0", "FilterLifeDrug", "FilterLimitLife", "MakerID"})
-            q->SetParam(QString::fromLatin1(name), 0);
+        SetPriceFilter(*q, PriceFilter::All);
+        q->SetParam(QStringLiteral("MakerID"), 0);
     }
     qryDrugList.SetParam(QStringLiteral("FULLPRICE"), 1);
 
@@ -172,16 +69,9 @@ void TdmlMain::setDefaults()
     qryDrugSearch.OnUpdateRecord = [](Dataset&, UpdateKind) { return UpdateAction::Applied; };
 }
 
-Query& TdmlMain::query(const QString& name)
-{
-    Query* q = queries_.value(name);
-    if (!q) throw OrvikError(QStringLiteral("Запрос %1 не найден").arg(name));
-    return *q;
-}
-
 void TdmlMain::closeAll()
 {
-    for (Query* q : std::as_const(queries_)) q->Close();
+    for (Query* q : AllQueries()) q->Close();
 }
 
 void TdmlMain::ApplyUpdates(std::initializer_list<Dataset*> datasets)
@@ -246,12 +136,9 @@ bool TdmlMain::DataModuleCreate()
     upgradeMessage_.clear();
     try {
         runUpgrade();
-    } catch (const OrvikError& e) {
-        upgradeFailed_ = true;
-        upgradeMessage_ = QString::fromUtf8(kUpgradeFailed) + e.message();
     } catch (const std::exception& e) {
         upgradeFailed_ = true;
-        upgradeMessage_ = QString::fromUtf8(kUpgradeFailed) + QString::fromUtf8(e.what());
+        upgradeMessage_ = QString::fromUtf8(kUpgradeFailed) + ErrorText(e);
     }
     if (upgradeFailed_) {
         if (showMessage_) showMessage_(upgradeMessage_);
@@ -268,14 +155,8 @@ bool TdmlMain::DataModuleCreate()
     dbsOrvikClient.Close();
     dbsOrvikClient.Open();
 
-    SavingDescription = false;
     TypingQuantity = false;
-    Locating = false;
     CurrentFullPrice = 1;
-
-    for (Query* q : {&qryOrders, &qryOImLst, &qryDrugList, &qryMakerList, &qryCheckDrug, &qryCheckOutForm,
-                     &qryCheckMaker, &qryDrugInsert, &qryOutFormInsert, &qryMakerInsert, &qryDrugUpdate,
-                     &qryOutFormUpdate, &qryMakerUpdate, &qryTmpPriceInsert, &qryGetCost, &qryGetRem})
-        q->Prepare();
+    PrepareFrequent();
     return true;
 }

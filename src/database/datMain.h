@@ -1,9 +1,10 @@
 #pragma once
 
+#include "common/ReentryFlag.h"
+#include "database/NamedQueries.h"
 #include "database/Query.h"
 #include "database/fb/FbDatabase.h"
 
-#include <QMap>
 #include <QString>
 #include <functional>
 
@@ -12,11 +13,19 @@
 //
 // Usage:
 //   TdmlMain dm;                        // opens Data/DB.gdb of the program folder, upgrades
-//   Query& q = dm.query("qryGetRem");   // or dm.qryGetRem
+//   Query& q = dm.qryGetRem;            // every statement of NamedQueries.h is a member
 //   q.Close(); q.SetParam("InvItemID", 5); q.Open();
 //   qint64 r = q.FieldByName("REMAINDER").AsLargeInt();
 //   dm.tranOrvikClient.CommitRetaining();
-class TdmlMain {
+
+// The connection and its one transaction, made before the statements that run on them.
+struct DataModuleConnection {
+    explicit DataModuleConnection(const fb::ConnectParams& params);
+    fb::Database dbsOrvikClient;
+    fb::Transaction tranOrvikClient;
+};
+
+class TdmlMain : public DataModuleConnection, public NamedQueries {
 public:
     // Shows the upgrade failure message; the program's window gives a message box, the
     // command line writes to stderr. Without one, the message is only kept.
@@ -29,9 +38,6 @@ public:
     ~TdmlMain();
     TdmlMain(const TdmlMain&) = delete;
     TdmlMain& operator=(const TdmlMain&) = delete;
-
-    fb::Database dbsOrvikClient;
-    fb::Transaction tranOrvikClient;
 
     // Schema check and upgrade, reconnect, state reset, preparation of the frequent
     // statements. Returns false when the upgrade failed (the message has been shown).
@@ -53,51 +59,24 @@ public:
     // Writes the cached changes of each dataset and commits retaining.
     void ApplyUpdates(std::initializer_list<Dataset*> datasets);
 
-    // Every named statement by its name; throws OrvikError for an unknown name.
-    Query& query(const QString& name);
-    QStringList queryNames() const { return queries_.keys(); }
-
     // Open-order state (the order rules give these their meaning).
     int CurrentOrderID = 0;
     int CurrentFullPrice = 1;
     double PriceListDate = 0;  // day count from 1899-12-30 with the time as fraction; 0 = none
     double CurrentMargin = 0;
     double CurrentMarginPrice = 0;
-    bool RefreshingOrderRow = false;
-    bool SavingDescription = false;
-    bool TypingQuantity = false;
-    bool Locating = false;
-
-    // Reference lists and price import.
-    Query qryCheckDrug, qryDrugInsert, qryDrugUpdate;
-    Query qryCheckOutForm, qryOutFormInsert, qryOutFormUpdate;
-    Query qryCheckMaker, qryMakerInsert, qryMakerUpdate;
-    Query qryClearTmpPrice, qryGenTmpInvItemsSetZero, qryTmpPriceInsert, qryTmpPriceUpdLifeDrug,
-        SP_PRICEIMPORT;
-    // Settings.
-    Query qrySettings, qrySettingsUpdDiscount, qrySettingsUpdMargin, qrySettingsUpdTime,
-        qrySettingsUpdExeTime;
-    Query qrySettingsUpdRAS, qrySettingsUpdRasATSCode, qrySettingsUpdRASPulse, qrySettingsUpdProxy;
-    Query qrySettingsUpdClientCode, qryUpdExportSettings;
-    // Schema version.
-    Query qryGetVerID, qryUpdVerID;
-    // Orders.
-    Query qryOrders, qryOrdIdent, qryGetOrderSum, qryLastOrder, qryFindEmptyOrder, qryLastFullPrice;
-    Query qryCheckForNotSent, qryFixOrder, qryOrderDetail, qryOImLstSend, qryGetCost, qryGetRem;
-    Query SP_OIMUPDRECORD, SP_DELETEORDER, SP_CLONEORDER;
-    // Price grid and search.
-    Query qryOImLst, qryDrugSearch;
-    // Lists and printing.
-    Query qryDrugList, qryMakerList, qryPrtOrder, qryPrtOrderItems;
+    bool TypingQuantity = false;  // digits typed on the price grid build one quantity
+    // Steps under way, raised by a ReentryFlag::Hold for their extent:
+    ReentryFlag RefreshingOrderRow;  // the open order's row is rewritten in the client's copy
+    ReentryFlag SavingDescription;   // the order description is being written
+    ReentryFlag Locating;            // the price cursor is moved by the search, not the clerk
 
 private:
-    void registerQueries();
     void setDefaults();
     void closeAll();
     void runUpgrade();
 
     MessageSink showMessage_;
-    QMap<QString, Query*> queries_;
     bool upgradeFailed_ = false;
     QString upgradeMessage_;
     int schemaVersion_ = 0;

@@ -3,26 +3,24 @@
 #include "common/uUtils.h"
 #include "version.h"
 
+#include <curl/curl.h>
+#include <ibase.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStringList>
 #include <QSysInfo>
 #include <QtGlobal>
-#include <curl/curl.h>
-#include <ibase.h>
 
 bool ParseProgramVersion(const QString& version, int& major, int& minor, int& build)
 {
     const QStringList parts = version.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
+    if (parts.size() != 4) return false;
     int values[4];
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         values[i] = parts[i].toInt(&ok);
-        if (!ok)
-            return false;
+        if (!ok) return false;
     }
     major = values[0];
     minor = values[1];
@@ -40,10 +38,10 @@ QString OsReleaseValue(const QString& osReleaseText, const QString& key)
     const QStringList lines = osReleaseText.split(QLatin1Char('\n'));
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();
-        if (!line.startsWith(key + QLatin1Char('=')))
-            continue;
+        if (!line.startsWith(key + QLatin1Char('='))) continue;
         QString value = line.mid(key.size() + 1).trimmed();
-        if (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))) &&
+        if (value.size() >= 2 &&
+            (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))) &&
             value.endsWith(value.at(0)))
             value = value.mid(1, value.size() - 2);
         return value;
@@ -57,8 +55,7 @@ QString osReleaseText()
 {
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
         QFile f(QString::fromLatin1(path));
-        if (f.open(QIODevice::ReadOnly))
-            return QString::fromUtf8(f.readAll());
+        if (f.open(QIODevice::ReadOnly)) return QString::fromUtf8(f.readAll());
     }
     return QString();
 }
@@ -72,11 +69,9 @@ QString GetOSName()
     if (name.isEmpty()) {
         name = OsReleaseValue(text, QStringLiteral("NAME"));
         const QString version = OsReleaseValue(text, QStringLiteral("VERSION"));
-        if (!version.isEmpty())
-            name += QLatin1Char(' ') + version;
+        if (!version.isEmpty()) name += QLatin1Char(' ') + version;
     }
-    if (name.trimmed().isEmpty())
-        name = QSysInfo::prettyProductName();
+    if (name.trimmed().isEmpty()) name = QSysInfo::prettyProductName();
     return name;
 }
 
@@ -90,11 +85,9 @@ QString GetOSVersion()
 TFileProductInfo GetWinInetVersion()
 {
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    if (!info || !info->version)
-        return {QStringLiteral("libcurl"), QStringLiteral("Файл не найден")};
+    if (!info || !info->version) return {QStringLiteral("libcurl"), QStringLiteral("Файл не найден")};
     QString version = QString::fromLatin1(info->version);
-    if (info->ssl_version)
-        version += QStringLiteral(" (%1)").arg(QString::fromLatin1(info->ssl_version));
+    if (info->ssl_version) version += QStringLiteral(" (%1)").arg(QString::fromLatin1(info->ssl_version));
     return {QStringLiteral("libcurl"), version};
 }
 
@@ -117,8 +110,7 @@ TFileProductInfo GetFireBirdVersion()
 qint64 GetDatabaseFileSize()
 {
     const QFileInfo info(DatabaseFileName());
-    if (!info.exists())
-        return -1;
+    if (!info.exists()) return -1;
     return info.size();
 }
 

@@ -55,8 +55,7 @@ void TdlgInfoDialog::showEvent(QShowEvent* event)
 {
     FormShow();
     QDialog::showEvent(event);
-    if (parentWidget())
-        move(parentWidget()->geometry().center() - rect().center());
+    if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
 }
 
 void TdlgInfoDialog::FormShow()
@@ -92,9 +91,15 @@ void TdlgInfoDialog::FormShow()
         }
 }
 
-void TdlgInfoDialog::Button1Click() { accept(); }
+void TdlgInfoDialog::Button1Click()
+{
+    accept();
+}
 
-void TdlgInfoDialog::lblSiteClick() { QDesktopServices::openUrl(QUrl(QStringLiteral("http://www.tarvel.example/"))); }
+void TdlgInfoDialog::lblSiteClick()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral("http://www.tarvel.example/")));
+}
 
 void TdlgInfoDialog::lblSupportClick()
 {

@@ -17,7 +17,7 @@ public:
 
     // Fills the version labels and the grid (run when the dialog is shown).
     void FormShow();
-    void Button1Click();
+    void Button1Click();  // "ОК": closes the dialog
     void lblSiteClick();
     void lblSupportClick();
 

@@ -2,7 +2,7 @@
 
 #include "database/DatasetModel.h"
 #include "database/Query.h"
-#include "orders/PriceSearch.h"
+#include "orders/OrderKeyEntry.h"
 #include "ui_unSearch.h"
 
 #include <QHeaderView>

@@ -3,7 +3,7 @@
 #include "common/Clock.h"
 #include "common/OperationUi.h"
 #include "database/datMain.h"
-#include "orders/OrderTexts.h"
+#include "orders/OrderValues.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ void OrderItemRules::qryOImLstAfterScroll(Dataset&)
 void OrderItemRules::UpdateMarginPrice()
 {
     Query& lst = dm_.qryOImLst;
-    if (dm_.Locating || !lst.Active() || lst.IsEmpty()) return;
+    if (dm_.Locating.IsSet() || !lst.Active() || lst.IsEmpty()) return;
     dm_.TypingQuantity = false;
     dm_.CurrentMarginPrice =
         MarginPriceValue(lst.FieldByName(QStringLiteral("IDRUGOCOSTR")).AsFloat(), dm_.CurrentMargin);
@@ -214,11 +214,7 @@ void OrderItemRules::RefreshOrderRow(const QVariant& orderDate, const QVariant& 
     // Only the client's copy changes. When nothing else is waiting to be written, the row is
     // marked as stored; otherwise the pending write carries these (equal) values along.
     const bool othersPending = orders.UpdatesPending();
-    dm_.RefreshingOrderRow = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{dm_.RefreshingOrderRow};
+    const ReentryFlag::Hold refreshing(dm_.RefreshingOrderRow);
     orders.Edit();
     if (orderDate.isValid()) orders.FieldByName(QStringLiteral("ORDERDATE")).SetValue(orderDate);
     if (summar.isValid()) orders.FieldByName(QStringLiteral("SUMMAR")).SetValue(summar);
@@ -244,14 +240,10 @@ void OrderItemRules::ApplyOrders()
 
 void OrderItemRules::DescriptionChanged(const QString& text)
 {
-    if (dm_.SavingDescription) return;
+    if (dm_.SavingDescription.IsSet()) return;
     Query& orders = dm_.qryOrders;
     if (!positionOrdersOnOpenOrder()) return;
-    dm_.SavingDescription = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{dm_.SavingDescription};
+    const ReentryFlag::Hold saving(dm_.SavingDescription);
     orders.Edit();
     orders.FieldByName(QStringLiteral("DESCRIPTION")).SetValue(text.left(30));
     orders.Post();

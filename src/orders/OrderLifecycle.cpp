@@ -3,65 +3,16 @@
 #include "common/Clock.h"
 #include "common/DelphiDate.h"
 #include "common/OrvikError.h"
+#include "database/PriceFilter.h"
 #include "database/datMain.h"
 #include "orders/OrderItemRules.h"
 #include "orders/OrderPackageFormat.h"
 #include "orders/OrderSend.h"
 #include "orders/OrderTexts.h"
+#include "orders/OrderValues.h"
 
 #include <QLocale>
 #include <cmath>
-
-namespace OrderTexts {
-QString PriceListNeeded()
-{
-    return QStringLiteral("Для работы необходим прайс-лист. Получить прайс-лист?");
-}
-QString PriceListStale(double priceListDate)
-{
-    return QStringLiteral("Вы работаете с прайс листом от ") +
-           QLocale().toString(DelphiToDate(priceListDate), QLocale::ShortFormat) +
-           QStringLiteral("г. Обновить прайс-лист?");
-}
-QString EditSentRefused()
-{
-    return QStringLiteral("Редактирование отправленных заказов не допускается");
-}
-QString DeleteQuestion()
-{
-    return QStringLiteral("Вы действительно хотите удалить заказ?");
-}
-QString LastOrderDeleted()
-{
-    // The line breaks of this notice are LF followed by CR.
-    return QStringLiteral(
-        "ВНИМАНИЕ\n\rНе осталось больше ни одного заказа.\n\rБудет автоматически создан новый заказ.");
-}
-QString AlreadySent()
-{
-    return QStringLiteral("Заказ уже был отправлен");
-}
-QString EmptyOrderRefused()
-{
-    return QStringLiteral("Невозможно отправить пустой заказ");
-}
-QString CopyQuestion()
-{
-    return QStringLiteral("Будет создана копия выбранной накладной. Продолжить?");
-}
-QString CopyFailedPrefix()
-{
-    return QStringLiteral("Не удалось создать копию из-за ошибки\r\n");
-}
-QString CopyDone()
-{
-    return QStringLiteral("Копия накладной успешно создана");
-}
-QString OperationDone()
-{
-    return QStringLiteral("Операция успешно завершена");
-}
-}  // namespace OrderTexts
 
 namespace {
 
@@ -110,8 +61,7 @@ void OrderLifecycle::setPriceParams()
 
 void OrderLifecycle::setFilterParamsToZero()
 {
-    for (const char* name : {"FilterNDS18", "FilterNDS10", "FilterNDS0", "FilterLifeDrug", "FilterLimitLife"})
-        dm_.qryOImLst.SetParam(QString::fromLatin1(name), 0);
+    SetPriceFilter(dm_.qryOImLst, PriceFilter::All);
 }
 
 void OrderLifecycle::CloseOrderViews()
@@ -218,13 +168,14 @@ bool OrderLifecycle::openNew()
 
     // The id only into the client's copy; a later write of the row carries it along.
     const bool othersPending = orders.UpdatesPending();
-    dm_.RefreshingOrderRow = true;
-    orders.Edit();
-    orders.FieldByName(QStringLiteral("ORDERID")).SetValue(dm_.CurrentOrderID);
-    orders.FieldByName(QStringLiteral("ORDERNO")).SetValue(QString::number(dm_.CurrentOrderID));
-    orders.Post();
-    if (!othersPending) orders.CommitUpdates();
-    dm_.RefreshingOrderRow = false;
+    {
+        const ReentryFlag::Hold refreshing(dm_.RefreshingOrderRow);
+        orders.Edit();
+        orders.FieldByName(QStringLiteral("ORDERID")).SetValue(dm_.CurrentOrderID);
+        orders.FieldByName(QStringLiteral("ORDERNO")).SetValue(QString::number(dm_.CurrentOrderID));
+        orders.Post();
+        if (!othersPending) orders.CommitUpdates();
+    }
 
     ViewOrderTag = 2;
     return true;
@@ -360,8 +311,7 @@ void OrderLifecycle::CopySelectedOrder()
         clone.ExecSQL();
         dm_.tranOrvikClient.CommitRetaining();
     } catch (const std::exception& e) {
-        const OrvikError* own = dynamic_cast<const OrvikError*>(&e);
-        const QString text = own ? own->message() : QString::fromUtf8(e.what());
+        const QString text = ErrorText(e);
         if (dm_.tranOrvikClient.InTransaction()) dm_.tranOrvikClient.RollbackRetaining();
         ui_.Ask(OrderTexts::CopyFailedPrefix() + text, kCaptionError, mbOK, MsgIcon::Error);
         return;

@@ -40,12 +40,6 @@ QString SendDone()
 
 namespace {
 
-QString errorText(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const OrvikError*>(&e)) return own->message();
-    return QString::fromUtf8(e.what());
-}
-
 void log(OperationUi& ui, const QString& line)
 {
     ui.AddLogLine(line);
@@ -125,7 +119,7 @@ void SendOrder(TdmlMain& dm, OrderLifecycle& lifecycle, OrderUi& ui, OrderModem&
         BuildOrderPackage(dm, package, &ui);
         log(ui, QStringLiteral("Накладная упакована и готова к отправке"));
     } catch (const std::exception& e) {
-        const QString message = errorText(e);
+        const QString message = ErrorText(e);
         log(ui, QStringLiteral("\r\n") + message);
         ui.Ask(message, QStringLiteral("Ошибка"), mbOK, MsgIcon::Error);
         ui.EnableConClose(true);
@@ -158,7 +152,7 @@ void SendOrder(TdmlMain& dm, OrderLifecycle& lifecycle, OrderUi& ui, OrderModem&
         log(ui, QStringLiteral("Соединение с сервером окончено"));
     } catch (const std::exception& e) {
         ui.EnableConClose(true);
-        log(ui, QStringLiteral("\r\nError:\r\n") + errorText(e));
+        log(ui, QStringLiteral("\r\nError:\r\n") + ErrorText(e));
         DeleteFileOrFail(package, false);
         if (modem.RasConnected()) modem.ModemHangUp();
         throw OrvikError(SendTexts::SendFailed());

@@ -1,110 +1,57 @@
 #include "orders/OrderTexts.h"
 
 #include "common/DelphiDate.h"
-#include "common/Money.h"
 
 #include <QLocale>
-#include <cmath>
 
-namespace {
+namespace OrderTexts {
 
-bool intValue(const QVariant& value, qlonglong& out)
+QString PriceListNeeded()
 {
-    if (!value.isValid() || value.isNull()) return false;
-    bool ok = false;
-    out = value.toLongLong(&ok);
-    return ok;
+    return QStringLiteral("Для работы необходим прайс-лист. Получить прайс-лист?");
 }
-
-}  // namespace
-
-QString IsLifeDrugText(const QVariant& value)
+QString PriceListStale(double priceListDate)
 {
-    qlonglong v = 0;
-    if (!intValue(value, v)) return QString();
-    if (v == 1) return QStringLiteral("x");
-    if (v == 0) return QStringLiteral(" ");
-    return QString();
+    return QStringLiteral("Вы работаете с прайс листом от ") +
+           QLocale().toString(DelphiToDate(priceListDate), QLocale::ShortFormat) +
+           QStringLiteral("г. Обновить прайс-лист?");
 }
-
-QString OutDateDispText(const QVariant& outDateDisp)
+QString EditSentRefused()
 {
-    if (!outDateDisp.isValid() || outDateDisp.isNull()) return QString();
-    const QDate date = outDateDisp.toDate();
-    if (!date.isValid()) return QString();
-    return date.toString(QStringLiteral("MM/yy"));
+    return QStringLiteral("Редактирование отправленных заказов не допускается");
 }
-
-QString IsSentText(const QVariant& value)
+QString DeleteQuestion()
 {
-    qlonglong v = 0;
-    if (intValue(value, v) && v == 0) return QStringLiteral("Не отправлен");
-    return QStringLiteral("Отправлен");
+    return QStringLiteral("Вы действительно хотите удалить заказ?");
 }
-
-QString IsFullPriceText(const QVariant& value)
+QString LastOrderDeleted()
 {
-    qlonglong v = 0;
-    if (intValue(value, v) && v == 0) return QStringLiteral("Сокращенный");
-    return QStringLiteral("Полный");
+    // The line breaks of this notice are LF followed by CR.
+    return QStringLiteral(
+        "ВНИМАНИЕ\n\rНе осталось больше ни одного заказа.\n\rБудет автоматически создан новый заказ.");
 }
-
-QVariant OutDateDispValue(const QVariant& outDateMin)
+QString AlreadySent()
 {
-    if (!outDateMin.isValid() || outDateMin.isNull()) return QVariant();
-    // The database may hand over a date, a timestamp or a raw day count.
-    QDate date;
-    if (outDateMin.typeId() == QMetaType::QDate)
-        date = outDateMin.toDate();
-    else if (outDateMin.typeId() == QMetaType::QDateTime)
-        date = outDateMin.toDateTime().date();
-    else {
-        bool ok = false;
-        const double days = outDateMin.toDouble(&ok);
-        if (!ok || days == 0) return QVariant();
-        date = DelphiToDate(days);
-    }
-    if (!date.isValid() || date == QDate(1899, 12, 30)) return QVariant();
-    return date;
+    return QStringLiteral("Заказ уже был отправлен");
 }
-
-double TotalCostValue(const QVariant& drugCount, const QVariant& drugOCostR)
+QString EmptyOrderRefused()
 {
-    const long double count = (drugCount.isValid() && !drugCount.isNull()) ? drugCount.toLongLong() : 0;
-    const long double price = (drugOCostR.isValid() && !drugOCostR.isNull()) ? drugOCostR.toDouble() : 0.0;
-    return static_cast<double>(count * price);
+    return QStringLiteral("Невозможно отправить пустой заказ");
 }
-
-double MarginPriceValue(double customerPrice, double marginPercent)
+QString CopyQuestion()
 {
-    const long double price = customerPrice;
-    const long double margin = marginPercent;
-    return static_cast<double>(price * (margin + 100.0L) / 100.0L);
+    return QStringLiteral("Будет создана копия выбранной накладной. Продолжить?");
 }
-
-QString FormatMoney(double value, const QString& suffix)
+QString CopyFailedPrefix()
 {
-    return QLocale().toString(value, 'f', 2) + suffix;
+    return QStringLiteral("Не удалось создать копию из-за ошибки\r\n");
 }
-
-double ItemPriceFromCost(const QVariant& spGetCostPrice)
+QString CopyDone()
 {
-    const double price =
-        (spGetCostPrice.isValid() && !spGetCostPrice.isNull()) ? spGetCostPrice.toDouble() : 0.0;
-    return RoundCents(price);
+    return QStringLiteral("Копия накладной успешно создана");
 }
-
-bool PriceListIsStale(const QDateTime& priceListDate, const QDateTime& now)
+QString OperationDone()
 {
-    if (!priceListDate.isValid() || !now.isValid()) return false;
-    return priceListDate.msecsTo(now) > kPriceListMaxAgeMs;
+    return QStringLiteral("Операция успешно завершена");
 }
-
-bool PriceListIsStale(double priceListDelphi, const QDateTime& now)
-{
-    if (priceListDelphi == 0) return false;
-    // Whole milliseconds, so that a stamp exactly six hours old is not pushed over by binary fractions.
-    const double nowDelphi = DateTimeToDelphi(now);
-    const double ageMs = std::round((nowDelphi - priceListDelphi) * 86400000.0);
-    return ageMs > static_cast<double>(kPriceListMaxAgeMs);
-}
+}  // namespace OrderTexts

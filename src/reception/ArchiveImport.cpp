@@ -3,8 +3,9 @@
 #include "common/Clock.h"
 #include "common/DelphiDate.h"
 #include "common/OrvikError.h"
+#include "common/WindowCaption.h"
 #include "common/uUtils.h"
-#include "database/Query.h"
+#include "database/NamedQueries.h"
 #include "reception/PriceImport.h"
 #include "reception/ReceiveUi.h"
 #include "reception/ReceptionDb.h"
@@ -13,19 +14,6 @@
 
 #include <QFileInfo>
 #include <QLocale>
-
-QString PriceListCaption(const QDateTime& priceListDate)
-{
-    const QLocale locale;
-    // The long time format without a time zone (the stored time is wall-clock time).
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));
-    timeFormat = timeFormat.trimmed();
-    return QStringLiteral("Электронный заказ ООО \"ТАРВЕЛ компани\"") +
-           QStringLiteral(" [прайс-лист от %1 %2]")
-               .arg(locale.toString(priceListDate.date(), QLocale::ShortFormat),
-                    locale.toString(priceListDate.time(), timeFormat));
-}
 
 namespace {
 
@@ -45,7 +33,7 @@ void importSteps(const QString& archive, const TClientConfig* config, bool delet
 
     const QDateTime priceListDate = Clock::now();
     const TTimeStamp stamp = DateTimeToTimeStamp(DateTimeToDelphi(priceListDate));
-    Query& updTime = db.query(QStringLiteral("qrySettingsUpdTime"));
+    Query& updTime = db.Queries().qrySettingsUpdTime;
     updTime.SetParam(QStringLiteral("Time"), stamp.Time);
     updTime.SetParam(QStringLiteral("Date"), stamp.Date);
     updTime.ExecSQL();

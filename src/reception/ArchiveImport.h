@@ -8,10 +8,6 @@ struct ReceiveUi;
 struct TClientConfig;
 class ReceptionDb;
 
-// The main window's caption for a price list of `priceListDate`:
-// "Электронный заказ ООО "ТАРВЕЛ компани" [прайс-лист от <short date> <long time>]".
-QString PriceListCaption(const QDateTime& priceListDate);
-
 // The import of a price-list archive: the three reference lists, the staged and merged price
 // list, the price-list date in the settings, one commit, and the summary line. When
 // `deleteArchive` is set the archive is deleted after a successful load (a downloaded one).

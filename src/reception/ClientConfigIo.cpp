@@ -2,7 +2,7 @@
 
 #include "common/OrvikError.h"
 #include "common/uUtils.h"
-#include "database/Query.h"
+#include "database/NamedQueries.h"
 #include "reception/ReceptionDb.h"
 #include "reception/ReceptionLog.h"
 #include "reception/TextFields.h"
@@ -53,7 +53,7 @@ TClientConfig FetchClientConfig(const TAuthInfo* auth, const THttpConnectInfo& c
 void SaveClientConfig(const TClientConfig& config, QStringList& summary, OperationUi& ui, ReceptionDb& db)
 {
     AddLogLine(ui, QStringLiteral("\r\nСохранение конфигурации"));
-    Query& settings = db.query(QStringLiteral("qrySettings"));
+    Query& settings = db.Queries().qrySettings;
     settings.Close();
     settings.Open();
     // Compared in ten-thousandths: the stored value is a float and may not be exactly the
@@ -65,7 +65,7 @@ void SaveClientConfig(const TClientConfig& config, QStringList& summary, Operati
     else
         summary.append(QStringLiteral("Обновлена конфигурация"));
     settings.Close();
-    Query& update = db.query(QStringLiteral("qrySettingsUpdDiscount"));
+    Query& update = db.Queries().qrySettingsUpdDiscount;
     update.SetParam(QStringLiteral("CustomerDiscount"), config.discountPercent());
     update.ExecSQL();
     db.CommitRetaining();

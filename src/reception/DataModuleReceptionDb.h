@@ -8,7 +8,7 @@
 class DataModuleReceptionDb : public ReceptionDb {
 public:
     explicit DataModuleReceptionDb(TdmlMain& dm) : dm_(dm) {}
-    Query& query(const QString& name) override { return dm_.query(name); }
+    NamedQueries& Queries() override { return dm_; }
     bool InTransaction() override { return dm_.tranOrvikClient.InTransaction(); }
     void CommitRetaining() override { dm_.tranOrvikClient.CommitRetaining(); }
     void RollbackRetaining() override { dm_.tranOrvikClient.RollbackRetaining(); }

@@ -2,7 +2,7 @@
 
 #include "archive/uZipFiles.h"
 #include "common/OrvikError.h"
-#include "database/Query.h"
+#include "database/NamedQueries.h"
 #include "reception/DotProgress.h"
 #include "reception/ReceptionDb.h"
 #include "reception/ReceptionLog.h"
@@ -15,8 +15,8 @@ namespace {
 
 void clearStaging(ReceptionDb& db)
 {
-    db.query(QStringLiteral("qryClearTmpPrice")).ExecSQL();
-    db.query(QStringLiteral("qryGenTmpInvItemsSetZero")).ExecSQL();
+    db.Queries().qryClearTmpPrice.ExecSQL();
+    db.Queries().qryGenTmpInvItemsSetZero.ExecSQL();
 }
 
 int readVersion(const QString& archive)
@@ -68,7 +68,7 @@ void LoadPriceData(const QString& archive, const TClientConfig* config, Operatio
     ui.AddLogLine(QStringLiteral(" - чтение данных из файла:"));
     ui.AddLogLine(QString());
     {
-        StagingWriter writer(db.query(QStringLiteral("qryTmpPriceInsert")));
+        StagingWriter writer(db.Queries().qryTmpPriceInsert);
         DotProgress progress(ui);
         const char* const base = data.constData();
         const qint64 size = data.size();
@@ -85,13 +85,13 @@ void LoadPriceData(const QString& archive, const TClientConfig* config, Operatio
     ui.AddLogLine(QString());
     data = QByteArray();
 
-    if (format.version == 20) db.query(QStringLiteral("qryTmpPriceUpdLifeDrug")).ExecSQL();
+    if (format.version == 20) db.Queries().qryTmpPriceUpdLifeDrug.ExecSQL();
 }
 
 void MergePriceData(OperationUi& ui, ReceptionDb& db)
 {
     AddLogLine(ui, QStringLiteral("Загрузка прайс листа в основную таблицу:"));
-    db.query(QStringLiteral("SP_PRICEIMPORT")).ExecSQL();
+    db.Queries().SP_PRICEIMPORT.ExecSQL();
     db.PlaceTitles();
     AppendToLastLogLine(ui, QStringLiteral(" OK"));
     clearStaging(db);

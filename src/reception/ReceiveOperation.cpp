@@ -2,7 +2,7 @@
 
 #include "common/OrvikError.h"
 #include "common/uUtils.h"
-#include "database/Query.h"
+#include "database/NamedQueries.h"
 #include "reception/ArchiveImport.h"
 #include "reception/ClientConfigIo.h"
 #include "reception/ReceiveUi.h"
@@ -18,21 +18,9 @@ namespace {
 const QString kInterrupted = QStringLiteral("Прием данных прерван из-за ошибки");
 const QString kArchiveName = QStringLiteral("data2.zip");
 
-QString messageOf(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const OrvikError*>(&e)) return own->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
-const THttpConnectInfo& connectInfo()
-{
-    static const THttpConnectInfo direct;
-    return ConnectInfo ? *ConnectInfo : direct;
-}
-
 Query& reopenSettings(ReceptionDb& db)
 {
-    Query& settings = db.query(QStringLiteral("qrySettings"));
+    Query& settings = db.Queries().qrySettings;
     settings.Close();
     settings.Open();
     return settings;
@@ -40,10 +28,111 @@ Query& reopenSettings(ReceptionDb& db)
 
 }  // namespace
 
-ReceiveOperation::ReceiveOperation(ReceptionDb& db, ReceiveUi& ui, ModemLink& modem, UpdateCheckHook& updates,
-                                   AutoExportHook& autoExport)
-    : db_(db), ui_(ui), modem_(modem), updates_(updates), autoExport_(autoExport)
+// How a step that raised stops the operation.
+struct ReceiveStopRule {
+    enum class RasBreak { Keep, EnableIfStopped, Disable };
+    QString logPrefix;  // the log line is prefix + the cause + suffix
+    QString logSuffix;
+    QStringList linesAfter;    // further log lines
+    bool interrupted = false;  // the final message is kInterrupted rather than the cause
+    RasBreak rasBreak = RasBreak::Keep;
+};
+
+namespace {
+
+// The connection and the update check: the cause framed by ">" lines; the break button comes
+// back when the dialling was stopped.
+ReceiveStopRule connectingRule()
 {
+    ReceiveStopRule rule;
+    rule.logPrefix = QStringLiteral(">\r\n");
+    rule.logSuffix = QStringLiteral("\r\n>");
+    rule.interrupted = true;
+    rule.rasBreak = ReceiveStopRule::RasBreak::EnableIfStopped;
+    return rule;
+}
+
+// Reading the settings: the break button goes.
+ReceiveStopRule settingsRule()
+{
+    ReceiveStopRule rule;
+    rule.rasBreak = ReceiveStopRule::RasBreak::Disable;
+    return rule;
+}
+
+// The private files: the section ends "with errors".
+ReceiveStopRule privateFilesRule()
+{
+    ReceiveStopRule rule;
+    rule.linesAfter = {QString(), QStringLiteral("Прием частных файлов завершен с ошибками")};
+    rule.interrupted = true;
+    return rule;
+}
+
+// The import and the configuration save: the cause after the step's name.
+ReceiveStopRule namedStepRule(const QString& prefix)
+{
+    ReceiveStopRule rule;
+    rule.logPrefix = prefix;
+    return rule;
+}
+
+}  // namespace
+
+ReceiveOperation::ReceiveOperation(ReceptionDb& db, ReceiveUi& ui, ModemLink& modem, UpdateCheckHook& updates,
+                                   AutoExportHook& autoExport, const THttpConnectInfo& connectInfo,
+                                   const TAuthInfo* auth)
+    : db_(db),
+      ui_(ui),
+      modem_(modem),
+      updates_(updates),
+      autoExport_(autoExport),
+      connectInfo_(connectInfo),
+      auth_(auth)
+{
+}
+
+template <typename Step>
+auto ReceiveOperation::stopOnFailure(const ReceiveStopRule& rule, Step&& step)
+{
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        stop(rule, ErrorText(e));
+    }
+}
+
+void ReceiveOperation::Run()
+{
+    prepare();
+    if (!stopOnFailure(connectingRule(), [this] { return connectAndCheckUpdates(); })) return;
+    const bool personal = stopOnFailure(settingsRule(), [this] { return personalMode(); });
+    AddLogLine(ui_, QStringLiteral("----------------------\r\n"));
+    const TClientConfig config =
+        stopOnFailure(privateFilesRule(), [&] { return fetchPrivateFiles(personal); });
+    AddLogLine(ui_, QString());
+    AddLogLine(ui_, QStringLiteral("Прием частных файлов завершен"));
+    if (modem_.RasConnected()) {
+        modem_.ModemHangUp();
+        AddLogLine(ui_, QStringLiteral("Модемное соединение разорвано"));
+    }
+    const TClientConfig* personalConfig = personal ? &config : nullptr;
+    stopOnFailure(namedStepRule(QStringLiteral("\r\nPriceImport: ")), [&] { importArchive(personalConfig); });
+    stopOnFailure(namedStepRule(QStringLiteral("SaveConfig: ")), [&] { saveConfiguration(personalConfig); });
+    runAutomaticExport();
+    finish();
+}
+
+void ReceiveOperation::stop(const ReceiveStopRule& rule, const QString& cause)
+{
+    AddLogLine(ui_, rule.logPrefix + cause + rule.logSuffix);
+    for (const QString& line : rule.linesAfter) AddLogLine(ui_, line);
+    ui_.EnableConClose(true);
+    if (rule.rasBreak == ReceiveStopRule::RasBreak::EnableIfStopped && modem_.RasStop())
+        ui_.EnableRasConBreak(true);
+    if (rule.rasBreak == ReceiveStopRule::RasBreak::Disable) ui_.EnableRasConBreak(false);
+    hangUpIfConnected();
+    throw OrvikError(rule.interrupted ? kInterrupted : cause);
 }
 
 void ReceiveOperation::hangUpIfConnected()
@@ -51,12 +140,32 @@ void ReceiveOperation::hangUpIfConnected()
     if (modem_.RasConnected()) modem_.ModemHangUp();
 }
 
+void ReceiveOperation::prepare()
+{
+    ui_.EnableConReceive(false);
+    ui_.EnableConClose(false);
+    ui_.ClearLog();
+    summary_.clear();
+    restartRequested_ = false;
+}
+
+bool ReceiveOperation::connectAndCheckUpdates()
+{
+    modem_.ModemConnect();
+    if (modem_.RasResult() > 0)
+        throw OrvikError(QStringLiteral("Не удалось установить соединение по модему"));
+    AddLogLine(ui_, QStringLiteral("Подключаемся к серверу...\r\n"));
+
+    if (!updates_.CheckAvailable()) return true;  // nothing ran, nothing to say
+    return checkForUpdates();
+}
+
 bool ReceiveOperation::checkForUpdates()
 {
     AddLogLine(ui_, QStringLiteral("Поиск обновлений программы:"));
     Query& settings = reopenSettings(db_);
     const UpdateCheckResult check =
-        updates_.CheckForUpdates(connectInfo(), settings.FieldByName(QStringLiteral("EXEDATE")).AsDate(),
+        updates_.CheckForUpdates(connectInfo_, settings.FieldByName(QStringLiteral("EXEDATE")).AsDate(),
                                  settings.FieldByName(QStringLiteral("EXETIME")).AsTime());
     if (check.filesFetched) {
         hangUpIfConnected();
@@ -69,7 +178,7 @@ bool ReceiveOperation::checkForUpdates()
     }
     AddLogLine(ui_, QStringLiteral("  Нет доступных обновлений"));
     if (check.newestExeDate.isValid() && check.newestExeDate > QDate(1899, 12, 30)) {
-        Query& upd = db_.query(QStringLiteral("qrySettingsUpdExeTime"));
+        Query& upd = db_.Queries().qrySettingsUpdExeTime;
         upd.SetParam(QStringLiteral("ExeDate"), check.newestExeDate);
         upd.SetParam(QStringLiteral("ExeTime"),
                      check.newestExeTime.isValid() ? check.newestExeTime : QTime(0, 0));
@@ -77,7 +186,7 @@ bool ReceiveOperation::checkForUpdates()
         db_.CommitRetaining();
         reopenSettings(db_);
     }
-    Query& current = db_.query(QStringLiteral("qrySettings"));
+    Query& current = db_.Queries().qrySettings;
     QDate exeDate = current.FieldByName(QStringLiteral("EXEDATE")).AsDate();
     QTime exeTime = current.FieldByName(QStringLiteral("EXETIME")).AsTime();
     if (!exeDate.isValid()) exeDate = QDate(1899, 12, 30);
@@ -89,138 +198,72 @@ bool ReceiveOperation::checkForUpdates()
     return true;
 }
 
-bool ReceiveOperation::connectAndCheckUpdates()
-{
-    try {
-        modem_.ModemConnect();
-        if (modem_.RasResult() > 0)
-            throw OrvikError(QStringLiteral("Не удалось установить соединение по модему"));
-        AddLogLine(ui_, QStringLiteral("Подключаемся к серверу...\r\n"));
-
-        if (!updates_.CheckAvailable()) return true;  // nothing ran, nothing to say
-        return checkForUpdates();
-    } catch (const std::exception& e) {
-        AddLogLine(ui_, QStringLiteral(">\r\n") + messageOf(e) + QStringLiteral("\r\n>"));
-        ui_.EnableConClose(true);
-        if (modem_.RasStop()) ui_.EnableRasConBreak(true);
-        hangUpIfConnected();
-        throw OrvikError(kInterrupted);
-    }
-}
-
 bool ReceiveOperation::personalMode()
 {
-    try {
-        Query& settings = reopenSettings(db_);
-        return settings.FieldByName(QStringLiteral("CLIENT_CODE")).AsString().trimmed().size() > 10;
-    } catch (const std::exception& e) {
-        const QString message = messageOf(e);
-        AddLogLine(ui_, message);
-        ui_.EnableConClose(true);
-        ui_.EnableRasConBreak(false);
-        hangUpIfConnected();
-        throw OrvikError(message);
-    }
+    Query& settings = reopenSettings(db_);
+    return settings.FieldByName(QStringLiteral("CLIENT_CODE")).AsString().trimmed().size() > 10;
 }
 
-void ReceiveOperation::Run()
+TClientConfig ReceiveOperation::fetchPrivateFiles(bool personal)
 {
-    // Preparation.
-    ui_.EnableConReceive(false);
-    ui_.EnableConClose(false);
-    ui_.ClearLog();
-    summary_.clear();
-    restartRequested_ = false;
-
-    if (!connectAndCheckUpdates()) return;
-
-    const bool personal = personalMode();
-    AddLogLine(ui_, QStringLiteral("----------------------\r\n"));
-
-    // Private files: the configuration and the archive.
     TClientConfig config;
-    bool privateFailed = false;
-    try {
-        EnsureProgramFolders();  // the downloads land in In/, which a fresh folder lacks
-        if (personal) config = FetchClientConfig(AuthInfo.get(), connectInfo(), ui_);
-        AddLogLine(ui_, QString());
-        AddLogLine(ui_, QStringLiteral("Загрузка прайс листа\r\n"));
-        QString remote = QStringLiteral("ORVIK/DATA/COMMON/") + kArchiveName;
-        const TAuthInfo* credentials = nullptr;
-        if (config.PersonalPrice == 1 && AuthInfo) {
-            remote = QStringLiteral("ORVIK/DATA/%1/%2").arg(AuthInfo->UserID, kArchiveName);
-            credentials = AuthInfo.get();
-        }
-        const qint32 result =
-            HTTPGetFileEx(remote, InFolder() + kArchiveName, connectInfo(), credentials, &ui_);
-        if (result != 0)
-            throw OrvikError(QStringLiteral("HTTPGetFileEx: Загрузка файла %1 не удалась. ErrorCode = %2")
-                                 .arg(kArchiveName)
-                                 .arg(result));
-    } catch (const std::exception& e) {
-        AddLogLine(ui_, messageOf(e));
-        ui_.EnableConClose(true);
-        hangUpIfConnected();
-        privateFailed = true;
-    }
+    EnsureProgramFolders();  // the downloads land in In/, which a fresh folder lacks
+    if (personal) config = FetchClientConfig(auth_, connectInfo_, ui_);
     AddLogLine(ui_, QString());
-    AddLogLine(ui_, privateFailed ? QStringLiteral("Прием частных файлов завершен с ошибками")
-                                  : QStringLiteral("Прием частных файлов завершен"));
-    if (privateFailed) throw OrvikError(kInterrupted);
-    if (modem_.RasConnected()) {
-        modem_.ModemHangUp();
-        AddLogLine(ui_, QStringLiteral("Модемное соединение разорвано"));
+    AddLogLine(ui_, QStringLiteral("Загрузка прайс листа\r\n"));
+    QString remote = QStringLiteral("ORVIK/DATA/COMMON/") + kArchiveName;
+    const TAuthInfo* credentials = nullptr;
+    if (config.PersonalPrice == 1 && auth_) {
+        remote = QStringLiteral("ORVIK/DATA/%1/%2").arg(auth_->UserID, kArchiveName);
+        credentials = auth_;
     }
+    const qint32 result = HTTPGetFileEx(remote, InFolder() + kArchiveName, connectInfo_, credentials, &ui_);
+    if (result != 0)
+        throw OrvikError(QStringLiteral("HTTPGetFileEx: Загрузка файла %1 не удалась. ErrorCode = %2")
+                             .arg(kArchiveName)
+                             .arg(result));
+    return config;
+}
 
-    // Import.
-    try {
-        ImportPriceArchive(InFolder() + kArchiveName, personal ? &config : nullptr, true, ui_, db_, summary_);
-    } catch (const std::exception& e) {
-        const QString message = messageOf(e);
-        AddLogLine(ui_, QStringLiteral("\r\nPriceImport: ") + message);
-        hangUpIfConnected();
-        ui_.EnableConClose(true);
-        throw OrvikError(message);
-    }
+void ReceiveOperation::importArchive(const TClientConfig* config)
+{
+    ImportPriceArchive(InFolder() + kArchiveName, config, true, ui_, db_, summary_);
+}
 
-    // Configuration save.
-    try {
-        if (personal)
-            SaveClientConfig(config, summary_, ui_, db_);
-        else
-            AddLogLine(ui_, QStringLiteral("\r\nКонфигурация не обновлена"));
-    } catch (const std::exception& e) {
-        const QString message = messageOf(e);
-        AddLogLine(ui_, QStringLiteral("SaveConfig: ") + message);
-        hangUpIfConnected();
-        ui_.EnableConClose(true);
-        throw OrvikError(message);
-    }
+void ReceiveOperation::saveConfiguration(const TClientConfig* config)
+{
+    if (config)
+        SaveClientConfig(*config, summary_, ui_, db_);
+    else
+        AddLogLine(ui_, QStringLiteral("\r\nКонфигурация не обновлена"));
+}
 
-    // Automatic export: its failure is reported, the receive still counts as finished.
+// Its failure is reported; the receive still counts as finished.
+void ReceiveOperation::runAutomaticExport()
+{
     try {
         Query& settings = reopenSettings(db_);
         const int useDefault = settings.FieldByName(QStringLiteral("EXPORTPRICE_USEDEFAULT")).AsInteger();
-        if ((useDefault & 0xFF) != 0 && autoExport_.ExportAvailable()) {
-            const int format = settings.FieldByName(QStringLiteral("EXPORTPRICE_FORMAT")).AsInteger();
-            AddLogLine(ui_, QString());
-            AddLogLine(ui_, QStringLiteral("Автоматический экспорт прайс-листа"));
-            const int result = autoExport_.ExportPrice(format, autoExport_.DefaultExportPath());
-            if (result == 0) {
-                AppendToLastLogLine(ui_, QStringLiteral(" ...OK"));
-                summary_.append(QStringLiteral("Автоматически экспортирован прайс-лист"));
-            } else {
-                AddLogLine(ui_,
-                           QStringLiteral("Результат экспорта: ") + autoExport_.ExportResultText(result));
-            }
+        if ((useDefault & 0xFF) == 0 || !autoExport_.ExportAvailable()) return;
+        const int format = settings.FieldByName(QStringLiteral("EXPORTPRICE_FORMAT")).AsInteger();
+        AddLogLine(ui_, QString());
+        AddLogLine(ui_, QStringLiteral("Автоматический экспорт прайс-листа"));
+        const int result = autoExport_.ExportPrice(format, autoExport_.DefaultExportPath());
+        if (result == 0) {
+            AppendToLastLogLine(ui_, QStringLiteral(" ...OK"));
+            summary_.append(QStringLiteral("Автоматически экспортирован прайс-лист"));
+        } else {
+            AddLogLine(ui_, QStringLiteral("Результат экспорта: ") + autoExport_.ExportResultText(result));
         }
     } catch (const std::exception& e) {
-        const QString text = QStringLiteral("Ошибка автоэкспорта прайса: ") + messageOf(e);
+        const QString text = QStringLiteral("Ошибка автоэкспорта прайса: ") + ErrorText(e);
         AddLogLine(ui_, text);
         summary_.append(text);
     }
+}
 
-    // Finish.
+void ReceiveOperation::finish()
+{
     QString text = QStringLiteral("Прием данных завершен:");
     for (const QString& line : summary_) text += QStringLiteral("\n\r- ") + line;
     ui_.Ask(text, QStringLiteral("Информация"), mbOK, MsgIcon::Information);

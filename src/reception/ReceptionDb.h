@@ -3,14 +3,14 @@
 #include <QDateTime>
 #include <QString>
 
-class Query;
+class NamedQueries;
 
-// The part of the main data module that reception uses: the named queries (by their names),
-// the shared transaction and the stored price-list date.
+// The part of the main data module that reception uses: the named queries, the shared
+// transaction and the stored price-list date.
 class ReceptionDb {
 public:
     virtual ~ReceptionDb() = default;
-    virtual Query& query(const QString& name) = 0;
+    virtual NamedQueries& Queries() = 0;
     virtual bool InTransaction() = 0;
     virtual void CommitRetaining() = 0;
     virtual void RollbackRetaining() = 0;

@@ -4,6 +4,7 @@
 #include "common/OrvikError.h"
 #include "database/Settings.h"
 #include "database/datMain.h"
+#include "transport/HttpRecords.h"
 #include "transport/PppDialler.h"
 #include "transport/RASUnit.h"
 
@@ -58,7 +59,7 @@ public:
 
 void PrepareReceptionSession(TdmlMain& dm, const std::function<void(const QString&)>& showError)
 {
-    BuildSessionRecords(dm, showError);
+    BuildSessionRecords(ReadStoredConnection(dm), showError);
 }
 
 std::unique_ptr<ModemLink> MakeReceptionModem(TdmlMain& dm, OperationUi& ui)

@@ -2,7 +2,7 @@
 
 #include "archive/uZipFiles.h"
 #include "common/OrvikError.h"
-#include "database/Query.h"
+#include "database/NamedQueries.h"
 #include "reception/ReceptionDb.h"
 #include "reception/ReceptionLog.h"
 #include "reception/TextFields.h"
@@ -14,20 +14,26 @@ namespace {
 struct ListSpec {
     const char* member;
     const char* emptyMessage;
-    const char* checkQuery;
-    const char* insertQuery;
-    const char* updateQuery;
+    Query NamedQueries::*checkQuery;
+    Query NamedQueries::*insertQuery;
+    Query NamedQueries::*updateQuery;
     const char* idParam;
     const char* titleParam;
 };
 
-const ListSpec kOutForms{"outforms.txt",     "Список форм выпуска пуст \"outforms.txt\"",
-                         "qryCheckOutForm",  "qryOutFormInsert",
-                         "qryOutFormUpdate", "OUTFORMID",
+const ListSpec kOutForms{"outforms.txt",
+                         "Список форм выпуска пуст \"outforms.txt\"",
+                         &NamedQueries::qryCheckOutForm,
+                         &NamedQueries::qryOutFormInsert,
+                         &NamedQueries::qryOutFormUpdate,
+                         "OUTFORMID",
                          "OUTFORMTITLE"};
-const ListSpec kMakers{"makers.txt",     "Список производителей пуст \"makers.txt\"",
-                       "qryCheckMaker",  "qryMakerInsert",
-                       "qryMakerUpdate", "MAKERID",
+const ListSpec kMakers{"makers.txt",
+                       "Список производителей пуст \"makers.txt\"",
+                       &NamedQueries::qryCheckMaker,
+                       &NamedQueries::qryMakerInsert,
+                       &NamedQueries::qryMakerUpdate,
+                       "MAKERID",
                        "MAKERTITLE"};
 
 // Steps 1-4 of every loader: extract the member and report it.
@@ -66,9 +72,10 @@ OrvikError conversionError(const QString& text, const char* member)
 void loadTwoFieldList(const QString& archive, OperationUi& ui, ReceptionDb& db, const ListSpec& spec)
 {
     const QStringList lines = readMember(archive, spec.member, spec.emptyMessage, ui);
-    Query& check = db.query(QString::fromLatin1(spec.checkQuery));
-    Query& insert = db.query(QString::fromLatin1(spec.insertQuery));
-    Query& update = db.query(QString::fromLatin1(spec.updateQuery));
+    NamedQueries& queries = db.Queries();
+    Query& check = queries.*spec.checkQuery;
+    Query& insert = queries.*spec.insertQuery;
+    Query& update = queries.*spec.updateQuery;
     const QString idParam = QString::fromLatin1(spec.idParam);
     const QString titleParam = QString::fromLatin1(spec.titleParam);
     for (const QString& line : lines) {
@@ -91,9 +98,9 @@ void loadTwoFieldList(const QString& archive, OperationUi& ui, ReceptionDb& db, 
 void LoadDrugList(const QString& archive, OperationUi& ui, ReceptionDb& db)
 {
     const QStringList lines = readMember(archive, "drugs.txt", "Список наименований пуст \"drugs.txt\"", ui);
-    Query& check = db.query(QStringLiteral("qryCheckDrug"));
-    Query& insert = db.query(QStringLiteral("qryDrugInsert"));
-    Query& update = db.query(QStringLiteral("qryDrugUpdate"));
+    Query& check = db.Queries().qryCheckDrug;
+    Query& insert = db.Queries().qryDrugInsert;
+    Query& update = db.Queries().qryDrugUpdate;
     for (const QString& line : lines) {
         const std::optional<QStringList> fields = SplitDrugLine(line);
         if (!fields || fields->size() != 3)

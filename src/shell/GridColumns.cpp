@@ -1,7 +1,7 @@
 #include "shell/GridColumns.h"
 
 #include "database/Dataset.h"
-#include "orders/OrderTexts.h"
+#include "orders/OrderValues.h"
 
 #include <QEvent>
 #include <QFont>
@@ -27,15 +27,13 @@ GridColumn col(const char* field, const QString& title, int width, Qt::Alignment
 
 QString numberText(const QVariant& v, int decimals)
 {
-    if (!v.isValid() || v.isNull())
-        return QString();
+    if (!v.isValid() || v.isNull()) return QString();
     return QLocale().toString(v.toDouble(), 'f', decimals);
 }
 
 QString dateText(const QVariant& v)
 {
-    if (!v.isValid() || v.isNull())
-        return QString();
+    if (!v.isValid() || v.isNull()) return QString();
     const QDate d = v.toDate();
     return d.isValid() ? QLocale().toString(d, QLocale::ShortFormat) : QString();
 }
@@ -105,9 +103,7 @@ QList<GridColumn> PriceList()
     c.last().centredTitle = true;
     c.last().minWidth = 20;
     c.last().maxWidth = 90;
-    c.last().text = [](const QVariant& v) {
-        return v.isNull() ? QString() : FormatMoney(v.toDouble());
-    };
+    c.last().text = [](const QVariant& v) { return v.isNull() ? QString() : FormatMoney(v.toDouble()); };
     return c;
 }
 
@@ -132,12 +128,14 @@ GridModel::GridModel(QList<GridColumn> columns, QObject* parent)
 {
 }
 
-GridModel::~GridModel() { detach(); }
+GridModel::~GridModel()
+{
+    detach();
+}
 
 void GridModel::detach()
 {
-    if (dataset_ && listener_)
-        dataset_->RemoveListener(listener_);
+    if (dataset_ && listener_) dataset_->RemoveListener(listener_);
     dataset_ = nullptr;
     listener_ = 0;
 }
@@ -170,24 +168,22 @@ private:
 
 void GridModel::setDataset(Dataset* dataset)
 {
-    if (dataset == dataset_ && dataset)
-        return;
+    if (dataset == dataset_ && dataset) return;
     setSource(dataset ? std::make_shared<DatasetSource>(*dataset) : nullptr);
     dataset_ = dataset;
-    if (!dataset_)
-        return;
+    if (!dataset_) return;
     listener_ = dataset_->AddListener([this](const DatasetChange& change) {
         switch (change.kind) {
-        case DatasetChange::RowChanged:
-            refreshRow(change.row);
-            break;
-        case DatasetChange::Scrolled:
-            emit cursorMoved(dataset_->Row());
-            break;
-        default:
-            reload();
-            emit cursorMoved(dataset_->Row());
-            break;
+            case DatasetChange::RowChanged:
+                refreshRow(change.row);
+                break;
+            case DatasetChange::Scrolled:
+                emit cursorMoved(dataset_->Row());
+                break;
+            default:
+                reload();
+                emit cursorMoved(dataset_->Row());
+                break;
         }
     });
     emit cursorMoved(dataset_->Row());
@@ -201,22 +197,19 @@ void GridModel::reload()
 
 void GridModel::refreshRow(int row)
 {
-    if (row >= 0 && row < rowCount())
-        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    if (row >= 0 && row < rowCount()) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 int GridModel::columnOf(const QString& field) const
 {
     for (int i = 0; i < columns_.size(); ++i)
-        if (columns_[i].field.compare(field, Qt::CaseInsensitive) == 0)
-            return i;
+        if (columns_[i].field.compare(field, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
 QVariant GridModel::fieldValue(int row, const QString& field) const
 {
-    if (!source_ || row < 0 || row >= source_->rowCount() || field.isEmpty())
-        return QVariant();
+    if (!source_ || row < 0 || row >= source_->rowCount() || field.isEmpty()) return QVariant();
     return source_->value(row, field);
 }
 
@@ -225,35 +218,36 @@ int GridModel::rowCount(const QModelIndex& parent) const
     return (parent.isValid() || !source_) ? 0 : source_->rowCount();
 }
 
-int GridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_.size(); }
+int GridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : columns_.size();
+}
 
 QVariant GridModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.column() >= columns_.size())
-        return QVariant();
+    if (!index.isValid() || index.column() >= columns_.size()) return QVariant();
     const GridColumn& c = columns_[index.column()];
     switch (role) {
-    case Qt::DisplayRole: {
-        const QVariant v = fieldValue(index.row(), c.field);
-        if (c.text)
-            return c.text(v);
-        return v.isNull() ? QString() : v.toString();
-    }
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(c.align);
-    case Qt::FontRole:
-        if (c.bold) {
-            QFont f;
-            f.setBold(true);
-            return f;
+        case Qt::DisplayRole: {
+            const QVariant v = fieldValue(index.row(), c.field);
+            if (c.text) return c.text(v);
+            return v.isNull() ? QString() : v.toString();
         }
-        return QVariant();
-    case Qt::BackgroundRole:
-        return background_ ? background_(index.row(), c, fieldValue(index.row(), c.field)) : QVariant();
-    case Qt::ForegroundRole:
-        return foreground_ ? foreground_(index.row(), c, fieldValue(index.row(), c.field)) : QVariant();
-    default:
-        return QVariant();
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(c.align);
+        case Qt::FontRole:
+            if (c.bold) {
+                QFont f;
+                f.setBold(true);
+                return f;
+            }
+            return QVariant();
+        case Qt::BackgroundRole:
+            return background_ ? background_(index.row(), c, fieldValue(index.row(), c.field)) : QVariant();
+        case Qt::ForegroundRole:
+            return foreground_ ? foreground_(index.row(), c, fieldValue(index.row(), c.field)) : QVariant();
+        default:
+            return QVariant();
     }
 }
 
@@ -263,19 +257,19 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         return QAbstractTableModel::headerData(section, orientation, role);
     const GridColumn& c = columns_[section];
     switch (role) {
-    case Qt::DisplayRole:
-        return c.title;
-    case Qt::FontRole:
-        if (c.boldTitle) {
-            QFont f;
-            f.setBold(true);
-            return f;
-        }
-        return QVariant();
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(c.centredTitle ? kCentre : kLeft);
-    default:
-        return QVariant();
+        case Qt::DisplayRole:
+            return c.title;
+        case Qt::FontRole:
+            if (c.boldTitle) {
+                QFont f;
+                f.setBold(true);
+                return f;
+            }
+            return QVariant();
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(c.centredTitle ? kCentre : kLeft);
+        default:
+            return QVariant();
     }
 }
 
@@ -294,20 +288,15 @@ public:
     {
         const QList<GridColumn>& cols = model_->columns();
         int fixed = 0, design = 0;
-        for (const GridColumn& c : cols)
-            (c.fitted ? design : fixed) += c.width;
+        for (const GridColumn& c : cols) (c.fitted ? design : fixed) += c.width;
         const int available = view_->viewport()->width() - fixed;
-        if (design <= 0 || available <= 0)
-            return;
+        if (design <= 0 || available <= 0) return;
         for (int i = 0; i < cols.size(); ++i) {
             const GridColumn& c = cols[i];
-            if (!c.fitted)
-                continue;
+            if (!c.fitted) continue;
             int w = c.width * available / design;
-            if (c.minWidth > 0)
-                w = qMax(w, c.minWidth);
-            if (c.maxWidth > 0)
-                w = qMin(w, c.maxWidth);
+            if (c.minWidth > 0) w = qMax(w, c.minWidth);
+            if (c.maxWidth > 0) w = qMin(w, c.maxWidth);
             view_->setColumnWidth(i, qMax(w, 8));
         }
     }
@@ -315,8 +304,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize && watched == view_->viewport())
-            fit();
+        if (event->type() == QEvent::Resize && watched == view_->viewport()) fit();
         return false;
     }
 
@@ -331,8 +319,7 @@ void FollowCursor(QTableView* view, GridModel* model)
 {
     auto moving = std::make_shared<bool>(false);
     QObject::connect(model, &GridModel::cursorMoved, view, [view, model, moving](int row) {
-        if (*moving)
-            return;
+        if (*moving) return;
         *moving = true;
         if (row >= 0 && row < model->rowCount()) {
             view->setCurrentIndex(model->index(row, qMax(0, view->currentIndex().column())));
@@ -343,8 +330,7 @@ void FollowCursor(QTableView* view, GridModel* model)
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
                      [model, moving](const QModelIndex& current) {
                          Dataset* ds = model->dataset();
-                         if (*moving || !ds || !current.isValid() || ds->Row() == current.row())
-                             return;
+                         if (*moving || !ds || !current.isValid() || ds->Row() == current.row()) return;
                          *moving = true;
                          ds->MoveTo(current.row());
                          *moving = false;
@@ -359,8 +345,7 @@ void SetupGrid(QTableView* view, GridModel* model, bool fit)
     view->horizontalHeader()->setHighlightSections(false);
     view->setWordWrap(false);
     const QList<GridColumn>& cols = model->columns();
-    for (int i = 0; i < cols.size(); ++i)
-        view->setColumnWidth(i, cols[i].width);
+    for (int i = 0; i < cols.size(); ++i) view->setColumnWidth(i, cols[i].width);
     if (fit) {
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         (new ColumnFitter(view, model))->fit();

@@ -22,16 +22,16 @@ struct GridColumn {
     bool centredTitle = false;
     bool fitted = true;  // takes part in fitting the columns to the grid width
     int minWidth = 0;
-    int maxWidth = 0;    // 0 = no limit
+    int maxWidth = 0;  // 0 = no limit
     // Display text of a value; by default the value's own text.
     std::function<QString(const QVariant&)> text;
 };
 
 namespace GridColumns {
-QList<GridColumn> Orders();        // DBGridEh1 on qryOrders
-QList<GridColumn> OrderDetail();   // DBGridEh3 on qryOrderDetail
-QList<GridColumn> PriceList();     // dbgOImList on qryOImLst
-QList<GridColumn> FixOrder();      // DBGridEh2 on qryFixOrder
+QList<GridColumn> Orders();       // DBGridEh1 on qryOrders
+QList<GridColumn> OrderDetail();  // DBGridEh3 on qryOrderDetail
+QList<GridColumn> PriceList();    // dbgOImList on qryOImLst
+QList<GridColumn> FixOrder();     // DBGridEh2 on qryFixOrder
 }  // namespace GridColumns
 
 // Where a grid reads its rows: the rows of a query's client-side copy.

@@ -88,10 +88,8 @@ bool OrderPageKeys::guard(const std::function<void()>& work)
     try {
         work();
         return true;
-    } catch (const OrvikError& e) {
-        if (ShowError) ShowError(e.message());
     } catch (const std::exception& e) {
-        if (ShowError) ShowError(QString::fromUtf8(e.what()));
+        if (ShowError) ShowError(ErrorText(e));
     }
     return false;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "orders/PriceSearch.h"
+#include "orders/OrderKeyEntry.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +19,7 @@ class OrderItemRules;
 // Letters search the price grid by title, digits set quantities, Delete, Backspace and the
 // cursor keys act as the clerk expects; with the focus elsewhere (comment, margin, maker box)
 // keys pass through untouched, except that nothing can be typed on a sent order.
-// The rules themselves are OrderKeyEntry's (orders/PriceSearch.h); this object binds them to
+// The rules themselves are OrderKeyEntry's (orders/OrderKeyEntry.h); this object binds them to
 // the widgets: the grid, the disabled search box, the filter and maker boxes, the search dialog.
 class OrderPageKeys : public QObject, private PriceSearchView {
 public:

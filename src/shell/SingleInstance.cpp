@@ -1,9 +1,9 @@
 #include "shell/SingleInstance.h"
 
+#include <unistd.h>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QtGlobal>
-#include <unistd.h>
 
 namespace {
 constexpr int kTimeoutMs = 2000;
@@ -11,16 +11,17 @@ constexpr int kTimeoutMs = 2000;
 
 SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(parent), key_(key) {}
 
-SingleInstance::~SingleInstance() { Release(); }
+SingleInstance::~SingleInstance()
+{
+    Release();
+}
 
 QString SingleInstance::DefaultKey()
 {
     const QString custom = qEnvironmentVariable("ORVIK_INSTANCE_KEY");
-    if (!custom.isEmpty())
-        return custom;
+    if (!custom.isEmpty()) return custom;
     QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty())
-        user = QString::number(getuid());
+    if (user.isEmpty()) user = QString::number(getuid());
     return QStringLiteral("KEYTARVEL2004-") + user;
 }
 
@@ -28,13 +29,11 @@ bool SingleInstance::NotifyRunning()
 {
     QLocalSocket socket;
     socket.connectToServer(key_);
-    if (!socket.waitForConnected(kTimeoutMs))
-        return false;
+    if (!socket.waitForConnected(kTimeoutMs)) return false;
     socket.write("raise\n");
     socket.waitForBytesWritten(kTimeoutMs);
     socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(kTimeoutMs);
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kTimeoutMs);
     return true;
 }
 
@@ -45,8 +44,7 @@ bool SingleInstance::Listen()
     // Only this user may talk to the running program.
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
-    if (server_->listen(key_))
-        return true;
+    if (server_->listen(key_)) return true;
     // A socket left behind by a program that crashed: nobody answered NotifyRunning, so take it over.
     QLocalServer::removeServer(key_);
     return server_->listen(key_);
@@ -66,8 +64,7 @@ void SingleInstance::acceptConnection()
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->readAll().contains("raise"))
-                emit raiseRequested();
+            if (socket->readAll().contains("raise")) emit raiseRequested();
         });
     }
 }

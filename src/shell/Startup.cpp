@@ -1,13 +1,14 @@
 #include "shell/Startup.h"
 
+#include "common/OrvikError.h"
 #include "common/uUtils.h"
 #include "shell/UiPrompt.h"
 #include "update/RenewJournal.h"
 
-#include <exception>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <exception>
 
 #include <QDir>
 #include <QFile>
@@ -15,29 +16,19 @@
 bool ProbeDatabaseWriteAccess(const QString& databaseFile)
 {
     const int fd = ::open(QFile::encodeName(databaseFile).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (locked)
-        ::flock(fd, LOCK_UN);
+    if (locked) ::flock(fd, LOCK_UN);
     ::close(fd);
     return locked;
 }
 
 QString WriteAccessMessage(const QString& programFolder)
 {
-    return QStringLiteral("Запуск программы не возможен, необходимы права на запись в папку:\r\n") + programFolder +
-           QStringLiteral("Data\r\n") + QStringLiteral("Обратитесь с системному администратору");
+    return QStringLiteral("Запуск программы не возможен, необходимы права на запись в папку:\r\n") +
+           programFolder + QStringLiteral("Data\r\n") +
+           QStringLiteral("Обратитесь с системному администратору");
 }
-
-namespace {
-
-QString errorText(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-}  // namespace
 
 bool RunStartChecks()
 {
@@ -54,17 +45,17 @@ bool RunStartChecks()
         ClearFolder(InFolder(), QStringLiteral("*.*"));
         ClearFolder(OutFolder(), QStringLiteral("*.*"));
     } catch (const std::exception& e) {
-        UiPrompt::ShowPlain(nullptr,
-                            QStringLiteral("Невозможно очистить папки обмена файлами (\"In\" и \"Out\")\r\n") +
-                                errorText(e));
+        UiPrompt::ShowPlain(
+            nullptr,
+            QStringLiteral("Невозможно очистить папки обмена файлами (\"In\" и \"Out\")\r\n") + ErrorText(e));
     }
     // An updater stopped half-way left a journal: its old files come back before their backups go.
     RecoverInterruptedRenewal(ProgramFolder());
     try {
         ClearFolder(ProgramFolder(), QStringLiteral("*.back"));
     } catch (const std::exception& e) {
-        UiPrompt::ShowPlain(nullptr, QStringLiteral("Невозможно очистить старые версии файлов (*.back)\r\n") +
-                                         errorText(e));
+        UiPrompt::ShowPlain(
+            nullptr, QStringLiteral("Невозможно очистить старые версии файлов (*.back)\r\n") + ErrorText(e));
     }
     return true;
 }

@@ -15,24 +15,23 @@ Script* activeScript = nullptr;
 int scriptedAnswer(Script& s, const QString& text, const QString& caption, int buttons, MsgIcon icon)
 {
     s.boxes.append({text, caption, buttons, icon});
-    if (!s.answers.isEmpty())
-        return s.answers.takeFirst();
+    if (!s.answers.isEmpty()) return s.answers.takeFirst();
     return s.defaultAnswer;
 }
 
 QMessageBox::Icon qtIcon(MsgIcon icon)
 {
     switch (icon) {
-    case MsgIcon::Information:
-        return QMessageBox::Information;
-    case MsgIcon::Warning:
-        return QMessageBox::Warning;
-    case MsgIcon::Error:
-        return QMessageBox::Critical;
-    case MsgIcon::Question:
-        return QMessageBox::Question;
-    case MsgIcon::None:
-        break;
+        case MsgIcon::Information:
+            return QMessageBox::Information;
+        case MsgIcon::Warning:
+            return QMessageBox::Warning;
+        case MsgIcon::Error:
+            return QMessageBox::Critical;
+        case MsgIcon::Question:
+            return QMessageBox::Question;
+        case MsgIcon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }
@@ -55,38 +54,42 @@ Script::Script()
     activeScript = this;
 }
 
-Script::~Script() { activeScript = nullptr; }
+Script::~Script()
+{
+    activeScript = nullptr;
+}
 
 QStringList Script::texts() const
 {
     QStringList out;
-    for (const Box& b : boxes)
-        out << b.text;
+    for (const Box& b : boxes) out << b.text;
     return out;
 }
 
 int Show(QWidget* parent, const QString& text, const QString& caption, int buttons, MsgIcon icon)
 {
-    if (activeScript)
-        return scriptedAnswer(*activeScript, text, caption, buttons, icon);
+    if (activeScript) return scriptedAnswer(*activeScript, text, caption, buttons, icon);
 
     QMessageBox box(qtIcon(icon), caption, text, QMessageBox::NoButton, parent);
     for (const ButtonMap& b : kButtons)
-        if (buttons & b.ours)
-            box.addButton(b.qt);
-    if (box.buttons().isEmpty())
-        box.addButton(QMessageBox::Ok);
+        if (buttons & b.ours) box.addButton(b.qt);
+    if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok);
     const int pressed = box.exec();
     for (const ButtonMap& b : kButtons)
-        if (pressed == b.qt)
-            return b.ours;
+        if (pressed == b.qt) return b.ours;
     // Closed with Escape or the window's close box: the cancelling answer.
     return (buttons & mbCancel) ? mbCancel : (buttons & mbNo) ? mbNo : mbOK;
 }
 
-void ShowPlain(QWidget* parent, const QString& text) { Show(parent, text, AppTitle, mbOK, MsgIcon::None); }
+void ShowPlain(QWidget* parent, const QString& text)
+{
+    Show(parent, text, AppTitle, mbOK, MsgIcon::None);
+}
 
-void ShowError(QWidget* parent, const QString& text) { Show(parent, text, AppTitle, mbOK, MsgIcon::Error); }
+void ShowError(QWidget* parent, const QString& text)
+{
+    Show(parent, text, AppTitle, mbOK, MsgIcon::Error);
+}
 
 QString ChooseFolder(QWidget* parent, const QString& title, const QString& startFolder)
 {
@@ -107,8 +110,7 @@ QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& fil
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().first();
 }
 

@@ -49,9 +49,9 @@ public:
     QStringList folders;
     QStringList saveFiles;  // answers of save dialogs (then empty = cancel)
 
-    QList<Box> boxes;            // every box shown, in order
-    QStringList folderTitles;    // every folder dialog's title, in order
-    QStringList saveFilters;     // every save dialog's filter, in order
+    QList<Box> boxes;          // every box shown, in order
+    QStringList folderTitles;  // every folder dialog's title, in order
+    QStringList saveFilters;   // every save dialog's filter, in order
 
     // Texts of the boxes shown so far.
     QStringList texts() const;

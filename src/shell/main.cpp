@@ -1,5 +1,6 @@
 // The program entry: the single-instance guard and the start checks come before any window;
 // the data module is created before the main window.
+#include "common/OrvikError.h"
 #include "database/datMain.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
@@ -19,8 +20,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(UiPrompt::AppTitle);
 
     SingleInstance instance;
-    if (instance.NotifyRunning())
-        return 0;  // the running program comes to the front; this one ends silently
+    if (instance.NotifyRunning()) return 0;  // the running program comes to the front; this one ends silently
     instance.Listen();
 
     // A logout or shutdown asks with a signal: the window then closes as a close without
@@ -36,25 +36,26 @@ int main(int argc, char** argv)
             box->reject();
     });
 
-    if (!RunStartChecks())
-        return 1;
+    if (!RunStartChecks()) return 1;
 
     // A failed schema upgrade is reported by the data module and the start goes on; a
     // database that cannot be opened at all leaves nothing to work with.
     std::unique_ptr<TdmlMain> dm;
     try {
-        dm = std::make_unique<TdmlMain>([](const QString& message) { UiPrompt::ShowPlain(nullptr, message); });
+        dm =
+            std::make_unique<TdmlMain>([](const QString& message) { UiPrompt::ShowPlain(nullptr, message); });
     } catch (const std::exception& e) {
-        UiPrompt::ShowError(nullptr, QString::fromUtf8(e.what()));
+        UiPrompt::ShowError(nullptr, ErrorText(e));
         return 1;
     }
 
     if (endRequested) return 0;  // the data module goes first: the database is detached
     systemSignals.Reassert();    // the database client has put in its own handlers meanwhile
 
-    TfrmMain window(dm.get());
+    TfrmMain window(*dm);
     window.ReleaseInstance = [&instance] { instance.Release(); };
-    QObject::connect(&instance, &SingleInstance::raiseRequested, &window, &TfrmMain::RaiseFromAnotherInstance);
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &window,
+                     &TfrmMain::RaiseFromAnotherInstance);
     window.FormCreate();
     window.show();
     mainWindow = &window;

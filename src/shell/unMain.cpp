@@ -2,6 +2,7 @@
 
 #include "common/DelphiDate.h"
 #include "common/OrvikError.h"
+#include "common/WindowCaption.h"
 #include "dialogs/unInfo.h"
 #include "orders/OrderItemRules.h"
 #include "orders/OrderLifecycle.h"
@@ -28,25 +29,28 @@
 
 namespace {
 
-const QString kCaptionBase = QStringLiteral("Электронный заказ ООО \"ТАРВЕЛ компани\"");
-
-QIcon toolbarImage(int index) { return QIcon(QStringLiteral(":/toolbar/%1.png").arg(index)); }
+QIcon toolbarImage(int index)
+{
+    return QIcon(QStringLiteral(":/toolbar/%1.png").arg(index));
+}
 
 QButtonGroup* radioGroup(QObject* owner, std::initializer_list<QAbstractButton*> buttons)
 {
     auto* group = new QButtonGroup(owner);
     int id = 0;
-    for (QAbstractButton* b : buttons)
-        group->addButton(b, id++);
+    for (QAbstractButton* b : buttons) group->addButton(b, id++);
     return group;
 }
 
 }  // namespace
 
 // Resources of a static library must be registered by name, outside any namespace.
-static void initResources() { Q_INIT_RESOURCE(unMain); }
+static void initResources()
+{
+    Q_INIT_RESOURCE(unMain);
+}
 
-TfrmMain::TfrmMain(TdmlMain* dm, QWidget* parent)
+TfrmMain::TfrmMain(TdmlMain& dm, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), dm_(dm)
 {
     initResources();
@@ -92,10 +96,13 @@ void TfrmMain::buildMenus()
 {
     pmExportPrice = new QMenu(this);
     pmExportPrice->setObjectName(QStringLiteral("pmExportPrice"));
-    pmExportPrice->addAction(QStringLiteral("прайс в Excel"))->setObjectName(QStringLiteral("pmExportPriceExcel"));
+    pmExportPrice->addAction(QStringLiteral("прайс в Excel"))
+        ->setObjectName(QStringLiteral("pmExportPriceExcel"));
     pmExportPrice->addSeparator();
-    pmExportPrice->addAction(QStringLiteral("прайс в DBF"))->setObjectName(QStringLiteral("pmExportPriceDBF"));
-    pmExportPrice->addAction(QStringLiteral("прайс в CSV"))->setObjectName(QStringLiteral("pmExportPriceCSV"));
+    pmExportPrice->addAction(QStringLiteral("прайс в DBF"))
+        ->setObjectName(QStringLiteral("pmExportPriceDBF"));
+    pmExportPrice->addAction(QStringLiteral("прайс в CSV"))
+        ->setObjectName(QStringLiteral("pmExportPriceCSV"));
 
     pmImportOrvikOrder = new QMenu(this);
     pmImportOrvikOrder->setObjectName(QStringLiteral("pmImportOrvikOrder"));
@@ -124,18 +131,12 @@ void TfrmMain::buildGrids()
     FollowCursor(ui->dbgOImList, priceModel);
     ui->Splitter1->setSizes({263, 200});
 
-    // Changes grid: black text; the price columns green, the quantity columns blue, unless
-    // the value read as an integer is -1 (a null reads as 0 and is coloured).
+    // Changes grid: black text; the cell colours are the order rules' (ChangesGridCellColor).
     fixOrderModel->setForeground([](int, const GridColumn&, const QVariant&) { return QColor(Qt::black); });
     fixOrderModel->setBackground([](int, const GridColumn& c, const QVariant& v) -> QVariant {
-        const bool price = c.field == QLatin1String("OORDDRUGOCOSTR") || c.field == QLatin1String("ODRUGOCOSTR");
-        const bool count = c.field == QLatin1String("OORDDRUGCOUNT") || c.field == QLatin1String("OREMAINDER");
-        if (!price && !count)
-            return QVariant();
-        const qlonglong n = v.isNull() ? 0 : static_cast<qlonglong>(v.toDouble());
-        if (n == -1)
-            return QVariant();
-        return price ? QColor(192, 220, 192) : QColor(166, 202, 240);
+        const ChangesCellColor colour = ChangesGridCellColor(c.field, v);
+        if (!colour.custom) return QVariant();
+        return QColor(colour.red, colour.green, colour.blue);
     });
 }
 
@@ -178,8 +179,10 @@ void TfrmMain::connectHandlers()
     connect(rgTypeConnect, &QButtonGroup::idClicked, this, &TfrmMain::rgTypeConnectClick);
     click(ui->btnSettExportPriceFolderBrowse, &TfrmMain::btnSettExportPriceFolderBrowseClick);
     click(ui->chbSettExportPriceUseDefault, &TfrmMain::chbSettExportPriceUseDefaultClick);
-    connect(ui->rbtnFullPrice, &QAbstractButton::clicked, this, [this] { rbtnFullPriceClick(ui->rbtnFullPrice); });
-    connect(ui->rbtnShortPrice, &QAbstractButton::clicked, this, [this] { rbtnFullPriceClick(ui->rbtnShortPrice); });
+    connect(ui->rbtnFullPrice, &QAbstractButton::clicked, this,
+            [this] { rbtnFullPriceClick(ui->rbtnFullPrice); });
+    connect(ui->rbtnShortPrice, &QAbstractButton::clicked, this,
+            [this] { rbtnFullPriceClick(ui->rbtnShortPrice); });
 
     click(ui->btnChangesFPOk, &TfrmMain::btnChangesFPOkClick);
     click(ui->btnChangesFPCancel, &TfrmMain::btnChangesFPCancelClick);
@@ -199,26 +202,29 @@ void TfrmMain::ShowPage(QWidget* page)
     ui->pgMain->setCurrentWidget(page);
 }
 
-QWidget* TfrmMain::CurrentPage() const { return ui->pgMain->currentWidget(); }
+QWidget* TfrmMain::CurrentPage() const
+{
+    return ui->pgMain->currentWidget();
+}
 
 void TfrmMain::ShowPage(OrderPage page)
 {
     switch (page) {
-    case OrderPage::Main:
-        ShowPage(ui->tabMain);
-        break;
-    case OrderPage::OrdList:
-        ShowPage(ui->tabOrdList);
-        break;
-    case OrderPage::OrdEdit:
-        ShowPage(ui->tabOrdEdit);
-        break;
-    case OrderPage::Settings:
-        ShowPage(ui->tabSettings);
-        break;
-    case OrderPage::Changes:
-        ShowPage(ui->tabChanges);
-        break;
+        case OrderPage::Main:
+            ShowPage(ui->tabMain);
+            break;
+        case OrderPage::OrdList:
+            ShowPage(ui->tabOrdList);
+            break;
+        case OrderPage::OrdEdit:
+            ShowPage(ui->tabOrdEdit);
+            break;
+        case OrderPage::Settings:
+            ShowPage(ui->tabSettings);
+            break;
+        case OrderPage::Changes:
+            ShowPage(ui->tabChanges);
+            break;
     }
 }
 
@@ -244,7 +250,10 @@ void TfrmMain::tabMainEnter()
     ProcessMessages();
 }
 
-void TfrmMain::tabOrdEditEnter() { ui->dbgOImList->setFocus(); }
+void TfrmMain::tabOrdEditEnter()
+{
+    ui->dbgOImList->setFocus();
+}
 
 void TfrmMain::tabSettingsEnter()
 {
@@ -256,8 +265,8 @@ void TfrmMain::tabSettingsEnter()
 void TfrmMain::tabChangesEnter()
 {
     ProcessMessages();
-    UiPrompt::Show(this, QStringLiteral("В заказе были произведены изменения"), QStringLiteral("Внимание"), mbOK,
-                   MsgIcon::Warning);
+    UiPrompt::Show(this, QStringLiteral("В заказе были произведены изменения"), QStringLiteral("Внимание"),
+                   mbOK, MsgIcon::Warning);
 }
 
 // ---- the log panel
@@ -290,19 +299,27 @@ void TfrmMain::ShowDownloadProgress(const QString& text)
     ProcessMessages();
 }
 
-void TfrmMain::ClearLog() { ui->memInfo->clear(); }
+void TfrmMain::ClearLog()
+{
+    ui->memInfo->clear();
+}
 
 int TfrmMain::Ask(const QString& text, const QString& caption, int buttons, MsgIcon icon)
 {
     // An empty caption asks for a plain message box: the application title, no icon.
-    if (caption.isEmpty())
-        return UiPrompt::Show(this, text, UiPrompt::AppTitle, buttons, MsgIcon::None);
+    if (caption.isEmpty()) return UiPrompt::Show(this, text, UiPrompt::AppTitle, buttons, MsgIcon::None);
     return UiPrompt::Show(this, text, caption, buttons, icon);
 }
 
-void TfrmMain::ProcessMessages() { QCoreApplication::processEvents(); }
+void TfrmMain::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
 
-void TfrmMain::showError(const QString& text) { UiPrompt::ShowError(this, text); }
+void TfrmMain::showError(const QString& text)
+{
+    UiPrompt::ShowError(this, text);
+}
 
 void TfrmMain::guard(const std::function<void()>& work)
 {
@@ -310,10 +327,8 @@ void TfrmMain::guard(const std::function<void()>& work)
     const auto leave = qScopeGuard([this] { --handlersRunning_; });
     try {
         work();
-    } catch (const OrvikError& e) {
-        showError(e.message());
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(ErrorText(e));
     }
 }
 
@@ -340,7 +355,10 @@ void TfrmMain::ResetPriceFilters()
     ui->edtOImSearch->clear();
 }
 
-void TfrmMain::EnableDescription(bool enabled) { ui->edtOrdDescription->setEnabled(enabled); }
+void TfrmMain::EnableDescription(bool enabled)
+{
+    ui->edtOrdDescription->setEnabled(enabled);
+}
 
 void TfrmMain::ShowViewToggle(const QString& caption, int imageIndex, bool enabled)
 {
@@ -349,9 +367,15 @@ void TfrmMain::ShowViewToggle(const QString& caption, int imageIndex, bool enabl
     ui->btnViewOrder->setEnabled(enabled);
 }
 
-void TfrmMain::PriceViewReopened() { priceModel->reload(); }
+void TfrmMain::PriceViewReopened()
+{
+    priceModel->reload();
+}
 
-void TfrmMain::FocusPriceGrid() { ui->dbgOImList->setFocus(); }
+void TfrmMain::FocusPriceGrid()
+{
+    ui->dbgOImList->setFocus();
+}
 
 void TfrmMain::ShowChangesPanels(ChangesReason reason)
 {
@@ -362,9 +386,15 @@ void TfrmMain::ShowChangesPanels(ChangesReason reason)
     ui->panChangesCtrlPrice->setVisible(!fp);
 }
 
-void TfrmMain::PressReceive() { ui->btnOrdEditReceive->click(); }
+void TfrmMain::PressReceive()
+{
+    ui->btnOrdEditReceive->click();
+}
 
-void TfrmMain::PressSettings() { ui->tbtnSettings->click(); }
+void TfrmMain::PressSettings()
+{
+    ui->tbtnSettings->click();
+}
 
 void TfrmMain::StartSendSession()
 {
@@ -377,32 +407,32 @@ void TfrmMain::StartSendSession()
     ui->btnConSend->click();
 }
 
-void TfrmMain::EnableConSend(bool enabled) { ui->btnConSend->setEnabled(enabled); }
+void TfrmMain::EnableConSend(bool enabled)
+{
+    ui->btnConSend->setEnabled(enabled);
+}
 
-void TfrmMain::EnableConClose(bool enabled) { ui->btnConClose->setEnabled(enabled); }
-
+void TfrmMain::EnableConClose(bool enabled)
+{
+    ui->btnConClose->setEnabled(enabled);
+}
 
 // ---- caption
 
 QString TfrmMain::CaptionFor(double priceListDate)
 {
-    if (priceListDate == 0)
-        return kCaptionBase + QStringLiteral(" (прайс-лист отсутствует)");
-    return kCaptionBase + QStringLiteral(" [прайс-лист от %1]")
-                              .arg(QLocale().toString(DelphiToDate(priceListDate), QLocale::ShortFormat));
+    return StartCaption(priceListDate);
 }
 
 double TfrmMain::PriceListDateFrom(int lastUpdateTime, int lastUpdateDate)
 {
-    if (lastUpdateTime == 0 && lastUpdateDate == 0)
-        return 0;
+    if (lastUpdateTime == 0 && lastUpdateDate == 0) return 0;
     return TimeStampToDateTime(lastUpdateDate, lastUpdateTime);
 }
 
 void TfrmMain::ApplyScreenRule(const QSize& screen)
 {
-    if (screen.width() <= 0 || screen.height() <= 0 || screen.width() < 801)
-        return;
+    if (screen.width() <= 0 || screen.height() <= 0 || screen.width() < 801) return;
     resize(920, 721);
     ui->ToolBar3->setFont(QFont(QStringLiteral("MS Sans Serif")));
     // Integer division truncating towards zero, as the layout was designed.
@@ -454,11 +484,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->edtProxyPort && event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (text.isEmpty())
-            return false;  // cursor keys, Delete and the like never reached the key filter
+        if (text.isEmpty()) return false;  // cursor keys, Delete and the like never reached the key filter
         const QChar ch = text.at(0);
-        if ((ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) || ch == QChar(8))
-            return false;
+        if ((ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) || ch == QChar(8)) return false;
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
@@ -472,7 +500,10 @@ QPoint TfrmMain::ExportMenuPosition() const
     return b->mapToGlobal(QPoint(12, b->height()));
 }
 
-void TfrmMain::btnExportPriceMainClick() { pmExportPrice->popup(ExportMenuPosition()); }
+void TfrmMain::btnExportPriceMainClick()
+{
+    pmExportPrice->popup(ExportMenuPosition());
+}
 
 // The face of the import button does nothing; only its menu items act.
 void TfrmMain::btnImportOrvikOrderClick() {}
@@ -502,7 +533,10 @@ void TfrmMain::btnInfoClick()
     dialog.exec();
 }
 
-void TfrmMain::DBGridEh1DblClick() { ui->btnOrdEdit->click(); }
+void TfrmMain::DBGridEh1DblClick()
+{
+    ui->btnOrdEdit->click();
+}
 
 // ---- settings page: enabling rules
 
@@ -513,7 +547,10 @@ void TfrmMain::rgConnectionClick()
     ui->rgDialType->setEnabled(modem);
 }
 
-void TfrmMain::rgTypeConnectClick() { ui->gbProxySettings->setVisible(rgTypeConnect->checkedId() == 2); }
+void TfrmMain::rgTypeConnectClick()
+{
+    ui->gbProxySettings->setVisible(rgTypeConnect->checkedId() == 2);
+}
 
 void TfrmMain::chbSettExportPriceUseDefaultClick()
 {
@@ -524,6 +561,5 @@ void TfrmMain::btnSettExportPriceFolderBrowseClick()
 {
     const QString folder = UiPrompt::ChooseFolder(this, QStringLiteral("Please specify a directory"),
                                                   ui->edtSettExportPriceFolder->text());
-    if (!folder.isEmpty())
-        ui->edtSettExportPriceFolder->setText(QDir::toNativeSeparators(folder));
+    if (!folder.isEmpty()) ui->edtSettExportPriceFolder->setText(QDir::toNativeSeparators(folder));
 }

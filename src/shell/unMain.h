@@ -30,12 +30,11 @@ class TfrmMain;
 class TfrmMain : public QMainWindow, public OrderUi {
     Q_OBJECT
 public:
-    // `dm` is the main data module, created before the window and living longer; without one
-    // (layout tests) the window shows its pages but binds nothing.
-    explicit TfrmMain(TdmlMain* dm = nullptr, QWidget* parent = nullptr);
+    // `dm` is the main data module, created before the window and living longer.
+    explicit TfrmMain(TdmlMain& dm, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    TdmlMain* DataModule() const { return dm_; }
+    TdmlMain& DataModule() const { return dm_; }
     OrderPageKeys* PageKeys() const { return keys_.get(); }
     // Run by FormClose after the database is closed: lets go of the single-instance guard.
     std::function<void()> ReleaseInstance;
@@ -114,30 +113,30 @@ public slots:
     void btnConCloseClick();
     // Order list page.
     void btnOrdEditClick();
-    void DBGridEh1DblClick();
+    void DBGridEh1DblClick();  // double click on the order list: opens the order (as btnOrdEdit)
     void btnOrdAddClick();
     void btnOrdDelClick();
     void btnSendClick();
-    void ToolButton5Click();
-    void ToolButton22Click();
+    void ToolButton5Click();   // "Клонировать": copies the selected order into a new one
+    void ToolButton22Click();  // "Печать" on the order list: printing is not written yet, does nothing
     void btnSaveOrvikOrderToFileClick();
     void btnImportOrvikOrderClick();
     // Order page.
     void btnOrdEditReceiveClick();
     void btnViewOrderClick();
-    void ToolButton9Click();
-    void ToolButton2Click();
+    void ToolButton9Click();  // back to the order list, the order page closed
+    void ToolButton2Click();  // the drug search dialog over the price list
     void btnPrintClick();
     void tbtnSettingsClick();
     void btnInfoClick();
     void btnSendOrderClick();
-    void ToolButton10Click();
+    void ToolButton10Click();  // "Новый заказ": opens a new order
     void btnExportPriceMainClick();
-    void DBNumberEditEh1Change();
+    void DBNumberEditEh1Change();  // the margin editor changed: margin price recomputed and shown
     void cbMainFilterChange(int index);
     void lcbMakersListKeyValueChanged(int index);
     void edtOrdDescriptionChange(const QString& text);
-    void TimerOrderDetailTimer();
+    void TimerOrderDetailTimer();  // a pause in the order list's scrolling: the order's lines shown
     // Settings page.
     void btnAcceptCodeClick();
     void btnCancelCodeClickClick();
@@ -180,7 +179,7 @@ private:
     void finishSystemClose();
 
     std::unique_ptr<Ui::TfrmMain> ui;
-    TdmlMain* dm_ = nullptr;
+    TdmlMain& dm_;
     std::unique_ptr<OrderItemRules> rules_;
     std::unique_ptr<OrderLifecycle> lifecycle_;
     // The order page's key preview, search and filter boxes (gone before the rules it uses).

@@ -16,61 +16,49 @@
 void TfrmMain::FormCreate()
 {
     StartedAfterUpdate = IsUpdateStart(QCoreApplication::arguments());
-    if (!dm_)
-        return;
-    dm_->qrySettings.Close();
-    dm_->qrySettings.Open();
+    dm_.qrySettings.Close();
+    dm_.qrySettings.Open();
     BuildSessionRecordsFromSettings();
 }
 
 void TfrmMain::FormShow()
 {
-    if (const QScreen* s = screen())
-        ApplyScreenRule(s->size());
+    if (const QScreen* s = screen()) ApplyScreenRule(s->size());
     ui->pgMain->tabBar()->hide();
-    if (dm_) {
-        dm_->qrySettings.Close();
-        dm_->qrySettings.Open();
-        ui->DBNumberEditEh1->setValue(dm_->qrySettings.FieldByName(QStringLiteral("MARGIN")).AsFloat());
-        const int time = dm_->qrySettings.FieldByName(QStringLiteral("LASTUPDATETIME")).AsInteger();
-        const int date = dm_->qrySettings.FieldByName(QStringLiteral("LASTUPDATEDATE")).AsInteger();
-        dm_->PriceListDate = PriceListDateFrom(time, date);
-        setWindowTitle(CaptionFor(dm_->PriceListDate));
-    } else {
-        setWindowTitle(CaptionFor(0));
-    }
+    dm_.qrySettings.Close();
+    dm_.qrySettings.Open();
+    ui->DBNumberEditEh1->setValue(dm_.qrySettings.FieldByName(QStringLiteral("MARGIN")).AsFloat());
+    const int time = dm_.qrySettings.FieldByName(QStringLiteral("LASTUPDATETIME")).AsInteger();
+    const int date = dm_.qrySettings.FieldByName(QStringLiteral("LASTUPDATEDATE")).AsInteger();
+    dm_.PriceListDate = PriceListDateFrom(time, date);
+    setWindowTitle(CaptionFor(dm_.PriceListDate));
     FirstActivationPending = true;
 }
 
 void TfrmMain::FormActivate()
 {
-    if (!FirstActivationPending)
-        return;
+    if (!FirstActivationPending) return;
     FirstActivationPending = false;
     OpenOrder(0);
 }
 
 bool TfrmMain::FormCloseQuery()
 {
-    if (CloseWithoutAsking || !dm_)
-        return true;
-    dm_->qryCheckForNotSent.Close();
-    dm_->qryCheckForNotSent.Open();
-    const int achtung = dm_->qryCheckForNotSent.FieldByName(QStringLiteral("ACHTUNG")).AsInteger();
-    dm_->qryCheckForNotSent.Close();
-    if (achtung != 0)
-        return true;
-    return Ask(QStringLiteral("Есть неотправленные заказы. Вы действительно хотите выйти?"), QStringLiteral("Внимание"),
-               mbYes | mbNo, MsgIcon::Question) == mbYes;
+    if (CloseWithoutAsking) return true;
+    dm_.qryCheckForNotSent.Close();
+    dm_.qryCheckForNotSent.Open();
+    const int achtung = dm_.qryCheckForNotSent.FieldByName(QStringLiteral("ACHTUNG")).AsInteger();
+    dm_.qryCheckForNotSent.Close();
+    if (achtung != 0) return true;
+    return Ask(QStringLiteral("Есть неотправленные заказы. Вы действительно хотите выйти?"),
+               QStringLiteral("Внимание"), mbYes | mbNo, MsgIcon::Question) == mbYes;
 }
 
 void TfrmMain::FormClose()
 {
     TimerOrderDetail->stop();
-    if (dm_)
-        dm_->dbsOrvikClient.Close();
-    if (ReleaseInstance)
-        ReleaseInstance();
+    dm_.dbsOrvikClient.Close();
+    if (ReleaseInstance) ReleaseInstance();
     AuthInfo.reset();
     ProxyInfo.reset();
     ConnectInfo.reset();

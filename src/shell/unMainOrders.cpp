@@ -4,7 +4,7 @@
 #include "database/datMain.h"
 #include "orders/OrderItemRules.h"
 #include "orders/OrderLifecycle.h"
-#include "orders/OrderTexts.h"
+#include "orders/OrderValues.h"
 #include "shell/GridColumns.h"
 #include "shell/OrderPageKeys.h"
 #include "shell/UiPrompt.h"
@@ -15,7 +15,8 @@
 void TfrmMain::bindDataModule()
 {
     connect(ui->cbMainFilter, &QComboBox::currentIndexChanged, this, &TfrmMain::cbMainFilterChange);
-    connect(ui->lcbMakersList, &QComboBox::currentIndexChanged, this, &TfrmMain::lcbMakersListKeyValueChanged);
+    connect(ui->lcbMakersList, &QComboBox::currentIndexChanged, this,
+            &TfrmMain::lcbMakersListKeyValueChanged);
     connect(ui->edtOrdDescription, &QLineEdit::textEdited, this, &TfrmMain::edtOrdDescriptionChange);
     connect(TimerOrderDetail, &QTimer::timeout, this, &TfrmMain::TimerOrderDetailTimer);
 
@@ -31,35 +32,29 @@ void TfrmMain::bindDataModule()
         return shortLife(row, c) ? QVariant(QColor(255, 255, 255)) : QVariant();
     });
 
-    if (!dm_)
-        return;
-    rules_ = std::make_unique<OrderItemRules>(*dm_, static_cast<OrderUi&>(*this));
-    lifecycle_ = std::make_unique<OrderLifecycle>(*dm_, *rules_, *this);
+    rules_ = std::make_unique<OrderItemRules>(dm_, static_cast<OrderUi&>(*this));
+    lifecycle_ = std::make_unique<OrderLifecycle>(dm_, *rules_, *this);
     keys_ = std::make_unique<OrderPageKeys>(
-        OrderPageKeys::Controls{this, ui->tabOrdEdit, ui->dbgOImList, ui->edtOImSearch}, *dm_, *rules_);
+        OrderPageKeys::Controls{this, ui->tabOrdEdit, ui->dbgOImList, ui->edtOImSearch}, dm_, *rules_);
     keys_->OnMarginPriceChanged = [this] { ui->DBText2->setText(rules_->MarginPriceText()); };
     keys_->Install();
     keys_->WatchCloseUp(ui->cbMainFilter, ui->lcbMakersList);
 
-    ordersModel->setDataset(&dm_->qryOrders);
-    orderDetailModel->setDataset(&dm_->qryOrderDetail);
-    priceModel->setDataset(&dm_->qryOImLst);
-    fixOrderModel->setDataset(&dm_->qryFixOrder);
+    ordersModel->setDataset(&dm_.qryOrders);
+    orderDetailModel->setDataset(&dm_.qryOrderDetail);
+    priceModel->setDataset(&dm_.qryOImLst);
+    fixOrderModel->setDataset(&dm_.qryFixOrder);
 
     // The items of the selected order follow once the list cursor has rested for 300 ms.
     connect(ordersModel, &GridModel::cursorMoved, this, [this] { TimerOrderDetail->start(); });
     connect(ordersModel, &GridModel::cursorMoved, this, &TfrmMain::refreshOrderFields);
     connect(ordersModel, &QAbstractItemModel::dataChanged, this, &TfrmMain::refreshOrderFields);
-    connect(priceModel, &GridModel::cursorMoved, this, [this] {
-        if (rules_)
-            ui->DBText2->setText(rules_->MarginPriceText());
-    });
+    connect(priceModel, &GridModel::cursorMoved, this,
+            [this] { ui->DBText2->setText(rules_->MarginPriceText()); });
 }
 
 void TfrmMain::OpenOrder(int id)
 {
-    if (!lifecycle_)
-        return;
     lifecycle_->StartedAfterUpdate = StartedAfterUpdate;
     guard([&] { lifecycle_->OpenOrder(id); });
     StartedAfterUpdate = lifecycle_->StartedAfterUpdate;
@@ -77,9 +72,8 @@ void TfrmMain::fillMakerBox()
 {
     const QSignalBlocker block(ui->lcbMakersList);
     ui->lcbMakersList->clear();
-    if (!dm_ || !dm_->qryMakerList.Active())
-        return;
-    Query& makers = dm_->qryMakerList;
+    if (!dm_.qryMakerList.Active()) return;
+    Query& makers = dm_.qryMakerList;
     const int idField = makers.FieldIndex(QStringLiteral("MAKERID"));
     const int titleField = makers.FieldIndex(QStringLiteral("MAKERTITLE"));
     for (int row = 0; row < makers.RecordCount(); ++row)
@@ -95,14 +89,12 @@ void TfrmMain::ShowMaker(int makerId)
 
 void TfrmMain::refreshOrderFields()
 {
-    if (!dm_ || !dm_->qryOrders.Active() || dm_->qryOrders.IsEmpty() ||
-        CurrentPage() == ui->tabOrdList)
-        return;
-    Query& orders = dm_->qryOrders;
+    if (!dm_.qryOrders.Active() || dm_.qryOrders.IsEmpty() || CurrentPage() == ui->tabOrdList) return;
+    Query& orders = dm_.qryOrders;
     const int row = orders.Row();
-    if (row < 0)
-        return;
-    const QString description = orders.ValueAt(row, orders.FieldIndex(QStringLiteral("DESCRIPTION"))).toString();
+    if (row < 0) return;
+    const QString description =
+        orders.ValueAt(row, orders.FieldIndex(QStringLiteral("DESCRIPTION"))).toString();
     if (!ui->edtOrdDescription->hasFocus() && ui->edtOrdDescription->text() != description)
         ui->edtOrdDescription->setText(description);
     const QVariant summar = orders.ValueAt(row, orders.FieldIndex(QStringLiteral("SUMMAR")));
@@ -114,45 +106,41 @@ void TfrmMain::refreshOrderFields()
 void TfrmMain::TimerOrderDetailTimer()
 {
     TimerOrderDetail->stop();
-    if (rules_)
-        guard([&] { rules_->OrderDetailRefresh(); });
+    guard([&] { rules_->OrderDetailRefresh(); });
 }
 
 void TfrmMain::btnOrdEditClick()
 {
-    if (lifecycle_)
-        guard([&] { lifecycle_->EditSelectedOrder(); });
+    guard([&] { lifecycle_->EditSelectedOrder(); });
     refreshOrderFields();
 }
 
-void TfrmMain::btnOrdAddClick() { OpenOrder(-1); }
+void TfrmMain::btnOrdAddClick()
+{
+    OpenOrder(-1);
+}
 
 void TfrmMain::btnOrdDelClick()
 {
-    if (lifecycle_)
-        guard([&] { lifecycle_->DeleteSelectedOrder(); });
+    guard([&] { lifecycle_->DeleteSelectedOrder(); });
 }
 
 void TfrmMain::btnSendClick()
 {
-    if (lifecycle_)
-        guard([&] { lifecycle_->SendSelectedOrder(); });
+    guard([&] { lifecycle_->SendSelectedOrder(); });
 }
 
 void TfrmMain::ToolButton5Click()
 {
-    if (lifecycle_)
-        guard([&] { lifecycle_->CopySelectedOrder(); });
+    guard([&] { lifecycle_->CopySelectedOrder(); });
 }
 
 void TfrmMain::btnSaveOrvikOrderToFileClick()
 {
-    if (!lifecycle_ || !dm_->qryOrders.Active() || dm_->qryOrders.IsEmpty())
-        return;
-    const QString name = UiPrompt::ChooseSaveFile(this, QString(),
-                                                  QStringLiteral("Файлы заказов (*.zip);;Все файлы (*)"));
-    if (name.isEmpty())
-        return;
+    if (!dm_.qryOrders.Active() || dm_.qryOrders.IsEmpty()) return;
+    const QString name =
+        UiPrompt::ChooseSaveFile(this, QString(), QStringLiteral("Файлы заказов (*.zip);;Все файлы (*)"));
+    if (name.isEmpty()) return;
     guard([&] { lifecycle_->SaveSelectedOrderToFile(name); });
 }
 
@@ -165,64 +153,53 @@ void TfrmMain::btnPrintClick() {}
 
 void TfrmMain::btnViewOrderClick()
 {
-    if (lifecycle_)
-        guard([&] { lifecycle_->ViewOrderToggle(); });
+    guard([&] { lifecycle_->ViewOrderToggle(); });
 }
 
 void TfrmMain::btnSendOrderClick()
 {
-    if (lifecycle_)
-        guard([&] { lifecycle_->SendOpenOrder(); });
+    guard([&] { lifecycle_->SendOpenOrder(); });
 }
 
 void TfrmMain::ToolButton10Click()
 {
-    if (lifecycle_)
-        guard([&] { lifecycle_->CloseOrderViews(); });
+    guard([&] { lifecycle_->CloseOrderViews(); });
     OpenOrder(-1);
 }
 
 void TfrmMain::ToolButton2Click()
 {
-    if (keys_)
-        keys_->ToolButton2Click();
+    keys_->ToolButton2Click();
 }
 
 void TfrmMain::DBNumberEditEh1Change()
 {
-    if (!rules_)
-        return;
     guard([&] { rules_->MarginEditorChanged(ui->DBNumberEditEh1->value()); });
     ui->DBText2->setText(rules_->MarginPriceText());
 }
 
 void TfrmMain::edtOrdDescriptionChange(const QString& text)
 {
-    if (rules_)
-        guard([&] { rules_->DescriptionChanged(text); });
+    guard([&] { rules_->DescriptionChanged(text); });
 }
 
 void TfrmMain::cbMainFilterChange(int index)
 {
-    if (keys_ && index >= 0)
-        keys_->cbMainFilterChange(ui->cbMainFilter->itemText(index));
+    if (index >= 0) keys_->cbMainFilterChange(ui->cbMainFilter->itemText(index));
 }
 
 void TfrmMain::lcbMakersListKeyValueChanged(int index)
 {
-    if (keys_ && index >= 0)
-        keys_->lcbMakersListKeyValueChanged(ui->lcbMakersList->itemData(index).toInt());
+    if (index >= 0) keys_->lcbMakersListKeyValueChanged(ui->lcbMakersList->itemData(index).toInt());
 }
 
 // ---- settings page: the price-list type
 
 void TfrmMain::rbtnFullPriceClick(QObject* sender)
 {
-    if (SettingPriceRadio || !lifecycle_)
-        return;
+    if (SettingPriceRadio) return;
     std::optional<int> tag;
-    if (sender)
-        tag = sender->property("tag").toInt();
+    if (sender) tag = sender->property("tag").toInt();
     guard([&] { lifecycle_->PriceTypeClicked(tag); });
 }
 
@@ -230,24 +207,20 @@ void TfrmMain::rbtnFullPriceClick(QObject* sender)
 
 void TfrmMain::btnChangesFPOkClick()
 {
-    if (lifecycle_)
-        guard([&] { lifecycle_->AcceptPriceTypeChanges(); });
+    guard([&] { lifecycle_->AcceptPriceTypeChanges(); });
 }
 
 void TfrmMain::btnChangesFPCancelClick()
 {
-    if (lifecycle_)
-        guard([&] { lifecycle_->RefusePriceTypeChanges(); });
+    guard([&] { lifecycle_->RefusePriceTypeChanges(); });
 }
 
 void TfrmMain::btnChangesPriceCloseClick()
 {
-    if (dm_)
-        OpenOrder(dm_->CurrentOrderID);
+    OpenOrder(dm_.CurrentOrderID);
 }
 
 void TfrmMain::btnConCloseClick()
 {
-    if (dm_)
-        OpenOrder(dm_->CurrentOrderID);
+    OpenOrder(dm_.CurrentOrderID);
 }

@@ -42,11 +42,7 @@ public:
         w_.CloseWithoutAsking = true;
         w_.close();
     }
-    void ReopenCurrentOrder() override
-    {
-        if (TdmlMain* dm = w_.DataModule())
-            w_.OpenOrder(dm->CurrentOrderID);
-    }
+    void ReopenCurrentOrder() override { w_.OpenOrder(w_.DataModule().CurrentOrderID); }
 
 private:
     TfrmMain& w_;
@@ -57,18 +53,17 @@ private:
 
 void TfrmMain::btnConReceiveClick()
 {
-    if (!dm_)
-        return;
     ReceiveWindowUi windowUi(*this, *ui);
-    DataModuleReceptionDb db(*dm_);
+    DataModuleReceptionDb db(dm_);
     // The update check shows its own progress window, made for the check and freed after it.
-    UpdateCheck updates(db, windowUi, [this] { return std::make_unique<TfrmUpdateManager>(this); },
-                        RenewCaller::Client);
+    UpdateCheck updates(
+        db, windowUi, [this] { return std::make_unique<TfrmUpdateManager>(this); }, RenewCaller::Client);
     // The automatic export comes with its own work; until then the receive runs without it.
     AutoExportSwitchedOff autoExport;
     guard([&] {
-        const std::unique_ptr<ModemLink> modem = MakeReceptionModem(*dm_, *modem_, windowUi);
-        ReceiveOperation operation(db, windowUi, *modem, updates, autoExport);
+        const std::unique_ptr<ModemLink> modem = MakeReceptionModem(dm_, *modem_, windowUi);
+        ReceiveOperation operation(db, windowUi, *modem, updates, autoExport, CurrentConnectInfo(),
+                                   AuthInfo.get());
         operation.Run();
     });
     ui->btnConClose->setEnabled(true);
@@ -76,13 +71,10 @@ void TfrmMain::btnConReceiveClick()
 
 void TfrmMain::btnConSendClick()
 {
-    if (!dm_ || !lifecycle_)
-        return;
-    const THttpConnectInfo direct;
-    const THttpConnectInfo& connect = ConnectInfo ? *ConnectInfo : direct;
+    const THttpConnectInfo& connect = CurrentConnectInfo();
     guard([&] {
-        ModemLinkOrderModem modem(*modem_, *dm_, *this);
-        SendOrder(*dm_, *lifecycle_, *this, modem, connect, AuthInfo.get());
+        ModemLinkOrderModem modem(*modem_, dm_, *this);
+        SendOrder(dm_, *lifecycle_, *this, modem, connect, AuthInfo.get());
     });
     ui->btnConClose->setEnabled(true);
 }

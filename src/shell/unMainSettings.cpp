@@ -2,10 +2,11 @@
 // the connection records every transfer reads.
 #include "shell/unMain.h"
 
-#include "database/datMain.h"
 #include "database/Settings.h"
+#include "database/datMain.h"
 #include "orders/OrderLifecycle.h"
 #include "shell/UiPrompt.h"
+#include "transport/HttpRecords.h"
 #include "ui_unMain.h"
 
 #include <QButtonGroup>
@@ -25,24 +26,18 @@ void checkRadio(QButtonGroup* group, int id)
 
 void TfrmMain::BuildSessionRecordsFromSettings()
 {
-    if (!dm_)
-        return;
-    BuildSessionRecords(*dm_, [this](const QString& text) { showError(text); });
+    BuildSessionRecords(ReadStoredConnection(dm_), [this](const QString& text) { showError(text); });
 }
 
 void TfrmMain::tbtnSettingsClick()
 {
-    if (!dm_)
-        return;
     guard([&] {
-        if (lifecycle_)
-            lifecycle_->CloseOrderViews();
-        const SettingsPageView view = LoadSettingsPage(*dm_);
+        lifecycle_->CloseOrderViews();
+        const SettingsPageView view = LoadSettingsPage(dm_);
         ui->lblCodeSaveStatus->setVisible(view.codeSaved);
         ui->lblHttpID->setText(view.httpIdLabel);
         ui->lblHttpID->setVisible(!view.httpIdLabel.isEmpty());
-        if (!view.decodeError.isEmpty())
-            showError(view.decodeError);
+        if (!view.decodeError.isEmpty()) showError(view.decodeError);
 
         const SettingsPageValues& v = view.values;
         checkRadio(rgConnection, v.connection);
@@ -68,8 +63,6 @@ void TfrmMain::tbtnSettingsClick()
 
 void TfrmMain::btnAcceptCodeClick()
 {
-    if (!dm_)
-        return;
     SettingsPageValues page;
     page.passCode = ui->edtPassCode->text();
     page.connection = qMax(0, rgConnection->checkedId());
@@ -87,18 +80,17 @@ void TfrmMain::btnAcceptCodeClick()
 
     bool stored = false;
     guard([&] {
-        if (const std::optional<SettingsRefusal> refusal = SaveSettings(*dm_, page)) {
+        if (const std::optional<SettingsRefusal> refusal = SaveSettings(dm_, page)) {
             Ask(refusal->text, refusal->caption, mbOK, refusal->icon);
             return;
         }
+        BuildSessionRecords(ReadStoredConnection(dm_), {});
         stored = true;
     });
-    if (stored)
-        OpenOrder(dm_->CurrentOrderID);
+    if (stored) OpenOrder(dm_.CurrentOrderID);
 }
 
 void TfrmMain::btnCancelCodeClickClick()
 {
-    if (dm_)
-        OpenOrder(dm_->CurrentOrderID);
+    OpenOrder(dm_.CurrentOrderID);
 }

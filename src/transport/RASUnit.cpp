@@ -1,7 +1,7 @@
 #include "transport/RASUnit.h"
 
+#include "common/AccessCode.h"
 #include "common/OperationUi.h"
-#include "database/AccessCode.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "common/OperationUi.h"
 #include "common/OrvikError.h"
 #include "common/uUtils.h"
+#include "database/NamedQueries.h"
 #include "database/Query.h"
 #include "reception/ReceptionDb.h"
 #include "update/uUpdateManager.h"
@@ -35,7 +36,7 @@ void UpdateExecutable(ReceptionDb& db, OperationUi& ui, const QDateTime& stamp, 
     logStep(ui, QStringLiteral("Обновление исполняемого файла"));
     logStep(ui, QStringLiteral("Сохранение даты исполняемого файла"));
 
-    Query& update = db.query(QStringLiteral("qrySettingsUpdExeTime"));
+    Query& update = db.Queries().qrySettingsUpdExeTime;
     update.SetParam(QStringLiteral("ExeDate"), stamp.date());
     update.SetParam(QStringLiteral("ExeTime"), stamp.time());
     update.ExecSQL();

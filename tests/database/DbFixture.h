@@ -41,7 +41,7 @@ inline void createAtVersion(const QString& file, int version)
         CreateDatabase(params);
         return;
     }
-    CreateDatabaseFromScript(params, Version8FixtureScript());
+    CreateDatabaseFromScript(params, testsupport::Version8FixtureScript());
     fb::Database db(paramsFor(file));
     fb::Transaction tr(db);
     for (int v = 9; v <= version; ++v) {

@@ -43,7 +43,8 @@ private slots:
         const QString text = QStringLiteral(
             "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
             "ID=debian\n");
-        QCOMPARE(OsReleaseValue(text, QStringLiteral("PRETTY_NAME")), QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
+        QCOMPARE(OsReleaseValue(text, QStringLiteral("PRETTY_NAME")),
+                 QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
         QCOMPARE(OsReleaseValue(text, QStringLiteral("VERSION_ID")), QStringLiteral("12"));
         QCOMPARE(OsReleaseValue(text, QStringLiteral("ID")), QStringLiteral("debian"));
         QCOMPARE(OsReleaseValue(text, QStringLiteral("VERSION")), QString());
@@ -70,21 +71,20 @@ private slots:
         QCOMPARE(grid->columnWidth(0), 127);
         QCOMPARE(grid->columnWidth(1), 163);
         auto cell = [&](int r, int c) { return grid->item(r, c)->text(); };
-        const QStringList first = {" Name", "Operating System", "  Name", "  Version", "Components",
-                                   "  libcurl", "  Qt XML", "Database", "  Firebird client", "  Database FileSize"};
-        for (int r = 0; r < 10; ++r)
-            QCOMPARE(cell(r, 0), first[r]);
+        const QStringList first = {
+            " Name",     "Operating System", "  Name",   "  Version",         "Components",
+            "  libcurl", "  Qt XML",         "Database", "  Firebird client", "  Database FileSize"};
+        for (int r = 0; r < 10; ++r) QCOMPARE(cell(r, 0), first[r]);
         QCOMPARE(cell(0, 1), QStringLiteral(" Value"));
-        for (int r : {1, 4, 7})
-            QVERIFY(cell(r, 1).isEmpty());
-        for (int r : {2, 3, 5, 6, 8})
-            QVERIFY2(!cell(r, 1).isEmpty(), qPrintable(cell(r, 0)));
+        for (int r : {1, 4, 7}) QVERIFY(cell(r, 1).isEmpty());
+        for (int r : {2, 3, 5, 6, 8}) QVERIFY2(!cell(r, 1).isEmpty(), qPrintable(cell(r, 0)));
         QCOMPARE(cell(6, 1), QString::fromLatin1(qVersion()));
         QCOMPARE(cell(9, 1), QStringList({"1", "234", "567"}).join(QLocale().groupSeparator()) + " bytes");
 
         auto* version = dialog.findChild<QLabel*>(QStringLiteral("Label8"));
         auto* build = dialog.findChild<QLabel*>(QStringLiteral("lblProgInfoBuild"));
-        QCOMPARE(version->text(), QStringLiteral("Версия : %1.%2").arg(ORVIK_VERSION_MAJOR).arg(ORVIK_VERSION_MINOR));
+        QCOMPARE(version->text(),
+                 QStringLiteral("Версия : %1.%2").arg(ORVIK_VERSION_MAJOR).arg(ORVIK_VERSION_MINOR));
         QCOMPARE(build->text(), QString::number(ORVIK_VERSION_BUILD));
 
         // Heading rows are drawn bold on light grey; the title row and the value rows on white.

@@ -197,8 +197,9 @@ TEST(Generator, UpdateDescriptorListsPublishedFiles)
     GeneratorOptions o = smallTree(out.path(), 23);
     o.updateDate = QStringLiteral("05.11.2026");
     o.updateTime = QStringLiteral("13:45:10");
-    o.updateFiles = {{f.fileName(), QStringLiteral("renew"), QString(), QString(), QString()},
-                     {f.fileName(), QStringLiteral("orvik.dat"), QStringLiteral("Data\\"), QString(), QString()}};
+    o.updateFiles = {
+        {f.fileName(), QStringLiteral("renew"), QString(), QString(), QString()},
+        {f.fileName(), QStringLiteral("orvik.dat"), QStringLiteral("Data\\"), QString(), QString()}};
     generateTree(o);
 
     auto m = zipMembers(out.filePath(QStringLiteral("ORVIK/DATA/COMMON/UpdateInfo2.zip")));

@@ -1,14 +1,19 @@
 // The simulator as clients meet it: real HTTP on 127.0.0.1 against a generated tree.
 
+#include "AccessCodeEncoder.h"
 #include "CatalogueGenerator.h"
+#include "HttpClient.h"
 #include "OrderPackage.h"
-#include "Simulator.h"
+#include "TestSupport.h"
+#include "common/AccessCode.h"
+#include "common/Cp1251.h"
 
 #include <curl/curl.h>
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -335,14 +340,6 @@ TEST(SimulatorProcess, CustomersFileWithBadLineStopsTheStart)
     EXPECT_TRUE(sim.startError().contains("customers.txt:2")) << sim.startError().toStdString();
 }
 
-#ifdef ORVIK_HAVE_ACCESS_CODE_DECODER
-#include "AccessCodeEncoder.h"
-#include "TestSupport.h"
-#include "common/Cp1251.h"
-#include "database/AccessCode.h"
-
-#include <QProcess>
-
 TEST(SimulatorProcess, CustomerGivenByAccessCode)
 {
     const QString code = *distributor::encodeAccessCode(QStringLiteral("0042"), QStringLiteral("secret12"));
@@ -404,4 +401,3 @@ TEST(SimulatorProcess, AccessCodeCommandForCyrillicPasswordDecodesInTheClient)
     r.userPassword = "0042:" + ToCp1251(decoded.Password);
     EXPECT_EQ(http(r).status, 200);
 }
-#endif

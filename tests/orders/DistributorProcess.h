@@ -1,10 +1,13 @@
 #pragma once
 
+#include "SimulatorProcess.h"
 #include "TestSupport.h"
 
-#include <QProcess>
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 #include <stdexcept>
 
 // The distributor simulator on a free loopback port, serving a temporary folder; stopped on destruction.
@@ -19,35 +22,13 @@ public:
         file.close();
         QDir(root_.path()).mkpath(QStringLiteral("ORVIK/DATA/COMMON"));
 
-        process_.setProgram(testsupport::binDir() + QStringLiteral("/orvik-distributor"));
-        process_.setArguments(QStringList{QStringLiteral("serve"), QStringLiteral("--root"), root_.path(),
-                                          QStringLiteral("--port"), QStringLiteral("0")} +
-                              extraArgs);
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start();
-        if (!process_.waitForStarted(5000)) throw std::runtime_error("the simulator did not start");
-        while (!process_.canReadLine()) {
-            if (!process_.waitForReadyRead(5000)) throw std::runtime_error("the simulator gave no port");
-        }
-        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-        const QString prefix = QStringLiteral("listening on ");
-        if (!line.startsWith(prefix))
-            throw std::runtime_error("unexpected first line of the simulator: " + line.toStdString());
-        address_ = line.mid(prefix.size());
+        process_ = std::make_unique<testsupport::SimulatorProcess>(root_.path(), extraArgs);
+        if (!process_->running())
+            throw std::runtime_error("the simulator did not come up: " +
+                                     process_->startError().toStdString());
     }
 
-    ~DistributorProcess()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            if (!process_.waitForFinished(5000)) {
-                process_.kill();
-                process_.waitForFinished(2000);
-            }
-        }
-    }
-
-    QString address() const { return address_; }  // "127.0.0.1:PORT"
+    QString address() const { return process_->address(); }  // "127.0.0.1:PORT"
     QString root() const { return root_.path() + QLatin1Char('/'); }
 
     // Uploads the simulator accepted for a customer.
@@ -58,6 +39,5 @@ public:
 
 private:
     QTemporaryDir root_;
-    QProcess process_;
-    QString address_;
+    std::unique_ptr<testsupport::SimulatorProcess> process_;
 };

@@ -3,7 +3,7 @@
 // to the drug search dialog. The view is a recording stand-in for the window's search box and grid.
 #include "OrdersFixture.h"
 
-#include "orders/PriceSearch.h"
+#include "orders/OrderKeyEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +148,7 @@ TEST_F(KeyEntryTest, LetterLeadingNowhereBeepsAndIsRemoved)
     EXPECT_EQ(view.text, QStringLiteral("АНАЛЬГИ"));
     EXPECT_EQ(lst().Row(), first);
     EXPECT_EQ(view.scrolledTo.last(), first);
-    EXPECT_FALSE(f.dm->Locating);
+    EXPECT_FALSE(f.dm->Locating.IsSet());
     EXPECT_TRUE(entry->KeepGridPosition);
     // A first letter that matches nothing empties the box and goes to the first row.
     view.SetSearchText(QString());
@@ -161,7 +161,8 @@ TEST_F(KeyEntryTest, LetterLeadingNowhereBeepsAndIsRemoved)
 
 TEST_F(KeyEntryTest, LowerCaseAndYoAreShownAndSearchedInUpperCase)
 {
-    f.exec(QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (9, 'ЁЛКИН БАЛЬЗАМ', 0)"));
+    f.exec(QStringLiteral(
+        "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (9, 'ЁЛКИН БАЛЬЗАМ', 0)"));
     f.exec(
         QStringLiteral("INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, "
                        "REMSTOCK, REMEXTRA, ISLIMITLIFE, PACK, ISLIFEDRUG, MARGINPERCENT) "
@@ -310,7 +311,7 @@ TEST_F(KeyEntryTest, DrugSearchSeesThePriceViewAndMovesItsCursorToTheChosenDrug)
     entry->BeginDrugSearch();
     Query& search = f.dm->qryDrugSearch;
     ASSERT_TRUE(search.Active());
-    EXPECT_TRUE(f.dm->Locating);
+    EXPECT_TRUE(f.dm->Locating.IsSet());
     EXPECT_EQ(search.RecordCount(), rows);
     EXPECT_EQ(search.Param(QStringLiteral("FilterNDS10")).toInt(), 1);
     EXPECT_EQ(search.Param(QStringLiteral("OrderID")).toInt(), orderId);
@@ -321,7 +322,7 @@ TEST_F(KeyEntryTest, DrugSearchSeesThePriceViewAndMovesItsCursorToTheChosenDrug)
     entry->EndDrugSearch(false);
     EXPECT_EQ(current(), int(Bromhexin));
     EXPECT_FALSE(search.Active());
-    EXPECT_FALSE(f.dm->Locating);
+    EXPECT_FALSE(f.dm->Locating.IsSet());
 
     // Confirmed on a short-life АНАЛЬГИН row: the first price row of that drug, form and maker.
     entry->BeginDrugSearch();
@@ -330,7 +331,7 @@ TEST_F(KeyEntryTest, DrugSearchSeesThePriceViewAndMovesItsCursorToTheChosenDrug)
     EXPECT_EQ(lst().Row(), firstRowTitled(QStringLiteral("АНАЛЬГИН")));
     EXPECT_EQ(view.scrolledTo.last(), lst().Row());
     EXPECT_FALSE(search.Active());
-    EXPECT_FALSE(f.dm->Locating);
+    EXPECT_FALSE(f.dm->Locating.IsSet());
 }
 
 TEST_F(KeyEntryTest, DrugSearchFragmentIsBoundWithItsWildcards)

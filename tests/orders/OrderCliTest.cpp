@@ -2,7 +2,7 @@
 #include "OrdersFixture.h"
 
 #include "archive/uZipFiles.h"
-#include "database/AccessCode.h"
+#include "common/AccessCode.h"
 
 #include <gtest/gtest.h>
 #include <QDate>

@@ -162,9 +162,10 @@ TEST_F(OrderItemRulesTest, MarginPriceFollowsTheEditorAndTheCursorAndIsStored)
 
     // Locating (the search moving the cursor) leaves the margin price alone.
     f.rules->MarginEditorChanged(100);
-    f.dm->Locating = true;
-    f.selectRow(Analgin);
-    f.dm->Locating = false;
+    {
+        const ReentryFlag::Hold locating(f.dm->Locating);
+        f.selectRow(Analgin);
+    }
     EXPECT_NEAR(f.dm->CurrentMarginPrice, 12.35 * 2, 1e-5);
 }
 
@@ -175,7 +176,7 @@ TEST_F(OrderItemRulesTest, CommentIsWrittenAtOnceAndCutToThirtyCharacters)
         f.committedValue(QStringLiteral("SELECT DESCRIPTION FROM TBLORDERS WHERE ORDERID = %1").arg(orderId))
             .toString(),
         QStringLiteral("Срочно, до пятницы, всё сразу:"));
-    EXPECT_FALSE(f.dm->SavingDescription);
+    EXPECT_FALSE(f.dm->SavingDescription.IsSet());
 }
 
 TEST_F(OrderItemRulesTest, OrderDetailShowsTheItemsOfTheSelectedOrder)

@@ -2,9 +2,9 @@
 #include "OrdersFixture.h"
 
 #include "archive/uZipFiles.h"
+#include "common/AccessCode.h"
 #include "common/DelphiDate.h"
 #include "common/OrvikError.h"
-#include "database/AccessCode.h"
 #include "orders/OrderPackage.h"
 #include "orders/OrderSend.h"
 #include "orders/SendTexts.h"

@@ -68,8 +68,6 @@ protected:
         ImportPriceArchive(archive, nullptr, false, ui, *db, summary);
     }
 
-    QString plan(const QString& query) { return dm->query(query).Plan(); }
-
     distributor::Catalogue catalogue;
     QString archive;
 };
@@ -82,33 +80,35 @@ TEST_F(RealSize, EveryPageStatementReadsTheLargeTablesThroughIndexes)
     // reading it whole. (The one-row settings table and the cost procedure's output are read
     // as they are.)
     struct Case {
-        const char* query;
+        Query NamedQueries::*statement;
         QStringList wanted;
         QStringList unwanted;
         int naturalReads;
     };
     const QList<Case> cases = {
-        {"qryMakerList", {"INDEX (IDX_TBLINVITEMS_MAKER)"}, {"I NATURAL"}, 1},
-        {"qryOImLst", {"OI INDEX (IDX_TBLORDERITEMS_ORDER)"}, {"OI NATURAL"}, 1},
-        {"qryDrugSearch", {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {"OI NATURAL"}, 1},
-        {"qryDrugList", {}, {}, 1},
-        {"qryOrderDetail", {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {}, 0},
-        {"qryOImLstSend", {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {}, 0},
-        {"qryPrtOrderItems", {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {}, 0},
-        {"qryGetRem", {"INDEX"}, {}, 0},
-        {"qryGetOrderSum", {"INDEX"}, {}, 0},
-        {"qryFindEmptyOrder", {"INDEX (IDX_TBLORDERITEMS_ORDER"}, {"OI NATURAL"}, 1},
-        {"qryCheckForNotSent", {"INDEX (IDX_TBLORDERITEMS_ORDER"}, {"OI NATURAL"}, 1},
-        {"qryCheckDrug", {"INDEX"}, {}, 0},
-        {"qryCheckOutForm", {"INDEX"}, {}, 0},
-        {"qryCheckMaker", {"INDEX"}, {}, 0},
+        {&NamedQueries::qryMakerList, {"INDEX (IDX_TBLINVITEMS_MAKER)"}, {"I NATURAL"}, 1},
+        {&NamedQueries::qryOImLst, {"OI INDEX (IDX_TBLORDERITEMS_ORDER)"}, {"OI NATURAL"}, 1},
+        {&NamedQueries::qryDrugSearch, {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {"OI NATURAL"}, 1},
+        {&NamedQueries::qryDrugList, {}, {}, 1},
+        {&NamedQueries::qryOrderDetail, {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {}, 0},
+        {&NamedQueries::qryOImLstSend, {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {}, 0},
+        {&NamedQueries::qryPrtOrderItems, {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {}, 0},
+        {&NamedQueries::qryGetRem, {"INDEX"}, {}, 0},
+        {&NamedQueries::qryGetOrderSum, {"INDEX"}, {}, 0},
+        {&NamedQueries::qryFindEmptyOrder, {"INDEX (IDX_TBLORDERITEMS_ORDER"}, {"OI NATURAL"}, 1},
+        {&NamedQueries::qryCheckForNotSent, {"INDEX (IDX_TBLORDERITEMS_ORDER"}, {"OI NATURAL"}, 1},
+        {&NamedQueries::qryCheckDrug, {"INDEX"}, {}, 0},
+        {&NamedQueries::qryCheckOutForm, {"INDEX"}, {}, 0},
+        {&NamedQueries::qryCheckMaker, {"INDEX"}, {}, 0},
     };
     for (const Case& c : cases) {
-        QString p = plan(QString::fromLatin1(c.query));
-        for (const QString& w : c.wanted) EXPECT_TRUE(p.contains(w)) << c.query << ": " << p.toStdString();
-        for (const QString& u : c.unwanted) EXPECT_FALSE(p.contains(u)) << c.query << ": " << p.toStdString();
+        Query& q = (*dm).*c.statement;
+        const std::string name = q.Name().toStdString();
+        QString p = q.Plan();
+        for (const QString& w : c.wanted) EXPECT_TRUE(p.contains(w)) << name << ": " << p.toStdString();
+        for (const QString& u : c.unwanted) EXPECT_FALSE(p.contains(u)) << name << ": " << p.toStdString();
         p.remove(QStringLiteral("TBLSETTINGS NATURAL")).remove(QStringLiteral("G NATURAL"));
-        EXPECT_LE(p.count(QStringLiteral("NATURAL")), c.naturalReads) << c.query << ": " << p.toStdString();
+        EXPECT_LE(p.count(QStringLiteral("NATURAL")), c.naturalReads) << name << ": " << p.toStdString();
     }
 }
 

@@ -132,7 +132,7 @@ protected:
     // Runs the operation; returns its final error ("" on success).
     QString receive()
     {
-        ReceiveOperation operation(*db, ui, modem, updates, autoExport);
+        ReceiveOperation operation(*db, ui, modem, updates, autoExport, CurrentConnectInfo(), AuthInfo.get());
         try {
             operation.Run();
         } catch (const OrvikError& e) {
@@ -315,7 +315,7 @@ TEST_F(ReceiveOperationTest, NothingIsLoggedForTheMissingUpdateCheckAndExport)
     exec("UPDATE TBLSETTINGS SET EXPORTPRICE_USEDEFAULT = 1, EXPORTPRICE_FORMAT = 0");
     NoUpdateCheck noUpdates;
     MissingExport noExport;
-    ReceiveOperation operation(*db, ui, modem, noUpdates, noExport);
+    ReceiveOperation operation(*db, ui, modem, noUpdates, noExport, CurrentConnectInfo(), AuthInfo.get());
     operation.Run();
     EXPECT_EQ(ui.log.mid(0, 4), (QStringList{"Подключаемся к серверу...\r\n", "----------------------\r\n",
                                              "", "Загрузка прайс листа\r\n"}))
@@ -353,7 +353,7 @@ TEST_F(ReceiveOperationTest, AutomaticExport)
     exec("UPDATE TBLSETTINGS SET EXPORTPRICE_USEDEFAULT = 256, EXPORTPRICE_FORMAT = 2");
     ScriptedExport exporter;
     auto run = [&] {
-        ReceiveOperation operation(*db, ui, modem, updates, exporter);
+        ReceiveOperation operation(*db, ui, modem, updates, exporter, CurrentConnectInfo(), AuthInfo.get());
         operation.Run();
     };
     run();  // lowest byte of 256 is 0: no export

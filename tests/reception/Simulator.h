@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QProcess>
+#include "SimulatorProcess.h"
+
+#include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
-#include <memory>
 
 namespace reception_test {
 
-// The distributor simulator (orvik-distributor serve) on a free loopback port, serving a
-// generated server tree. ORVIK_SERVER points at it while it lives.
+// The distributor simulator serving a generated server tree; ORVIK_SERVER points at it while
+// it lives. Raises std::runtime_error when it does not come up.
 class Simulator {
 public:
     explicit Simulator(const QString& root);
@@ -16,18 +16,16 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    QString address() const { return address_; }
+    QString address() const { return process_.address(); }
     // Switches a fault of the simulator on or off through its control request.
     void setFault(const QString& name, bool on);
     // The request log so far (stderr): "METHOD /path STATUS bytes" lines.
-    QString requestLog();
+    QString requestLog() { return QString::fromUtf8(process_.log()); }
 
 private:
-    QProcess process_;
-    QString address_;
+    testsupport::SimulatorProcess process_;
     QByteArray previousServer_;
     bool hadServer_ = false;
-    QString log_;
 };
 
 }  // namespace reception_test

@@ -1,5 +1,7 @@
 #include "ShellTests.h"
 
+#include "NewDatabaseWindow.h"
+
 #include "shell/GridColumns.h"
 #include "shell/UiPrompt.h"
 #include "shell/unMain.h"
@@ -41,7 +43,8 @@ public:
 
 void ChangesPageTest::cellColours()
 {
-    TfrmMain w;
+    NewDatabaseWindow f;
+    TfrmMain& w = *f.window;
     auto* view = w.findChild<QTableView*>(QStringLiteral("DBGridEh2"));
     QVERIFY(view);
     w.fixOrderModel->setSource(std::make_shared<FixRows>());
@@ -67,12 +70,15 @@ void ChangesPageTest::cellColours()
 
 void ChangesPageTest::panelsByReason()
 {
-    TfrmMain w;
-    w.show();
+    NewDatabaseWindow f;
+    TfrmMain& w = *f.window;
+    f.showWithoutFirstActivation();
     UiPrompt::Script script;
     w.ShowChangesPanels(ChangesReason::StockAndPrice);
     w.ShowPage(OrderPage::Changes);
-    auto visible = [&](const char* name) { return w.findChild<QWidget*>(QString::fromLatin1(name))->isVisible(); };
+    auto visible = [&](const char* name) {
+        return w.findChild<QWidget*>(QString::fromLatin1(name))->isVisible();
+    };
     QVERIFY(visible("panChangesPrice") && visible("panChangesCtrlPrice"));
     QVERIFY(!visible("PanChangesFP") && !visible("panChangesCtrlFP"));
     // Entering the page tells the user that the order was changed.

@@ -224,7 +224,7 @@ void DrugSearchTest::enterConfirmsAndMovesTheOrderPage()
     QCOMPARE(f.lst().Row(), f.firstRowTitled(QStringLiteral("АНАЛЬГИН")) + 1);
     QCOMPARE(f.grid->currentIndex().row(), f.lst().Row());
     QVERIFY(!f.dm->qryDrugSearch.Active());
-    QVERIFY(!f.dm->Locating);
+    QVERIFY(!f.dm->Locating.IsSet());
 }
 
 void DrugSearchTest::doubleClickConfirms()
@@ -263,5 +263,5 @@ void DrugSearchTest::escapeAndCloseBoxCancel()
     });
     f.keys->ToolButton2Click();
     QCOMPARE(f.current(), int(Validol));
-    QVERIFY(!f.dm->Locating);
+    QVERIFY(!f.dm->Locating.IsSet());
 }

@@ -51,7 +51,8 @@ QStringList seed()
     };
     // Enough rows behind them that the grid must scroll.
     for (int i = 1; i <= 80; ++i) {
-        sql << QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (%1, 'ПРЕПАРАТ %2', 0)")
+        sql << QStringLiteral(
+                   "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (%1, 'ПРЕПАРАТ %2', 0)")
                    .arg(100 + i)
                    .arg(i, 3, 10, QChar('0'));
         sql << QString::fromUtf8(kItemColumns) +

@@ -100,7 +100,7 @@ void KeyEntryTest::letterLeadingNowhereBeeps()
     QCOMPARE(f.search->text(), QStringLiteral("АНАЛЬГИ"));
     QCOMPARE(f.lst().Row(), first);
     QCOMPARE(f.grid->currentIndex().row(), first);
-    QVERIFY(!f.dm->Locating);
+    QVERIFY(!f.dm->Locating.IsSet());
     // Backspace shortens the text; the cursor stays on a matching title.
     f.key(Qt::Key_Backspace);
     QCOMPARE(f.search->text(), QStringLiteral("АНАЛЬГ"));
@@ -283,7 +283,7 @@ void KeyEntryTest::mainWindowOrderPage()
     UiPrompt::Script script;
     auto dm = std::make_unique<TdmlMain>();
     {
-        TfrmMain w(dm.get());
+        TfrmMain w(*dm);
         w.FormCreate();
         w.show();
         QTRY_VERIFY(!w.FirstActivationPending);

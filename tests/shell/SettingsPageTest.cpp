@@ -1,5 +1,7 @@
 #include "ShellTests.h"
 
+#include "NewDatabaseWindow.h"
+
 #include "shell/UiPrompt.h"
 #include "shell/unMain.h"
 
@@ -10,23 +12,11 @@
 #include <QRadioButton>
 #include <QTest>
 
-namespace {
-
-template <typename T>
-T* child(QWidget& w, const char* name)
-{
-    T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
-
-}  // namespace
-
 void SettingsPageTest::enablingRules()
 {
-    TfrmMain w;
-    w.show();
+    NewDatabaseWindow f;
+    TfrmMain& w = *f.window;
+    f.showWithoutFirstActivation();
     w.ShowPage(OrderPage::Settings);
 
     child<QRadioButton>(w, "rgConnection_1")->click();
@@ -51,8 +41,9 @@ void SettingsPageTest::enablingRules()
 
 void SettingsPageTest::proxyPortTakesDigitsOnly()
 {
-    TfrmMain w;
-    w.show();
+    NewDatabaseWindow f;
+    TfrmMain& w = *f.window;
+    f.showWithoutFirstActivation();
     w.ShowPage(OrderPage::Settings);
     auto* port = child<QLineEdit>(w, "edtProxyPort");
     port->setFocus();
@@ -67,8 +58,9 @@ void SettingsPageTest::proxyPortTakesDigitsOnly()
 
 void SettingsPageTest::accessCodeMask()
 {
-    TfrmMain w;
-    w.show();
+    NewDatabaseWindow f;
+    TfrmMain& w = *f.window;
+    f.showWithoutFirstActivation();
     w.ShowPage(OrderPage::Settings);
     auto* code = child<QLineEdit>(w, "edtPassCode");
     // Entering the page always shows an empty box: the separators only.
@@ -91,8 +83,9 @@ void SettingsPageTest::accessCodeMask()
 
 void SettingsPageTest::folderBrowser()
 {
-    TfrmMain w;
-    w.show();
+    NewDatabaseWindow f;
+    TfrmMain& w = *f.window;
+    f.showWithoutFirstActivation();
     w.ShowPage(OrderPage::Settings);
     auto* folder = child<QLineEdit>(w, "edtSettExportPriceFolder");
     folder->setText(QStringLiteral("/old"));

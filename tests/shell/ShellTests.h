@@ -53,8 +53,6 @@ private slots:
 class WindowWithDatabaseTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void firstStartWithoutPriceList();
     void captionWithPriceList();
     void closeQuestion();

@@ -1,5 +1,7 @@
 #include "ShellTests.h"
 
+#include "NewDatabaseWindow.h"
+
 #include "TestSupport.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
@@ -11,6 +13,7 @@
 #include <unistd.h>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -27,8 +30,8 @@ void StartupTest::missingDatabaseEndsWithTheWriteAccessMessage()
     QVERIFY(!RunStartChecks());
     QCOMPARE(script.boxes.size(), 1);
     QCOMPARE(script.boxes[0].text,
-             QStringLiteral("Запуск программы не возможен, необходимы права на запись в папку:\r\n") + home.path() +
-                 QStringLiteral("Data\r\nОбратитесь с системному администратору"));
+             QStringLiteral("Запуск программы не возможен, необходимы права на запись в папку:\r\n") +
+                 home.path() + QStringLiteral("Data\r\nОбратитесь с системному администратору"));
     QCOMPARE(script.boxes[0].caption, UiPrompt::AppTitle);
     QCOMPARE(script.boxes[0].icon, MsgIcon::None);
 }
@@ -67,7 +70,8 @@ void StartupTest::exchangeFoldersAndOldVersionsAreCleared()
     UiPrompt::Script script;
     QVERIFY(RunStartChecks());
     QVERIFY(script.boxes.isEmpty());
-    QCOMPARE(QDir(home.file(QStringLiteral("In"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(home.file(QStringLiteral("In")))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{".hidden", "sub"}));
     QVERIFY(QFile::exists(home.file(QStringLiteral("In/sub/kept.txt"))));
     QVERIFY(QDir(home.file(QStringLiteral("Out"))).isEmpty());
@@ -96,20 +100,31 @@ void StartupTest::updateParameter()
 
 void StartupTest::secondStartRaisesTheFirst()
 {
-    TempProgramFolder home;
     QTemporaryDir runtime;
-    const QString key = QStringLiteral("orvik-test-%1-%2").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
+    const QString key =
+        QStringLiteral("orvik-test-%1-%2").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
 
     // This test process is the running program, its window minimised.
     SingleInstance first(key);
     QVERIFY(first.Listen());
-    TfrmMain window;
+    NewDatabaseWindow f;  // its program folder is the one of both starts
+    TfrmMain& window = *f.window;
+    const auto folderContents = [&f] {
+        QStringList names;
+        QDirIterator it(f.home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) names << it.next();
+        names.sort();
+        return names;
+    };
+    const QStringList before = folderContents();
     int raised = 0;
     QObject::connect(&first, &SingleInstance::raiseRequested, &window, [&] {
         ++raised;
         window.RaiseFromAnotherInstance();
     });
     window.showMinimized();
+    window.FirstActivationPending = false;  // no order opened, no question asked
     QTRY_VERIFY(window.isMinimized());
 
     // A second start of the real program ends at once, silently, and the first comes forward.
@@ -128,7 +143,7 @@ void StartupTest::secondStartRaisesTheFirst()
     QTRY_COMPARE(raised, 1);
     QVERIFY(!window.isMinimized());
     // Nothing of the second start touched the program folder (no start checks ran).
-    QVERIFY(QDir(home.file(QStringLiteral("Data"))).isEmpty());
+    QCOMPARE(folderContents(), before);
 }
 
 void StartupTest::freshProgramFolderGetsItsFolders()

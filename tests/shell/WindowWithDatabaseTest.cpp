@@ -1,7 +1,9 @@
 #include "ShellTests.h"
 
+#include "NewDatabaseWindow.h"
+
 #include "TestSupport.h"
-#include "database/AccessCode.h"
+#include "common/AccessCode.h"
 #include "database/DatabaseFile.h"
 #include "database/datMain.h"
 #include "shell/GridColumns.h"
@@ -14,10 +16,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -28,40 +30,12 @@ using testsupport::TempProgramFolder;
 
 namespace {
 
-// One new database for the whole class (creating one takes seconds); each test works on a copy.
-std::unique_ptr<QTemporaryDir> templateDir;
-
-QString templateFile() { return templateDir->path() + QStringLiteral("/DB.gdb"); }
-
-// A program folder with its own copy of the new database, the data module on it and the window.
-struct Fixture {
-    TempProgramFolder home;
-    std::unique_ptr<TdmlMain> dm;
-    std::unique_ptr<TfrmMain> window;
-
-    Fixture()
-    {
-        QFile::copy(templateFile(), home.file(QStringLiteral("Data/DB.gdb")));
-        QFile::setPermissions(home.file(QStringLiteral("Data/DB.gdb")), QFile::ReadOwner | QFile::WriteOwner);
-        dm = std::make_unique<TdmlMain>();
-        window = std::make_unique<TfrmMain>(dm.get());
-    }
-    ~Fixture()
-    {
-        window.reset();
-        dm.reset();
-        AuthInfo.reset();
-        ProxyInfo.reset();
-        ConnectInfo.reset();
-    }
-
+// The window on a copy of the new database, with what the tests do to it.
+struct Fixture : NewDatabaseWindow {
     template <typename T>
     T* child(const char* name)
     {
-        T* c = window->findChild<T*>(QString::fromLatin1(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
+        return ::child<T>(*window, name);
     }
     QString page() const { return window->CurrentPage()->objectName(); }
 
@@ -74,11 +48,13 @@ struct Fixture {
     // A price list of one position and a price-list date.
     void priceList(const QDateTime& stamp)
     {
-        exec(QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1, 'АНАЛЬГИН', 0)"));
+        exec(
+            QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1, 'АНАЛЬГИН', 0)"));
         exec(QStringLiteral("INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (1, 'табл. 0,5 №10')"));
         exec(QStringLiteral("INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (1, 'Фармстандарт')"));
-        exec(QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
-                            "REMEXTRA, ISLIMITLIFE, PACK) VALUES (1, 1, 1, 12.5, 10, 100, 0, 0, '10')"));
+        exec(
+            QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
+                           "REMEXTRA, ISLIMITLIFE, PACK) VALUES (1, 1, 1, 12.5, 10, 100, 0, 0, '10')"));
         const QDate epoch(1, 1, 1);
         exec(QStringLiteral("UPDATE TBLSETTINGS SET LASTUPDATEDATE = %1, LASTUPDATETIME = %2")
                  .arg(epoch.daysTo(stamp.date()) + 1)
@@ -94,16 +70,6 @@ struct Fixture {
 };
 
 }  // namespace
-
-void WindowWithDatabaseTest::initTestCase()
-{
-    templateDir = std::make_unique<QTemporaryDir>();
-    fb::ConnectParams params = DatabaseConnectParams();
-    params.databaseName = templateFile();
-    CreateDatabase(params);
-}
-
-void WindowWithDatabaseTest::cleanupTestCase() { templateDir.reset(); }
 
 void WindowWithDatabaseTest::firstStartWithoutPriceList()
 {
@@ -166,7 +132,8 @@ void WindowWithDatabaseTest::closeQuestion()
     QVERIFY(!f.window->close());
     QVERIFY(f.window->isVisible());
     QCOMPARE(script.boxes.size(), 1);
-    QCOMPARE(script.boxes[0].text, QStringLiteral("Есть неотправленные заказы. Вы действительно хотите выйти?"));
+    QCOMPARE(script.boxes[0].text,
+             QStringLiteral("Есть неотправленные заказы. Вы действительно хотите выйти?"));
     QCOMPARE(script.boxes[0].caption, QStringLiteral("Внимание"));
     QCOMPARE(script.boxes[0].buttons, mbYes | mbNo);
     QCOMPARE(script.boxes[0].icon, MsgIcon::Question);
@@ -195,8 +162,8 @@ void WindowWithDatabaseTest::navigation()
         const char* page;
     };
     const Step steps[] = {
-        {"ToolButton9", "tabOrdList"},     {"btnOrdAdd", "tabOrdEdit"},         {"tbtnSettings", "tabSettings"},
-        {"btnCancelCodeClick", "tabOrdEdit"}, {"ToolButton10", "tabOrdEdit"},   {"ToolButton9", "tabOrdList"},
+        {"ToolButton9", "tabOrdList"},        {"btnOrdAdd", "tabOrdEdit"},    {"tbtnSettings", "tabSettings"},
+        {"btnCancelCodeClick", "tabOrdEdit"}, {"ToolButton10", "tabOrdEdit"}, {"ToolButton9", "tabOrdList"},
         {"btnOrdEdit", "tabOrdEdit"},
     };
     for (const Step& s : steps) {
@@ -243,8 +210,8 @@ void WindowWithDatabaseTest::settingsValidation_data()
     QTest::newRow("code cut short") << "123456789012" << 0 << "" << false << "Неправильно введен код";
     QTest::newRow("proxy without port") << "" << 2 << "" << false << "Неправильно введен порт прокси";
     QTest::newRow("proxy with port 0") << "" << 2 << "0" << false << "Неправильно введен порт прокси";
-    QTest::newRow("export without format") << "" << 0 << "" << true
-                                           << "Параметр \"формат экспорта\" для прайса должен быть выбран";
+    QTest::newRow("export without format")
+        << "" << 0 << "" << true << "Параметр \"формат экспорта\" для прайса должен быть выбран";
     QTest::newRow("direct with empty port is fine") << "" << 0 << "" << false << "";
 }
 

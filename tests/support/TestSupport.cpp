@@ -12,11 +12,9 @@ namespace testsupport {
 
 TempProgramFolder::TempProgramFolder()
 {
-    if (!dir_.isValid())
-        throw std::runtime_error("cannot create a temporary program folder");
+    if (!dir_.isValid()) throw std::runtime_error("cannot create a temporary program folder");
     QDir root(dir_.path());
-    for (const char* sub : {"Data", "In", "Out"})
-        root.mkpath(QString::fromLatin1(sub));
+    for (const char* sub : {"Data", "In", "Out"}) root.mkpath(QString::fromLatin1(sub));
     hadHome_ = qEnvironmentVariableIsSet("ORVIK_HOME");
     previousHome_ = qgetenv("ORVIK_HOME");
     qputenv("ORVIK_HOME", QFile::encodeName(dir_.path()));
@@ -30,9 +28,15 @@ TempProgramFolder::~TempProgramFolder()
         qunsetenv("ORVIK_HOME");
 }
 
-QString TempProgramFolder::path() const { return dir_.path() + QLatin1Char('/'); }
+QString TempProgramFolder::path() const
+{
+    return dir_.path() + QLatin1Char('/');
+}
 
-QString TempProgramFolder::file(const QString& relative) const { return path() + relative; }
+QString TempProgramFolder::file(const QString& relative) const
+{
+    return path() + relative;
+}
 
 void TempProgramFolder::write(const QString& relative, const QByteArray& bytes) const
 {
@@ -46,8 +50,7 @@ void TempProgramFolder::write(const QString& relative, const QByteArray& bytes) 
 QByteArray TempProgramFolder::read(const QString& relative) const
 {
     QFile f(file(relative));
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + f.fileName().toStdString());
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + f.fileName().toStdString());
     return f.readAll();
 }
 
@@ -57,7 +60,17 @@ QString sourceDir()
     return env.isEmpty() ? QStringLiteral(ORVIK_SOURCE_DIR) : QString::fromLocal8Bit(env);
 }
 
-QString fixturePath(const QString& relative) { return sourceDir() + QStringLiteral("/tests/data/") + relative; }
+QString fixturePath(const QString& relative)
+{
+    return sourceDir() + QStringLiteral("/tests/data/") + relative;
+}
+
+QString Version8FixtureScript()
+{
+    QFile file(fixturePath(QStringLiteral("version8.sql")));
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("tests/data/version8.sql cannot be read");
+    return QString::fromUtf8(file.readAll());
+}
 
 QString binDir()
 {
@@ -83,8 +96,7 @@ qint64 FaultyDevice::readData(char* data, qint64 maxSize)
         return -1;
     }
     const qint64 n = std::min({maxSize, qint64(content_.size()) - readPos_, failAfter_ - readPos_});
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     memcpy(data, content_.constData() + readPos_, size_t(n));
     readPos_ += n;
     return n;
@@ -108,11 +120,20 @@ ClockOverride::ClockOverride(const QDateTime& now) : now_(std::make_shared<QDate
     Clock::setSource([shared] { return *shared; });
 }
 
-ClockOverride::~ClockOverride() { Clock::setSource({}); }
+ClockOverride::~ClockOverride()
+{
+    Clock::setSource({});
+}
 
-void ClockOverride::set(const QDateTime& now) { *now_ = now; }
+void ClockOverride::set(const QDateTime& now)
+{
+    *now_ = now;
+}
 
-void RecordingUi::AddLogLine(const QString& line) { log.append(line); }
+void RecordingUi::AddLogLine(const QString& line)
+{
+    log.append(line);
+}
 
 void RecordingUi::AppendToLastLogLine(const QString& text)
 {
@@ -128,6 +149,9 @@ int RecordingUi::Ask(const QString& text, const QString& caption, int buttons, M
     return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
 }
 
-void RecordingUi::ShowDownloadProgress(const QString& text) { progress.append(text); }
+void RecordingUi::ShowDownloadProgress(const QString& text)
+{
+    progress.append(text);
+}
 
 }  // namespace testsupport

@@ -22,7 +22,7 @@ public:
     TempProgramFolder(const TempProgramFolder&) = delete;
     TempProgramFolder& operator=(const TempProgramFolder&) = delete;
 
-    QString path() const;                       // with a trailing '/'
+    QString path() const;                         // with a trailing '/'
     QString file(const QString& relative) const;  // path() + relative
     void write(const QString& relative, const QByteArray& bytes) const;
     QByteArray read(const QString& relative) const;
@@ -35,6 +35,8 @@ private:
 
 // Small fixtures committed under tests/data/.
 QString fixturePath(const QString& relative);
+// The script of the version-8 database the upgrade tests start from (tests/data/version8.sql).
+QString Version8FixtureScript();
 // Folder of the project's executables (build/bin).
 QString binDir();
 // Root of the source tree.
@@ -90,7 +92,7 @@ public:
     QStringList log;
     QList<Box> boxes;
     QStringList progress;
-    QList<int> answers;        // answers given in order; afterwards defaultAnswer
+    QList<int> answers;  // answers given in order; afterwards defaultAnswer
     int defaultAnswer = mbOK;
 };
 

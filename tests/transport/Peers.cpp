@@ -8,7 +8,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -95,46 +94,19 @@ SimulatorPeer::SimulatorPeer(const QStringList& serveOptions)
         error_ = QStringLiteral("generate failed: ") + QString::fromUtf8(generate.readAllStandardError());
         return;
     }
-    process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(program, QStringList{QStringLiteral("serve"), QStringLiteral("--root"), dir_.path(),
-                                        QStringLiteral("--port"), QStringLiteral("0")} +
-                                serveOptions);
-    QElapsedTimer clock;
-    clock.start();
-    while (!process_.canReadLine() && clock.elapsed() < 10000 && process_.state() != QProcess::NotRunning)
-        process_.waitForReadyRead(200);
-    const QByteArray line = process_.readLine().trimmed();
-    const QByteArray prefix = "listening on 127.0.0.1:";
-    if (!line.startsWith(prefix)) {
-        error_ = QStringLiteral("simulator did not start: ") +
-                 QString::fromUtf8(line + process_.readAllStandardError());
+    server_ = std::make_unique<testsupport::SimulatorProcess>(dir_.path(), serveOptions);
+    if (!server_->running()) {
+        error_ = QStringLiteral("simulator did not start: ") + QString::fromUtf8(server_->startError());
         return;
     }
-    port_ = line.mid(prefix.size()).toInt();
+    port_ = server_->port();
 }
 
-SimulatorPeer::~SimulatorPeer()
-{
-    stop(process_);
-}
+SimulatorPeer::~SimulatorPeer() = default;
 
 bool SimulatorPeer::control(const QByteArray& query)
 {
-    const int fd = connectTo(port_);
-    if (fd < 0) return false;
-    const QByteArray request =
-        "GET /__control?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-    QByteArray answer;
-    pollfd p{fd, POLLIN, 0};
-    while (answer.size() < 12 && ::poll(&p, 1, 2000) > 0) {
-        char buffer[512];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        answer.append(buffer, n);
-    }
-    ::close(fd);
-    return answer.startsWith("HTTP/1.1 200");
+    return server_ && server_->control(QString::fromUtf8(query));
 }
 
 TinyproxyPeer::TinyproxyPeer(const QByteArray& user, const QByteArray& password)

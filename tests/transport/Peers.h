@@ -1,9 +1,12 @@
 #pragma once
 
+#include "SimulatorProcess.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
 
 // Real peers started by a test on free loopback ports and stopped with it.
 
@@ -24,7 +27,7 @@ public:
 
 private:
     QTemporaryDir dir_;
-    QProcess process_;
+    std::unique_ptr<testsupport::SimulatorProcess> server_;
     int port_ = 0;
     QString error_;
 };

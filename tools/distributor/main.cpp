@@ -189,7 +189,8 @@ int generate(Args& a)
             if (!QFileInfo(folder).isDir()) throw UsageError{QStringLiteral("not a folder: ") + folder};
             const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
             for (const QFileInfo& fi : files)
-                o.updateFiles.push_back({fi.absoluteFilePath(), fi.fileName(), QString(), QString(), QString()});
+                o.updateFiles.push_back(
+                    {fi.absoluteFilePath(), fi.fileName(), QString(), QString(), QString()});
         } else if (opt == QLatin1String("--update-zip")) {
             o.updateZip = true;
         } else if (opt == QLatin1String("--update-digest")) {

@@ -1,8 +1,8 @@
 // orvik-demo store-code DIR CODE   stores an access code as "OK" on the settings page does
 // orvik-demo positions DIR N       prints the ids of N price-list positions that have stock
 // Set-up steps for scripted runs such as the demo, where nobody types into the window.
+#include "common/AccessCode.h"
 #include "common/OrvikError.h"
-#include "database/AccessCode.h"
 #include "database/datMain.h"
 
 #include <QCoreApplication>
@@ -12,11 +12,15 @@
 
 namespace {
 
-void err(const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
+void err(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
 
 int usage()
 {
-    err(QStringLiteral("usage: orvik-demo store-code PROGRAM_FOLDER ACCESS_CODE | positions PROGRAM_FOLDER N"));
+    err(QStringLiteral(
+        "usage: orvik-demo store-code PROGRAM_FOLDER ACCESS_CODE | positions PROGRAM_FOLDER N"));
     return 2;
 }
 
@@ -39,8 +43,7 @@ int positions(TdmlMain& dm, const QString& countText)
 {
     bool ok = false;
     const int count = countText.toInt(&ok);
-    if (!ok || count < 1)
-        return usage();
+    if (!ok || count < 1) return usage();
     Query q(dm.tranOrvikClient, QStringLiteral("demoPositions"),
             QStringLiteral("SELECT FIRST %1 INVITEMID FROM TBLINVITEMS WHERE REMSTOCK > 0 ORDER BY INVITEMID")
                 .arg(count));
@@ -56,17 +59,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4)
-        return usage();
+    if (args.size() != 4) return usage();
     qputenv("ORVIK_HOME", QFile::encodeName(QDir(args[2]).absolutePath()));
     try {
         TdmlMain dm([](const QString& message) { err(message); });
-        if (dm.UpgradeFailed())
-            return 1;
-        if (args[1] == QLatin1String("store-code"))
-            return storeCode(dm, args[3]);
-        if (args[1] == QLatin1String("positions"))
-            return positions(dm, args[3]);
+        if (dm.UpgradeFailed()) return 1;
+        if (args[1] == QLatin1String("store-code")) return storeCode(dm, args[3]);
+        if (args[1] == QLatin1String("positions")) return positions(dm, args[3]);
         return usage();
     } catch (const OrvikError& e) {
         err(e.message());

@@ -1,4 +1,4 @@
-#include "database/AccessCode.h"
+#include "common/AccessCode.h"
 
 #include "common/Cp1251.h"
 #include "common/OrvikError.h"

@@ -25,7 +25,6 @@ TEST(SqlScripts, BuiltInScriptsAreTheFilesOfTheSourceTree)
     };
     EXPECT_EQ(CreateDatabaseScript(), file(QStringLiteral("create.sql")))
         << "touch src/database/SqlScripts.cpp";
-    EXPECT_EQ(Version8FixtureScript(), file(QStringLiteral("fixtures/version8.sql")));
     for (int v = 9; v <= 14; ++v)
         EXPECT_EQ(UpgradeScript(v), file(QStringLiteral("upgrade/ver%1.sql").arg(v))) << v;
     EXPECT_TRUE(UpgradeScript(8).isEmpty());

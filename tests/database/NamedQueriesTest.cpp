@@ -5,6 +5,7 @@
 #include "database/fb/FbStatement.h"
 
 #include <QMap>
+#include <QSet>
 #include <set>
 #include <tuple>
 
@@ -28,7 +29,7 @@ QStringList upper(QStringList l)
     return l;
 }
 
-class NamedQueries : public DatabaseTest {
+class NamedQueriesTest : public DatabaseTest {
 protected:
     void SetUp() override
     {
@@ -94,18 +95,19 @@ protected:
 
 }  // namespace
 
-TEST_F(NamedQueries, EveryStatementIsAcceptedByTheDatabase)
+TEST_F(NamedQueriesTest, EveryStatementIsAcceptedByTheDatabase)
 {
-    EXPECT_GE(dm->queryNames().size(), 48);
-    for (const QString& name : dm->queryNames()) {
-        Query& q = dm->query(name);
-        EXPECT_NO_THROW(q.Prepare()) << name.toStdString();
-        EXPECT_EQ(&dm->query(name), &q);
+    const std::vector<Query*> all = dm->AllQueries();
+    EXPECT_GE(all.size(), 48u);
+    QSet<QString> names;
+    for (Query* q : all) {
+        EXPECT_NO_THROW(q->Prepare()) << q->Name().toStdString();
+        EXPECT_FALSE(names.contains(q->Name())) << q->Name().toStdString();
+        names.insert(q->Name());
     }
-    EXPECT_THROW(dm->query(QStringLiteral("qryNoSuchQuery")), OrvikError);
 }
 
-TEST_F(NamedQueries, PriceGridAndSearchDeclareTheSameParameterPlaces)
+TEST_F(NamedQueriesTest, PriceGridAndSearchDeclareTheSameParameterPlaces)
 {
     const QStringList grid = {"FULLPRICE",       "OrderID",         "FullPrice",      "ViewOrder",
                               "FilterNDS18",     "FilterNDS18",     "FilterNDS10",    "FilterNDS10",
@@ -120,7 +122,7 @@ TEST_F(NamedQueries, PriceGridAndSearchDeclareTheSameParameterPlaces)
     EXPECT_EQ(dm->qryDrugSearch.ParamNameAt(16), QStringLiteral("Title"));
 }
 
-TEST_F(NamedQueries, ResultColumnsAreTheOnesCallersReadByName)
+TEST_F(NamedQueriesTest, ResultColumnsAreTheOnesCallersReadByName)
 {
     dm->qryOImLst.SetParam(QStringLiteral("OrderID"), openOrder);
     dm->qryDrugSearch.SetParam(QStringLiteral("OrderID"), openOrder);
@@ -151,7 +153,7 @@ TEST_F(NamedQueries, ResultColumnsAreTheOnesCallersReadByName)
     EXPECT_EQ(columnsOf(dm->qryMakerList), (QStringList{"MAKERID", "MAKERTITLE"}));
 }
 
-TEST_F(NamedQueries, PriceGridRowsFollowThePriceListTypeAndFilters)
+TEST_F(NamedQueriesTest, PriceGridRowsFollowThePriceListTypeAndFilters)
 {
     Query& q = dm->qryOImLst;
     q.SetParam(QStringLiteral("OrderID"), openOrder);
@@ -193,7 +195,7 @@ TEST_F(NamedQueries, PriceGridRowsFollowThePriceListTypeAndFilters)
     EXPECT_EQ(q.FieldByName(QStringLiteral("REMAINDER")).AsLargeInt(), 5);
 }
 
-TEST_F(NamedQueries, SearchMatchesUpperCasedCyrillicTitles)
+TEST_F(NamedQueriesTest, SearchMatchesUpperCasedCyrillicTitles)
 {
     Query& q = dm->qryDrugSearch;
     q.SetParam(QStringLiteral("OrderID"), openOrder);
@@ -205,7 +207,7 @@ TEST_F(NamedQueries, SearchMatchesUpperCasedCyrillicTitles)
               QStringLiteral("Аспирин табл."));
 }
 
-TEST_F(NamedQueries, OrderQueriesAnswerAsTheOrderRulesExpect)
+TEST_F(NamedQueriesTest, OrderQueriesAnswerAsTheOrderRulesExpect)
 {
     EXPECT_EQ(single(dm->qryLastOrder, QStringLiteral("ORDERID"), {{"OrderID", sentOrder}}).toInt(),
               sentOrder);
@@ -240,7 +242,7 @@ TEST_F(NamedQueries, OrderQueriesAnswerAsTheOrderRulesExpect)
     EXPECT_TRUE(single(dm->qryLastOrder, QStringLiteral("ORDERID"), {{"OrderID", 0}}).isNull());
 }
 
-TEST_F(NamedQueries, MakerListHoldsMakersOfThePriceListAndTheAllMakersRow)
+TEST_F(NamedQueriesTest, MakerListHoldsMakersOfThePriceListAndTheAllMakersRow)
 {
     {
         // A maker that has no price row stays out.
@@ -255,7 +257,7 @@ TEST_F(NamedQueries, MakerListHoldsMakersOfThePriceListAndTheAllMakersRow)
     EXPECT_EQ(ids, (QList<int>{0, 1, 3, 2}));  // by title: "(Все…", Байер, Веро, Навтекс
 }
 
-TEST_F(NamedQueries, OrdersCacheIsWrittenByItsUpdateStatements)
+TEST_F(NamedQueriesTest, OrdersCacheIsWrittenByItsUpdateStatements)
 {
     Query& q = dm->qryOrders;
     q.Open();
@@ -283,7 +285,7 @@ TEST_F(NamedQueries, OrdersCacheIsWrittenByItsUpdateStatements)
     EXPECT_EQ(single(dm->qryOrdIdent, QStringLiteral("GEN_ID")).toInt(), emptyOrder + 1);
 }
 
-TEST_F(NamedQueries, TitlesComeInRussianDictionaryOrderEverywhere)
+TEST_F(NamedQueriesTest, TitlesComeInRussianDictionaryOrderEverywhere)
 {
     // Ё sorts with Е (before Ж), letter case does not count: a list whose titles begin with
     // "Ё" no longer opens on them. Written through the reference queries, as a receive does.
@@ -363,7 +365,7 @@ TEST_F(NamedQueries, TitlesComeInRussianDictionaryOrderEverywhere)
                                    QStringLiteral("Щавель"), QStringLiteral("ЯБЛОКО")}));
 }
 
-TEST_F(NamedQueries, PriceGridFollowsRenamedTitlesAndPlacesStayPutOtherwise)
+TEST_F(NamedQueriesTest, PriceGridFollowsRenamedTitlesAndPlacesStayPutOtherwise)
 {
     // The positions are placed at the first open. A rename of a drug, a form or a maker moves
     // its positions; opening again without a change rewrites no place.

@@ -1,71 +1,10 @@
-#include "Simulator.h"
+#include "HttpClient.h"
 
 #include "TestSupport.h"
 
 #include <curl/curl.h>
 
-#include <QDeadlineTimer>
-#include <csignal>
-
 namespace testdist {
-
-Simulator::Simulator(const QString& root, const QStringList& extraArgs)
-    : process_(std::make_unique<QProcess>())
-{
-    QStringList args{QStringLiteral("serve"), QStringLiteral("--root"), root, QStringLiteral("--port"),
-                     QStringLiteral("0")};
-    args += extraArgs;
-    process_->start(testsupport::binDir() + QStringLiteral("/orvik-distributor"), args);
-    if (!process_->waitForStarted(5000)) return;
-    QByteArray first;
-    QDeadlineTimer deadline(10000);
-    while (!first.contains('\n') && !deadline.hasExpired() && process_->state() == QProcess::Running) {
-        process_->waitForReadyRead(100);
-        first += process_->readAllStandardOutput();
-    }
-    const QByteArray prefix = "listening on 127.0.0.1:";
-    if (first.startsWith(prefix) && first.endsWith('\n')) port_ = first.mid(prefix.size()).trimmed().toInt();
-    if (port_ <= 0) {
-        process_->waitForFinished(2000);
-        startError_ = first + process_->readAllStandardError();
-    }
-}
-
-Simulator::~Simulator()
-{
-    stop();
-}
-
-int Simulator::stop()
-{
-    if (process_->state() == QProcess::NotRunning) return process_->exitCode();
-    process_->terminate();
-    if (!process_->waitForFinished(10000)) {
-        process_->kill();
-        process_->waitForFinished(2000);
-        return -1;
-    }
-    log_ += process_->readAllStandardError();
-    return process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
-}
-
-int Simulator::interrupt()
-{
-    if (process_->state() == QProcess::Running) ::kill(static_cast<pid_t>(process_->processId()), SIGINT);
-    if (!process_->waitForFinished(10000)) return stop();
-    log_ += process_->readAllStandardError();
-    return process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
-}
-
-QString Simulator::url(const QString& path) const
-{
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
-}
-
-bool Simulator::control(const QString& query) const
-{
-    return http({url(QStringLiteral("/__control?") + query)}).status == 200;
-}
 
 namespace {
 

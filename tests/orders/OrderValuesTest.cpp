@@ -1,4 +1,4 @@
-#include "orders/OrderTexts.h"
+#include "orders/OrderValues.h"
 
 #include "common/DelphiDate.h"
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(OrderTexts, CodedValues)
+TEST(OrderValues, CodedValues)
 {
     EXPECT_EQ(IsLifeDrugText(1), QStringLiteral("x"));
     EXPECT_EQ(IsLifeDrugText(0), QStringLiteral(" "));
@@ -24,7 +24,7 @@ TEST(OrderTexts, CodedValues)
     EXPECT_EQ(IsFullPriceText(QVariant()), QStringLiteral("Полный"));
 }
 
-TEST(OrderTexts, ExpiryDateColumn)
+TEST(OrderValues, ExpiryDateColumn)
 {
     EXPECT_EQ(OutDateDispText(OutDateDispValue(QDate(2011, 3, 15))), QStringLiteral("03/11"));
     EXPECT_EQ(OutDateDispText(OutDateDispValue(QDateTime(QDate(2011, 12, 1), QTime(0, 0)))),
@@ -35,7 +35,7 @@ TEST(OrderTexts, ExpiryDateColumn)
     EXPECT_EQ(OutDateDispText(OutDateDispValue(QVariant())), QString());
 }
 
-TEST(OrderTexts, ItemPriceRoundsToCentsHalfUp)
+TEST(OrderValues, ItemPriceRoundsToCentsHalfUp)
 {
     EXPECT_DOUBLE_EQ(ItemPriceFromCost(12.346), 12.35);
     EXPECT_DOUBLE_EQ(ItemPriceFromCost(12.344), 12.34);
@@ -43,7 +43,7 @@ TEST(OrderTexts, ItemPriceRoundsToCentsHalfUp)
     EXPECT_DOUBLE_EQ(ItemPriceFromCost(QVariant()), 0.0);  // no price found
 }
 
-TEST(OrderTexts, TotalsAndMargin)
+TEST(OrderValues, TotalsAndMargin)
 {
     EXPECT_DOUBLE_EQ(TotalCostValue(3, 12.5), 37.5);
     EXPECT_DOUBLE_EQ(TotalCostValue(QVariant(), 12.5), 0.0);
@@ -59,7 +59,7 @@ TEST(OrderTexts, TotalsAndMargin)
     QLocale::setDefault(QLocale::c());
 }
 
-TEST(OrderTexts, PriceListOlderThanSixHoursIsStale)
+TEST(OrderValues, PriceListOlderThanSixHoursIsStale)
 {
     const QDateTime stamp(QDate(2010, 12, 5), QTime(10, 13, 27, 123));
     struct Case {

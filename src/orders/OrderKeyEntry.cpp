@@ -1,11 +1,14 @@
-#include "orders/PriceSearch.h"
+#include "orders/OrderKeyEntry.h"
 
 #include "database/Dataset.h"
+#include "database/PriceFilter.h"
 #include "database/Query.h"
 #include "database/datMain.h"
 #include "orders/OrderItemRules.h"
-#include "orders/OrderTexts.h"
+#include "orders/OrderValues.h"
 
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <climits>
 
@@ -254,14 +257,10 @@ void OrderKeyEntry::SearchTextChanged()
     while (row < 0 && !text.isEmpty()) {
         view_.Beep();
         text.chop(1);
-        searching_ = true;
-        try {
+        {
+            const QScopedValueRollback<bool> searching(searching_, true);
             view_.SetSearchText(text);
-        } catch (...) {
-            searching_ = false;
-            throw;
         }
-        searching_ = false;
         row = titles_.FirstRowStartingWith(text);
     }
     if (row >= 0) {
@@ -275,29 +274,20 @@ void OrderKeyEntry::SearchTextChanged()
 void OrderKeyEntry::locate(int row)
 {
     Query& lst = dm_.qryOImLst;
-    dm_.Locating = true;
-    try {
+    {
+        const ReentryFlag::Hold locating(dm_.Locating);
         lst.MoveTo(row);
         view_.ShowScrolledToRow(row);
-    } catch (...) {
-        dm_.Locating = false;
-        throw;
     }
-    dm_.Locating = false;
     rowShown();
 }
 
 void OrderKeyEntry::goFirstRow()
 {
-    Query& lst = dm_.qryOImLst;
-    dm_.Locating = true;
-    try {
-        lst.First();
-    } catch (...) {
-        dm_.Locating = false;
-        throw;
+    {
+        const ReentryFlag::Hold locating(dm_.Locating);
+        dm_.qryOImLst.First();
     }
-    dm_.Locating = false;
     rowShown();
 }
 
@@ -319,9 +309,7 @@ void OrderKeyEntry::ApplyPriceFilter(PriceFilter filter)
 {
     emptySearch(false);
     Query& lst = dm_.qryOImLst;
-    static const char* const kParams[] = {nullptr,      "FilterNDS10",    "FilterNDS18",
-                                          "FilterNDS0", "FilterLifeDrug", "FilterLimitLife"};
-    for (int i = 1; i < 6; ++i) lst.SetParam(QString::fromLatin1(kParams[i]), int(filter) == i ? 1 : 0);
+    SetPriceFilter(lst, filter);
     lst.Close();
     lst.Open();
 }
@@ -379,15 +367,19 @@ void OrderKeyEntry::BeginDrugSearch()
     CopyParamsByPosition(dm_.qryOImLst, search);
     search.SetParam(QStringLiteral("Title"), QStringLiteral("%"));
     search.Open();
-    dm_.Locating = true;
+    searchLocating_.emplace(dm_.Locating);
 }
 
 void OrderKeyEntry::EndDrugSearch(bool confirmed)
 {
     Query& lst = dm_.qryOImLst;
     Query& search = dm_.qryDrugSearch;
-    dm_.Locating = true;
-    try {
+    {
+        // Locating stays raised from the search's beginning until the cursor is placed; the
+        // search closes after it is lowered.
+        const auto closeSearch = qScopeGuard([&search] { search.Close(); });
+        const auto lowerLocating = qScopeGuard([this] { searchLocating_.reset(); });
+        if (!searchLocating_) searchLocating_.emplace(dm_.Locating);
         if (confirmed && search.Active() && !search.IsEmpty() && lst.Active()) {
             const QVariant drug = search.FieldByName(QStringLiteral("DRUGID")).Value();
             const QVariant form = search.FieldByName(QStringLiteral("OUTFORMID")).Value();
@@ -403,12 +395,6 @@ void OrderKeyEntry::EndDrugSearch(bool confirmed)
                 }
         }
         if (lst.Active() && lst.Row() >= 0) view_.ShowScrolledToRow(lst.Row());
-    } catch (...) {
-        dm_.Locating = false;
-        search.Close();
-        throw;
     }
-    dm_.Locating = false;
-    search.Close();
     if (confirmed) rowShown();
 }

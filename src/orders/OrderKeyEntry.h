@@ -1,8 +1,12 @@
 #pragma once
 
+#include "common/ReentryFlag.h"
+#include "database/PriceFilter.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 class Dataset;
@@ -55,8 +59,6 @@ private:
     std::vector<int> minRow_;  // bottom-up segment tree over sorted_: smallest row of a range
 };
 
-// The five filters of the filter box, in the order of its items.
-enum class PriceFilter { All, Nds10, Nds18, Nds0, LifeDrug, LimitLife };
 // The item texts of the filter box, in order ("Все препараты", "НДС 10%", ...).
 QStringList PriceFilterItems();
 // The filter an item text stands for; an unknown text keeps every row.
@@ -135,7 +137,8 @@ private:
     OrderItemRules& rules_;
     PriceSearchView& view_;
     TitlePrefixIndex titles_;
-    bool searching_ = false;  // the search itself is shortening the box text
+    bool searching_ = false;                           // the search itself is shortening the box text
+    std::optional<ReentryFlag::Hold> searchLocating_;  // Locating while the drug search is open
 };
 
 // Copies the parameters of `from` into `to` place by place (both declare the same parameters

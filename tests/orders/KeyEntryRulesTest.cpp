@@ -1,6 +1,6 @@
 // Typed characters, upper-casing and the title prefix index behind the order page's search.
 #include "database/Dataset.h"
-#include "orders/PriceSearch.h"
+#include "orders/OrderKeyEntry.h"
 
 #include <gtest/gtest.h>
 #include <QRandomGenerator>

@@ -1,0 +1,51 @@
+#include "NewDatabaseWindow.h"
+
+#include "database/DatabaseFile.h"
+#include "database/datMain.h"
+#include "shell/unMain.h"
+#include "transport/HttpRecords.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+namespace {
+
+// Creating a database takes seconds: one for the whole run.
+QString newDatabaseTemplate()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        fb::ConnectParams params = DatabaseConnectParams();
+        params.databaseName = dir->path() + QStringLiteral("/DB.gdb");
+        CreateDatabase(params);
+    }
+    return dir->path() + QStringLiteral("/DB.gdb");
+}
+
+}  // namespace
+
+NewDatabaseWindow::NewDatabaseWindow()
+{
+    const QString file = home.file(QStringLiteral("Data/DB.gdb"));
+    if (!QFile::copy(newDatabaseTemplate(), file)) throw std::runtime_error("cannot copy the new database");
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    dm = std::make_unique<TdmlMain>();
+    window = std::make_unique<TfrmMain>(*dm);
+}
+
+NewDatabaseWindow::~NewDatabaseWindow()
+{
+    window.reset();
+    dm.reset();
+    AuthInfo.reset();
+    ProxyInfo.reset();
+    ConnectInfo.reset();
+}
+
+void NewDatabaseWindow::showWithoutFirstActivation()
+{
+    window->show();
+    window->FirstActivationPending = false;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class TdmlMain;
+class TfrmMain;
+
+// A program folder with its own copy of a new database, the data module on it and the main window
+// over it. The new database is made once per test run and copied for each window.
+struct NewDatabaseWindow {
+    NewDatabaseWindow();
+    ~NewDatabaseWindow();
+
+    // Shows the window as the layout tests look at it: the first activation, which opens an order
+    // and asks for a price list, is not run.
+    void showWithoutFirstActivation();
+
+    testsupport::TempProgramFolder home;
+    std::unique_ptr<TdmlMain> dm;
+    std::unique_ptr<TfrmMain> window;
+};
+
+// The control of that object name; a missing one ends the test run.
+template <typename T>
+T* child(QWidget& w, const char* name)
+{
+    T* c = w.findChild<T*>(QString::fromLatin1(name));
+    if (!c) qFatal("no control %s", name);
+    return c;
+}
