@@ -5,6 +5,7 @@
 #include "cli/CliCommand.h"
 #include "common/OrvikError.h"
 #include "database/datMain.h"
+#include "exchange/AutoExport.h"
 #include "reception/DataModuleReceptionDb.h"
 #include "reception/LineLogUi.h"
 #include "reception/ReceiveOperation.h"
@@ -27,7 +28,8 @@ int runReceive(const CliContext& context)
     DataModuleReceptionDb db(dm);
     std::unique_ptr<ModemLink> modem = MakeReceptionModem(dm, ui);
     NoUpdateCheck updates;
-    AutoExportSwitchedOff autoExport;
+    WaitingExportUi exportUi;
+    AutoExport autoExport(dm, exportUi);
     ReceiveOperation operation(db, ui, *modem, updates, autoExport);
     try {
         operation.Run();

@@ -92,10 +92,16 @@ void TfrmMain::buildMenus()
 {
     pmExportPrice = new QMenu(this);
     pmExportPrice->setObjectName(QStringLiteral("pmExportPrice"));
-    pmExportPrice->addAction(QStringLiteral("прайс в Excel"))->setObjectName(QStringLiteral("pmExportPriceExcel"));
+    const auto item = [this](const QString& caption, const char* name, void (TfrmMain::*handler)()) {
+        QAction* action = pmExportPrice->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+    };
+    item(QStringLiteral("прайс в Excel"), "pmExportPriceExcel", &TfrmMain::pmBtnExportPriceToExcelClick);
     pmExportPrice->addSeparator();
-    pmExportPrice->addAction(QStringLiteral("прайс в DBF"))->setObjectName(QStringLiteral("pmExportPriceDBF"));
-    pmExportPrice->addAction(QStringLiteral("прайс в CSV"))->setObjectName(QStringLiteral("pmExportPriceCSV"));
+    item(QStringLiteral("прайс в DBF"), "pmExportPriceDBF", &TfrmMain::pmBtnExportPriceToDBFClick);
+    item(QStringLiteral("прайс в CSV"), "pmExportPriceCSV", &TfrmMain::pmBtnExportPriceToAsciiClick);
+    item(QStringLiteral("прайс в Excel 2007+ (XLSX)"), "pmExportPriceXLSX", &TfrmMain::pmBtnExportPriceToXlsxClick);
 
     pmImportOrvikOrder = new QMenu(this);
     pmImportOrvikOrder->setObjectName(QStringLiteral("pmImportOrvikOrder"));

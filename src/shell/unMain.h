@@ -133,6 +133,11 @@ public slots:
     void btnSendOrderClick();
     void ToolButton10Click();
     void btnExportPriceMainClick();
+    // The items of pmExportPrice: the export of their type, then its result in a box.
+    void pmBtnExportPriceToExcelClick();
+    void pmBtnExportPriceToDBFClick();
+    void pmBtnExportPriceToAsciiClick();
+    void pmBtnExportPriceToXlsxClick();
     void DBNumberEditEh1Change();
     void cbMainFilterChange(int index);
     void lcbMakersListKeyValueChanged(int index);
@@ -171,6 +176,7 @@ private:
     void connectHandlers();
     void pageChanged(int index);
     void showError(const QString& text);
+    void exportPrice(int exportType);
     // Runs a handler's work; an error that reaches the top is shown in the standard error box.
     void guard(const std::function<void()>& work);
     void bindDataModule();

@@ -2,6 +2,8 @@
 #include "shell/unMain.h"
 
 #include "database/datMain.h"
+#include "dialogs/uExportProgress.h"
+#include "exchange/AutoExport.h"
 #include "orders/OrderLifecycle.h"
 #include "orders/OrderSend.h"
 #include "orders/SettingsOrderModem.h"
@@ -59,10 +61,10 @@ void TfrmMain::btnConReceiveClick()
         return;
     ReceiveWindowUi windowUi(*this, *ui);
     DataModuleReceptionDb db(*dm_);
-    // The update manager and the automatic export come with their own work; until then the
-    // receive runs without them.
+    // The update manager comes with its own work; until then the receive runs without it.
     NoUpdateCheck updates;
-    AutoExportSwitchedOff autoExport;
+    WindowExportUi exportUi(this);
+    AutoExport autoExport(*dm_, exportUi);
     guard([&] {
         const std::unique_ptr<ModemLink> modem = MakeReceptionModem(*dm_, *modem_, windowUi);
         ReceiveOperation operation(db, windowUi, *modem, updates, autoExport);

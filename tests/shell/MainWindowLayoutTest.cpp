@@ -154,7 +154,8 @@ void MainWindowLayoutTest::menusAndImportFace()
             t << (a->isSeparator() ? QStringLiteral("-") : a->text());
         return t;
     };
-    QCOMPARE(actionTexts(w.pmExportPrice), (QStringList{"прайс в Excel", "-", "прайс в DBF", "прайс в CSV"}));
+    QCOMPARE(actionTexts(w.pmExportPrice),
+             (QStringList{"прайс в Excel", "-", "прайс в DBF", "прайс в CSV", "прайс в Excel 2007+ (XLSX)"}));
     QCOMPARE(actionTexts(w.pmImportOrvikOrder),
              (QStringList{"Заказ из Excel файла", "-", "Заказ из DBF файла", "Заказ из CSV файла"}));
 

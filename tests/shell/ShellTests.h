@@ -67,3 +67,14 @@ private slots:
     void breakButtonsStopTheDialling_data();
     void breakButtonsStopTheDialling();
 };
+
+class ExportWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void menuItemExportsAndReportsTheResult_data();
+    void menuItemExportsAndReportsTheResult();
+    void cancelledSaveDialog();
+    void cancelInTheProgressWindowStopsTheWorker();
+};
