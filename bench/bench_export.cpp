@@ -43,7 +43,8 @@ void fillPriceList(TdmlMain& dm, int positions)
             "T = DECODE(MOD(I, 7), 0, 'Ёж', 1, 'еда', 2, 'Жук', 3, 'АБВ', 4, 'яма', 5, 'Ель', 'бор') || "
             "DECODE(MOD(I / 7, 5), 0, 'ин', 1, 'ЁН', 2, 'ат', 3, 'Ол', 'ум') || ' ' || I; "
             "IF (I < %2) THEN INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (:I, 'Завод ' || :T); "
-            "IF (MOD(I, 5) < 2) THEN INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (:I, :T, 0); "
+            "IF (MOD(I, 5) < 2) THEN INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (:I, :T, "
+            "0); "
             "IF (MOD(I, 2) = 0) THEN INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) "
             "VALUES (:I, 'табл. п/о ' || MOD(:I, 500) || 'мг №' || MOD(:I, 60)); "
             "INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, REMEXTRA, "
@@ -57,7 +58,8 @@ void fillPriceList(TdmlMain& dm, int positions)
             .arg(std::min(kMakers, positions)),
         fb::Statement::RawText)
         .Execute();
-    fb::Statement(dm.tranOrvikClient, QStringLiteral("UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = 3.7")).Execute();
+    fb::Statement(dm.tranOrvikClient, QStringLiteral("UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = 3.7"))
+        .Execute();
     dm.tranOrvikClient.CommitRetaining();
     dm.RecomputeIndexStatistics();
 }
@@ -107,8 +109,8 @@ long residentKb()
 }
 
 struct Measure {
-    double ms = 0;      // median of the runs
-    long addedKb = 0;   // the most resident memory the export added
+    double ms = 0;     // median of the runs
+    long addedKb = 0;  // the most resident memory the export added
 };
 
 template <class F>
@@ -159,8 +161,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", dm.UpgradeMessage().toUtf8().constData());
         return 1;
     }
-    const Format formats[] = {{ExportCsv, "CSV", 1.5}, {ExportDbf, "DBF", 3}, {ExportXls, "XLS", 3},
-                              {ExportXlsx, "XLSX", 5}};
+    const Format formats[] = {
+        {ExportCsv, "CSV", 1.5}, {ExportDbf, "DBF", 3}, {ExportXls, "XLS", 3}, {ExportXlsx, "XLSX", 5}};
     std::vector<long> memoryAtThird;
     for (const int positions : {kPositions / 3, kPositions}) {
         fillPriceList(dm, positions);
@@ -168,8 +170,8 @@ int main(int argc, char** argv)
         qint64 rows = 0;
         const Measure base = measure([&] { rows = plainCsv(dm, folder.file(QStringLiteral("plain.csv"))); });
         if (full)
-            std::printf("%d positions, %d makers, %lld rows exported\n  %-6s %8.1f ms   +%6ld kB\n", positions,
-                        kMakers, rows, "plain", base.ms, base.addedKb);
+            std::printf("%d positions, %d makers, %lld rows exported\n  %-6s %8.1f ms   +%6ld kB\n",
+                        positions, kMakers, rows, "plain", base.ms, base.addedKb);
         int index = 0;
         for (const Format& f : formats) {
             WaitingExportUi ui;
@@ -180,9 +182,11 @@ int main(int argc, char** argv)
                 continue;
             }
             const double ratio = m.ms / base.ms;
-            std::printf("  %-6s %8.1f ms   +%6ld kB (+%ld kB at a third of the rows)   ratio %5.2f  target %.1f  %s\n",
-                        f.name, m.ms, m.addedKb, memoryAtThird[size_t(index)], ratio, f.target,
-                        ratio <= f.target ? "met" : "MISSED");
+            std::printf(
+                "  %-6s %8.1f ms   +%6ld kB (+%ld kB at a third of the rows)   ratio %5.2f  target %.1f  "
+                "%s\n",
+                f.name, m.ms, m.addedKb, memoryAtThird[size_t(index)], ratio, f.target,
+                ratio <= f.target ? "met" : "MISSED");
             ++index;
         }
     }

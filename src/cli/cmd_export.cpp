@@ -44,6 +44,7 @@ int runExport(const CliContext& context)
     return 0;
 }
 
-const CliRegistrar registrar({QStringLiteral("export"), QStringLiteral("export xls|dbf|csv|xlsx FILE"), runExport});
+const CliRegistrar registrar({QStringLiteral("export"), QStringLiteral("export xls|dbf|csv|xlsx FILE"),
+                              runExport});
 
 }  // namespace

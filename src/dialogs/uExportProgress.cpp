@@ -69,9 +69,15 @@ void TfrmExportProgress::TimerRefreshTimer()
     txtStatus->setText(QStringLiteral("Экспортировано : %1стр.").arg(worker_.RowNo()));
 }
 
-void TfrmExportProgress::btnCancelClick() { closeWith(ExportOutcome::Cancelled); }
+void TfrmExportProgress::btnCancelClick()
+{
+    closeWith(ExportOutcome::Cancelled);
+}
 
-void TfrmExportProgress::reject() { closeWith(ExportOutcome::Cancelled); }
+void TfrmExportProgress::reject()
+{
+    closeWith(ExportOutcome::Cancelled);
+}
 
 void TfrmExportProgress::closeWith(ExportOutcome outcome)
 {
@@ -86,7 +92,8 @@ void TfrmExportProgress::closeWith(ExportOutcome outcome)
 
 std::optional<QString> WindowExportUi::AskExportFileName(int exportType)
 {
-    const QString name = UiPrompt::ChooseSaveFile(window_, QStringLiteral("Экспорт"), ExportSaveFilter(exportType));
+    const QString name =
+        UiPrompt::ChooseSaveFile(window_, QStringLiteral("Экспорт"), ExportSaveFilter(exportType));
     if (name.isEmpty()) return std::nullopt;
     return name;
 }

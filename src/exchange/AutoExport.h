@@ -11,7 +11,10 @@ public:
 
     bool ExportAvailable() const override { return true; }
     QString DefaultExportPath() override { return AutoExportFileName(dm_); }
-    int ExportPrice(int format, const QString& path) override { return ::ExportPrice(dm_, ui_, format, path); }
+    int ExportPrice(int format, const QString& path) override
+    {
+        return ::ExportPrice(dm_, ui_, format, path);
+    }
     QString ExportResultText(int code) override { return ::ExportResultText(code); }
 
 private:

@@ -11,12 +11,18 @@ namespace {
 constexpr int kSector = 512;
 constexpr quint32 kFreeSect = 0xFFFFFFFF, kEndOfChain = 0xFFFFFFFE, kFatSect = 0xFFFFFFFD,
                   kDifSect = 0xFFFFFFFC, kNoStream = 0xFFFFFFFF;
-constexpr int kHeaderDifat = 109;   // FAT sector numbers the header holds
+constexpr int kHeaderDifat = 109;  // FAT sector numbers the header holds
 constexpr int kIdsPerSector = kSector / 4;
 constexpr qint64 kMiniCutoff = 4096;
 
-void put16(QByteArray& b, int at, quint16 v) { qToLittleEndian(v, b.data() + at); }
-void put32(QByteArray& b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); }
+void put16(QByteArray& b, int at, quint16 v)
+{
+    qToLittleEndian(v, b.data() + at);
+}
+void put32(QByteArray& b, int at, quint32 v)
+{
+    qToLittleEndian(v, b.data() + at);
+}
 
 QByteArray directoryEntry(const QString& name, quint8 type, quint32 child, quint32 start, quint32 size)
 {
@@ -40,7 +46,10 @@ CompoundFileWriter::CompoundFileWriter(const QString& path, const QString& strea
 {
 }
 
-void CompoundFileWriter::fail() { RaiseWriteError(file_.fileName()); }
+void CompoundFileWriter::fail()
+{
+    RaiseWriteError(file_.fileName());
+}
 
 void CompoundFileWriter::writeRaw(const QByteArray& bytes)
 {

@@ -95,9 +95,13 @@ void DbfWriter::WriteRow(const ExportRow& row)
         const ExportColumn& c = ExportColumns()[i];
         const QVariant& v = row[i];
         if (v.isNull()) {
-            char blank[] = "";
-            check(c.kind == ExportKind::Text ? DBFWriteStringAttribute(dbf, record_, i, "null")
-                                             : DBFWriteAttributeDirectly(dbf, record_, i, blank));
+            // dBase has no null: a missing date is the zero date, a missing number blank.
+            char blank[] = "", zeroDate[] = "00000000";
+            if (c.kind == ExportKind::Text)
+                check(DBFWriteStringAttribute(dbf, record_, i, "null"));
+            else
+                check(DBFWriteAttributeDirectly(dbf, record_, i,
+                                                c.kind == ExportKind::Date ? zeroDate : blank));
             continue;
         }
         switch (c.kind) {

@@ -4,8 +4,8 @@
 
 // A dBase III table (shapelib) with the cp1251 language byte: numbers as N fields of the
 // listed lengths, the expiry date as a D field, text as C fields. A missing text is written
-// "null"; a missing number or date is left blank, the table's own form of "no value" (a word
-// in a number field would be a broken number for every reader).
+// "null"; a missing number is left blank and a missing date is the zero date, the table's own
+// forms of "no value" (a word in a number field would be a broken number for every reader).
 class DbfWriter : public ExportWriter {
 public:
     explicit DbfWriter(const QString& path);

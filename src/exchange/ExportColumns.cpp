@@ -22,7 +22,10 @@ const std::array<ExportColumn, kExportColumnCount> kColumns{{
 
 }  // namespace
 
-const std::array<ExportColumn, kExportColumnCount>& ExportColumns() { return kColumns; }
+const std::array<ExportColumn, kExportColumnCount>& ExportColumns()
+{
+    return kColumns;
+}
 
 QString CsvCaption(const ExportColumn& column)
 {

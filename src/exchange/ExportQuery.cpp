@@ -2,13 +2,16 @@
 
 #include "database/fb/FbStatement.h"
 
-// The filters of the export, shared by the rows and their count.
-#define ORVIK_EXPORT_FROM                                                                         \
-    " FROM TBLINVITEMS I "                                                                        \
-    "JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "                                                     \
-    "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "                                            \
-    "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "                                                  \
-    "WHERE I.ISLIMITLIFE = 0 AND (I.REMSTOCK > 0 OR I.REMEXTRA > 0) AND I.GOODSID > 0 "           \
+// The tables and filters of the export, shared by the rows and their count. Nearly every position
+// has a goods code: the price list is read once in storage order ("+ 0" keeps the engine off the
+// goods-code index, whose range would cover the whole table), the titles by their keys.
+#define ORVIK_EXPORT_TABLES                            \
+    " FROM TBLINVITEMS I "                             \
+    "JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "          \
+    "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID " \
+    "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
+#define ORVIK_EXPORT_FILTERS                                                                \
+    "WHERE I.ISLIMITLIFE = 0 AND (I.REMSTOCK > 0 OR I.REMEXTRA > 0) AND I.GOODSID + 0 > 0 " \
     "AND (CAST(:FULLPRICE AS INTEGER) IS NULL OR COALESCE(I.REMEXTRA, 0) = :FULLPRICE) "
 
 namespace sql {
@@ -26,16 +29,19 @@ const char* const qryExportPriceData =
     "CAST(I.REESTRCOSTR AS DOUBLE PRECISION) AS RCOSTR, "
     "CAST(CASE I.CURRENCYID WHEN 1 THEN 'руб' WHEN 2 THEN 'дол' WHEN 3 THEN 'евр' END AS VARCHAR(3)) "
     "AS CURTITLE, "
-    "CAST(IIF(COALESCE(I.REMSTOCK, 0) <> 0, I.REMSTOCK, I.REMEXTRA) AS INTEGER) AS REMAINDER" ORVIK_EXPORT_FROM
-    "CROSS JOIN (SELECT COALESCE(MAX(CUSTOMERDISCOUNT), 0) AS DISCOUNT FROM TBLSETTINGS) S "
+    "CAST(IIF(COALESCE(I.REMSTOCK, 0) <> 0, I.REMSTOCK, I.REMEXTRA) AS INTEGER) AS "
+    "REMAINDER" ORVIK_EXPORT_TABLES
+    "CROSS JOIN (SELECT COALESCE(MAX(CUSTOMERDISCOUNT), 0) AS DISCOUNT FROM TBLSETTINGS) "
+    "S " ORVIK_EXPORT_FILTERS
     "ORDER BY D.DRUGTITLEKEY, D.DRUGID, F.OUTFORMTITLEKEY, F.OUTFORMID, M.MAKERTITLEKEY, M.MAKERID, "
     "I.INVITEMID";
 
-const char* const qryExportPriceCount = "SELECT COUNT(*)" ORVIK_EXPORT_FROM;
+const char* const qryExportPriceCount = "SELECT COUNT(*)" ORVIK_EXPORT_TABLES ORVIK_EXPORT_FILTERS;
 
 }  // namespace sql
 
-#undef ORVIK_EXPORT_FROM
+#undef ORVIK_EXPORT_TABLES
+#undef ORVIK_EXPORT_FILTERS
 
 QVariant ExportFullPriceParam(int currentFullPrice)
 {
@@ -66,7 +72,10 @@ qint64 ExportRowReader::Count()
     return rows.isEmpty() ? 0 : rows.first().value(0).toLongLong();
 }
 
-void ExportRowReader::Open() { select_->Open(); }
+void ExportRowReader::Open()
+{
+    select_->Open();
+}
 
 bool ExportRowReader::Next(ExportRow& row)
 {
@@ -74,9 +83,8 @@ bool ExportRowReader::Next(ExportRow& row)
     for (int i = 0; i < kExportColumnCount; ++i) {
         const QVariant& v = fetched_.at(exportedToSelected_[size_t(i)]);
         // Integers of every width reach the writers as one type.
-        row[size_t(i)] = (ExportColumns()[i].kind == ExportKind::Integer && !v.isNull())
-                             ? QVariant(v.toLongLong())
-                             : v;
+        row[size_t(i)] =
+            (ExportColumns()[i].kind == ExportKind::Integer && !v.isNull()) ? QVariant(v.toLongLong()) : v;
     }
     return true;
 }

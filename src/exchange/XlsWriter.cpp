@@ -51,8 +51,7 @@ public:
         for (QChar c : s)
             if (c.unicode() > 0xFF) narrow = false;
         u8(narrow ? 0 : 1);
-        for (QChar c : s)
-            narrow ? u8(quint8(c.unicode())) : u16(c.unicode());
+        for (QChar c : s) narrow ? u8(quint8(c.unicode())) : u16(c.unicode());
         return *this;
     }
     Record& string8(const QString& s) { return u8(quint8(s.size())).chars(s); }
@@ -84,8 +83,8 @@ Record bof(quint16 kind)
 Record font(bool bold)
 {
     return std::move(Record(0x0031)
-                         .u16(200)  // 10 pt
-                         .u16(0)
+                         .u16(200)           // 10 pt
+                         .u16(bold ? 1 : 0)  // the old bold flag, beside the weight
                          .u16(0x7FFF)
                          .u16(bold ? 700 : 400)
                          .u16(0)
@@ -113,9 +112,18 @@ QByteArray globals(quint32 sheetOffset)
     QByteArray out;
     bof(0x0005).appendTo(out);
     Record(0x0042).u16(1200).appendTo(out);  // CODEPAGE: UTF-16
-    Record(0x003D).u16(0).u16(0).u16(0x25BC).u16(0x1572).u16(0x0038).u16(0).u16(0).u16(1).u16(0x0258).appendTo(
-        out);                                // WINDOW1
-    Record(0x0022).u16(0).appendTo(out);     // DATEMODE: 1900
+    Record(0x003D)
+        .u16(0)
+        .u16(0)
+        .u16(0x25BC)
+        .u16(0x1572)
+        .u16(0x0038)
+        .u16(0)
+        .u16(0)
+        .u16(1)
+        .u16(0x0258)
+        .appendTo(out);                   // WINDOW1
+    Record(0x0022).u16(0).appendTo(out);  // DATEMODE: 1900
     for (int i = 0; i < 4; ++i) font(false).appendTo(out);
     font(true).appendTo(out);
     xf(0, FmtGeneral, true).appendTo(out);
@@ -152,8 +160,12 @@ void integer(QByteArray& out, int row, int col, qlonglong value)
 {
     // RK holds a 30-bit integer; larger ones go as a double.
     if (value >= -(1 << 29) && value < (1 << 29))
-        Record(0x027E).u16(quint16(row)).u16(quint16(col)).u16(XfInteger).u32(quint32(value << 2) | 2).appendTo(
-            out);
+        Record(0x027E)
+            .u16(quint16(row))
+            .u16(quint16(col))
+            .u16(XfInteger)
+            .u32(quint32(value << 2) | 2)
+            .appendTo(out);
     else
         number(out, row, col, XfInteger, double(value));
 }
@@ -162,8 +174,9 @@ void integer(QByteArray& out, int row, int col, qlonglong value)
 
 QString XlsTooManyRowsText(qint64 rows)
 {
-    return QStringLiteral("В лист Excel помещается не более %1 позиций, а в прайс-листе их %2. "
-                          "Экспортируйте прайс-лист в DBF, CSV или Excel 2007+ (XLSX).")
+    return QStringLiteral(
+               "В лист Excel помещается не более %1 позиций, а в прайс-листе их %2. "
+               "Экспортируйте прайс-лист в DBF, CSV или Excel 2007+ (XLSX).")
         .arg(XlsWriter::kMaxRows)
         .arg(rows);
 }
@@ -183,7 +196,15 @@ void XlsWriter::Begin(qint64 rowCount)
     Record(0x0055).u16(8).appendTo(buffer_);                                     // DEFCOLWIDTH
     for (int c = 0; c < kExportColumnCount; ++c) {
         const int width = ExportColumns()[c].xlsWidth;
-        if (width) Record(0x007D).u16(quint16(c)).u16(quint16(c)).u16(quint16(width * 256)).u16(XfGeneral).u16(0).u16(0).appendTo(buffer_);
+        if (width)
+            Record(0x007D)
+                .u16(quint16(c))
+                .u16(quint16(c))
+                .u16(quint16(width * 256))
+                .u16(XfGeneral)
+                .u16(0)
+                .u16(0)
+                .appendTo(buffer_);
     }
     dimensionsAt_ = file_.StreamPosition() + buffer_.size();
     dimensions(1).appendTo(buffer_);
@@ -229,7 +250,8 @@ void XlsWriter::flush()
 
 void XlsWriter::Finish()
 {
-    Record(0x023E).u16(0x06B6).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0).appendTo(buffer_);  // WINDOW2
+    Record(0x023E).u16(0x06B6).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0).appendTo(
+        buffer_);  // WINDOW2
     Record(0x000A).appendTo(buffer_);
     flush();
     file_.Patch(dimensionsAt_, dimensions(row_).bytes());

@@ -71,7 +71,8 @@ void XlsxWriter::WriteRow(const ExportRow& row)
                 check(worksheet_write_number(sheet_, row_, col, v.toDouble(), nullptr));
                 break;
             case ExportKind::Date:
-                check(worksheet_write_number(sheet_, row_, col, double(excelEpoch.daysTo(v.toDate())), date_));
+                check(
+                    worksheet_write_number(sheet_, row_, col, double(excelEpoch.daysTo(v.toDate())), date_));
                 break;
             case ExportKind::Text:
                 check(worksheet_write_string(sheet_, row_, col, v.toString().toUtf8().constData(), nullptr));

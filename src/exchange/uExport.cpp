@@ -130,7 +130,8 @@ int ExportPrice(TdmlMain& dm, ExportUi& ui, int exportType, QString fileName, qi
     ExportRowReader reader(dm.tranOrvikClient, ExportFullPriceParam(dm.CurrentFullPrice));
     const qint64 rowCount = reader.Count();
     if (rowCount == 0) throw OrvikError(QStringLiteral("Сначала необходимо принять прайс лист"));
-    if (exportType == ExportXls && rowCount > XlsWriter::kMaxRows) throw OrvikError(XlsTooManyRowsText(rowCount));
+    if (exportType == ExportXls && rowCount > XlsWriter::kMaxRows)
+        throw OrvikError(XlsTooManyRowsText(rowCount));
 
     PartialFile partial(fileName, ExportExtension(exportType));
     const std::unique_ptr<ExportWriter> writer = MakeExportWriter(exportType, partial.path(), QLocale());

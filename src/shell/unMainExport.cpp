@@ -11,11 +11,24 @@ void TfrmMain::exportPrice(int exportType)
     guard([&] {
         WindowExportUi exportUi(this);
         const int result = ExportPrice(*dm_, exportUi, exportType, QString());
-        UiPrompt::Show(this, ExportResultText(result), QStringLiteral("Информация"), mbOK, MsgIcon::Information);
+        UiPrompt::Show(this, ExportResultText(result), QStringLiteral("Информация"), mbOK,
+                       MsgIcon::Information);
     });
 }
 
-void TfrmMain::pmBtnExportPriceToExcelClick() { exportPrice(ExportXls); }
-void TfrmMain::pmBtnExportPriceToDBFClick() { exportPrice(ExportDbf); }
-void TfrmMain::pmBtnExportPriceToAsciiClick() { exportPrice(ExportCsv); }
-void TfrmMain::pmBtnExportPriceToXlsxClick() { exportPrice(ExportXlsx); }
+void TfrmMain::pmBtnExportPriceToExcelClick()
+{
+    exportPrice(ExportXls);
+}
+void TfrmMain::pmBtnExportPriceToDBFClick()
+{
+    exportPrice(ExportDbf);
+}
+void TfrmMain::pmBtnExportPriceToAsciiClick()
+{
+    exportPrice(ExportCsv);
+}
+void TfrmMain::pmBtnExportPriceToXlsxClick()
+{
+    exportPrice(ExportXlsx);
+}

@@ -75,7 +75,10 @@ void ExportFixture::SetUp()
     dm = std::make_unique<TdmlMain>();
 }
 
-void ExportFixture::TearDown() { dm.reset(); }
+void ExportFixture::TearDown()
+{
+    dm.reset();
+}
 
 void ExportFixture::exec(const QString& sql)
 {
@@ -97,8 +100,7 @@ QJsonDocument runPython(const QString& script, const QString& file)
     python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, file});
     python.waitForFinished(300000);
     const QByteArray out = python.readAllStandardOutput();
-    if (python.exitCode() != 0)
-        ADD_FAILURE() << "python: " << python.readAllStandardError().toStdString();
+    if (python.exitCode() != 0) ADD_FAILURE() << "python: " << python.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(out);
 }
 
@@ -116,7 +118,8 @@ void FillLargePriceList(TdmlMain& dm, int positions, int makers)
         "INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (1000 + :I, 'табл. ' || MOD(:I, 97)); "
         "INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
         "REMEXTRA, OUTDATEMIN, ISLIMITLIFE, PACK, GOODSID, MARGINPERCENT, MAKERCOST, REESTRCOST, "
-        "CURRENCYID, REESTRCOSTR) VALUES (100000 + :I, 1000 + :I, 1000 + :I, 1000 + MOD(:I, %2), 1 + MOD(:I * 37, 20000) / 7.0, "
+        "CURRENCYID, REESTRCOSTR) VALUES (100000 + :I, 1000 + :I, 1000 + :I, 1000 + MOD(:I, %2), 1 + MOD(:I "
+        "* 37, 20000) / 7.0, "
         "10, MOD(:I, 50), 1 + MOD(:I, 3), DATEADD(MOD(:I, 900) DAY TO DATE '2027-01-01'), "
         "IIF(MOD(:I, 10) = 0, 1, 0), 'уп. ' || MOD(:I, 20), IIF(MOD(:I, 13) = 0, NULL, 500000 + :I), "
         "MOD(:I, 30), MOD(:I, 1000) / 3.0, MOD(:I, 500) / 7.0, 1 + MOD(:I, 4), MOD(:I, 400) / 9.0); "

@@ -19,9 +19,9 @@
 namespace exporttest {
 namespace {
 
-const QStringList kCaptions = {"код",      "наименование",  "производитель", "цена с ндс",   "% нац",
-                               "ндс",      "остаток на складе", "упаковка",  "срок годности", "цена произв.",
-                               "цена реестра", "валюта",    "реестр руб"};
+const QStringList kCaptions = {
+    "код",      "наименование",  "производитель", "цена с ндс",   "% нац",  "ндс",       "остаток на складе",
+    "упаковка", "срок годности", "цена произв.",  "цена реестра", "валюта", "реестр руб"};
 
 // The full price list in export order as values: drug titles in Russian dictionary order
 // (аспирин, Ёлка, ЕЛЬ, ЯБЛОКО), the price after the row hook.
@@ -29,7 +29,8 @@ QList<QVariantList> fullPriceRows()
 {
     const QVariant null;
     return {
-        {1002, "аспирин табл. №10", "Bayer", 1500.0, 0.0, 18, 5, "20", QDate(2012, 1, 31), 0.0, 0.0, "евр", 0.0},
+        {1002, "аспирин табл. №10", "Bayer", 1500.0, 0.0, 18, 5, "20", QDate(2012, 1, 31), 0.0, 0.0, "евр",
+         0.0},
         {1003, "Ёлка табл. №10", "Фармстандарт", 0.13, -2.25, 0, 7, "1", QDate(2013, 6, 1), 3.0, 4.0, "дол",
          5.0},
         {1007, "ЕЛЬ; \"смола\" табл. №10", "Bayer", 2.0, null, 10, 4, null, null, null, null, null, null},
@@ -216,10 +217,10 @@ print(json.dumps({'language': t.header.language_driver, 'version': t.header.dbve
     EXPECT_EQ(o.value(QStringLiteral("language")).toInt(), 0xC9);  // Windows-1251
     EXPECT_EQ(o.value(QStringLiteral("version")).toInt(), 3);      // dBase III
     // Field names are cut to the ten characters dBase allows.
-    const QStringList expected = {"GOODSID N 11 0",   "DRUGNAME C 105 0", "MAKERTITLE C 50 0", "DRUGOCOSTR N 15 2",
-                                  "MARGINPERC N 10 4", "NDS N 11 0",      "REMAINDER N 11 0",  "PACK C 10 0",
-                                  "OUTDATEMIN D 8 0", "MAKERCOST N 15 4", "RCOSTC N 15 4",     "CURTITLE C 4 0",
-                                  "RCOSTR N 15 4"};
+    const QStringList expected = {
+        "GOODSID N 11 0", "DRUGNAME C 105 0", "MAKERTITLE C 50 0", "DRUGOCOSTR N 15 2", "MARGINPERC N 10 4",
+        "NDS N 11 0",     "REMAINDER N 11 0", "PACK C 10 0",       "OUTDATEMIN D 8 0",  "MAKERCOST N 15 4",
+        "RCOSTC N 15 4",  "CURTITLE C 4 0",   "RCOSTR N 15 4"};
     QStringList fields;
     for (const QJsonValue& f : o.value(QStringLiteral("fields")).toArray()) {
         const QJsonArray a = f.toArray();

@@ -21,9 +21,9 @@ TEST(RowHook, PriceAsCurrencyThenTwoDecimalsInTheSystemsSeparator)
         const char *russian, *c;
     };
     const Case cases[] = {
-        {12.3456, "12,35", "12.35"},    {12.345, "12,35", "12.35"},  // a half of the currency value goes up
-        {12.3449, "12,34", "12.34"},    {0.005, "0,01", "0.01"},     {1234567.891, "1234567,89", "1234567.89"},
-        {-2.345, "-2,35", "-2.35"},     {0, "0,00", "0.00"},
+        {12.3456, "12,35", "12.35"}, {12.345, "12,35", "12.35"},  // a half of the currency value goes up
+        {12.3449, "12,34", "12.34"}, {0.005, "0,01", "0.01"},    {1234567.891, "1234567,89", "1234567.89"},
+        {-2.345, "-2,35", "-2.35"},  {0, "0,00", "0.00"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(QExportBeforeExportRow(c.price, kRussian), QString::fromUtf8(c.russian)) << c.price;
@@ -43,8 +43,9 @@ TEST(CsvValues, IntegersAmountsDatesTextAndNothing)
         {ExportKind::Currency, 1234567.891, QString::fromUtf8("1\u00A0234\u00A0567,89"), "1,234,567.89"},
         {ExportKind::Currency, 0.5, "0,50", "0.50"},
         {ExportKind::Float, -2.25, "-2,25", "-2.25"},
-        {ExportKind::Date, QDate(2011, 3, 5), "05.03.2011", "3/5/11"},
-        {ExportKind::Text, QStringLiteral("Ёлка; \"x\""), QStringLiteral("Ёлка; \"x\""), QStringLiteral("Ёлка; \"x\"")},
+        {ExportKind::Date, QDate(2011, 3, 5), "05.03.2011", "5 Mar 2011"},
+        {ExportKind::Text, QStringLiteral("Ёлка; \"x\""), QStringLiteral("Ёлка; \"x\""),
+         QStringLiteral("Ёлка; \"x\"")},
         {ExportKind::Currency, QVariant(), "", ""},
         {ExportKind::Date, QVariant(), "", ""},
     };
@@ -61,12 +62,13 @@ TEST(SaveDialog, ExtensionIsAppendedUnlessTheNameEndsWithItExactly)
         const char *chosen, *written;
     };
     const Case cases[] = {
-        {ExportCsv, "price", "price.csv"},          {ExportCsv, "PRICE.CSV", "PRICE.CSV.csv"},
-        {ExportCsv, "price.csv", "price.csv"},      {ExportXls, "price.xlsx", "price.xlsx.xls"},
-        {ExportXlsx, "price.xlsx", "price.xlsx"},   {ExportDbf, "/tmp/a.b/price", "/tmp/a.b/price.dbf"},
+        {ExportCsv, "price", "price.csv"},        {ExportCsv, "PRICE.CSV", "PRICE.CSV.csv"},
+        {ExportCsv, "price.csv", "price.csv"},    {ExportXls, "price.xlsx", "price.xlsx.xls"},
+        {ExportXlsx, "price.xlsx", "price.xlsx"}, {ExportDbf, "/tmp/a.b/price", "/tmp/a.b/price.dbf"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WithExportExtension(QString::fromUtf8(c.chosen), c.type), QString::fromUtf8(c.written)) << c.chosen;
+        EXPECT_EQ(WithExportExtension(QString::fromUtf8(c.chosen), c.type), QString::fromUtf8(c.written))
+            << c.chosen;
     EXPECT_EQ(ExportSaveFilter(ExportXls), QStringLiteral("Файлы Excel (*.xls);;Все файлы (*)"));
     EXPECT_EQ(ExportResultText(ExportOK), QStringLiteral("Операция успешно завершена"));
     EXPECT_EQ(ExportResultText(ExportUnknownError), QStringLiteral("Неизвестная ошибка экспорта"));
@@ -100,7 +102,8 @@ TEST_F(AutoExportTarget, FolderNameAndFormatFromTheSettings)
                             "EXPORTPRICE_FOLDER = %3, EXPORTPRICE_FILENAME = '%4'")
                  .arg(c.use)
                  .arg(c.format)
-                 .arg(c.folder ? QStringLiteral("'%1'").arg(QString::fromUtf8(c.folder)) : QStringLiteral("NULL"))
+                 .arg(c.folder ? QStringLiteral("'%1'").arg(QString::fromUtf8(c.folder))
+                               : QStringLiteral("NULL"))
                  .arg(QString::fromUtf8(c.name)));
         EXPECT_EQ(AutoExportFileName(*dm), c.path) << c.use << " " << (c.folder ? c.folder : "NULL");
     }

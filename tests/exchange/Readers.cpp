@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 #include <freexl.h>
 #include <shapefil.h>
@@ -114,7 +115,8 @@ def cell(c):
     return c.value
 print(json.dumps({'rows': [[cell(sh.cell(r, c)) for c in range(sh.ncols)] for r in range(sh.nrows)]}))
 )";
-    return tableFromJson(runPython(QString::fromUtf8(script), path).object().value(QStringLiteral("rows")).toArray());
+    return tableFromJson(
+        runPython(QString::fromUtf8(script), path).object().value(QStringLiteral("rows")).toArray());
 }
 
 Table ReadXlsxWithOpenpyxl(const QString& path)
@@ -127,7 +129,8 @@ def cell(v):
     return v
 print(json.dumps({'rows': [[cell(v) for v in row] for row in ws.iter_rows(values_only=True)]}))
 )";
-    return tableFromJson(runPython(QString::fromUtf8(script), path).object().value(QStringLiteral("rows")).toArray());
+    return tableFromJson(
+        runPython(QString::fromUtf8(script), path).object().value(QStringLiteral("rows")).toArray());
 }
 
 Table ReadDbfWithShapelib(const QString& path)
@@ -152,7 +155,7 @@ Table ReadDbfWithShapelib(const QString& path)
                 else if (type == FTDate)
                     v = QDate::fromString(QString::fromLatin1(raw), QStringLiteral("yyyyMMdd"));
                 else
-                    v = QStringDecoder("windows-1251").decode(raw.trimmed()).operator QString();
+                    v = QString(QStringDecoder("windows-1251").decode(raw.trimmed()));
             }
             line << Canonical(v);
         }
@@ -172,7 +175,8 @@ def cell(v):
     return v
 print(json.dumps({'rows': [[cell(v) for v in r.values()] for r in t]}))
 )";
-    return tableFromJson(runPython(QString::fromUtf8(script), path).object().value(QStringLiteral("rows")).toArray());
+    return tableFromJson(
+        runPython(QString::fromUtf8(script), path).object().value(QStringLiteral("rows")).toArray());
 }
 
 }  // namespace exporttest

@@ -3,6 +3,13 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <ostream>
+
+// gtest shows text as text.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 // The exported files read back by readers that share nothing with the writers: freexl and
 // shapelib in process, xlrd, openpyxl and dbfread through Debian's Python. Each gives the

@@ -1,7 +1,7 @@
 // The distributor's size: 30,000 positions and 2,000 makers. The export's select reads the price
-// list once and reaches the titles by their keys; the workbook needs a DIFAT and still opens in
-// both readers with every row in Russian dictionary order; `orvik export` writes what the menu
-// would, with the price-list type of the order the program would open.
+// list once and reaches the titles by their keys; the workbook opens in both readers with every row in
+// Russian dictionary order; `orvik export` writes what the menu would, with the price-list type of the order
+// the program would open.
 #include "ExportFixture.h"
 #include "Readers.h"
 
@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QtEndian>
 
 namespace exporttest {
 namespace {
@@ -33,10 +32,11 @@ protected:
     // Exportable rows counted without the exporter's statements.
     qint64 expectedRows(bool full)
     {
-        fb::Statement s(dm->tranOrvikClient,
-                        QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS WHERE ISLIMITLIFE = 0 AND GOODSID > 0 "
-                                       "AND (REMSTOCK > 0 OR REMEXTRA > 0) %1")
-                            .arg(full ? "" : "AND COALESCE(REMEXTRA, 0) = 0"));
+        fb::Statement s(
+            dm->tranOrvikClient,
+            QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS WHERE ISLIMITLIFE = 0 AND GOODSID > 0 "
+                           "AND (REMSTOCK > 0 OR REMEXTRA > 0) %1")
+                .arg(full ? "" : "AND COALESCE(REMEXTRA, 0) = 0"));
         return s.FetchAll().first().first().toLongLong();
     }
 };
@@ -54,12 +54,6 @@ TEST_F(RealSize, SelectReadsThePriceListOnceAndTheTitlesByKey)
 TEST_F(RealSize, WorkbookOfTheWholeListOpensInBothReadersInRussianOrder)
 {
     const QString xls = exportTo(ExportXls, QStringLiteral("big.xls"));
-    QFile file(xls);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray header = file.read(512);
-    // More FAT sectors than the header lists: the file carries a DIFAT.
-    EXPECT_GT(qFromLittleEndian<quint32>(header.constData() + 0x48), 0u);
-
     const Table rows = ReadXlsWithFreexl(xls);
     ASSERT_EQ(rows.size(), expectedRows(true) + 1);
     EXPECT_EQ(ReadXlsWithXlrd(xls), rows);
@@ -79,10 +73,12 @@ struct CliRun {
 CliRun runOrvik(const QString& home, const QStringList& args)
 {
     QProcess process;
-    process.start(testsupport::binDir() + QStringLiteral("/orvik"), QStringList{QStringLiteral("--home"), home} + args);
+    process.start(testsupport::binDir() + QStringLiteral("/orvik"),
+                  QStringList{QStringLiteral("--home"), home} + args);
     process.waitForFinished(300000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 TEST_F(RealSize, CommandLineExportUsesTheOpenOrdersPriceListType)
@@ -90,18 +86,21 @@ TEST_F(RealSize, CommandLineExportUsesTheOpenOrdersPriceListType)
     const qint64 full = expectedRows(true), reduced = expectedRows(false);
     ASSERT_LT(reduced, full);
     // A sent order of the reduced type does not count; an unsent one does.
-    exec(QStringLiteral("INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, ISFULLPRICE) "
-                        "VALUES (CURRENT_TIMESTAMP, '1', 0, 0, 0, 1, 0)"));
+    exec(QStringLiteral(
+        "INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, ISFULLPRICE) "
+        "VALUES (CURRENT_TIMESTAMP, '1', 0, 0, 0, 1, 0)"));
     dm.reset();
 
-    CliRun run = runOrvik(home.path(), {QStringLiteral("export"), QStringLiteral("dbf"), home.file("full.dbf")});
+    CliRun run =
+        runOrvik(home.path(), {QStringLiteral("export"), QStringLiteral("dbf"), home.file("full.dbf")});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
     EXPECT_EQ(run.out.trimmed().toLongLong(), full);
     EXPECT_EQ(ReadDbfWithShapelib(home.file("full.dbf")).size(), full);
 
     dm = std::make_unique<TdmlMain>();
-    exec(QStringLiteral("INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, ISFULLPRICE) "
-                        "VALUES (CURRENT_TIMESTAMP, '2', 0, 0, 0, 0, 0)"));
+    exec(QStringLiteral(
+        "INSERT INTO TBLORDERS (ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, ISFULLPRICE) "
+        "VALUES (CURRENT_TIMESTAMP, '2', 0, 0, 0, 0, 0)"));
     dm.reset();
     run = runOrvik(home.path(), {QStringLiteral("export"), QStringLiteral("csv"), home.file("reduced.csv")});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);

@@ -1,14 +1,19 @@
 // The workbook's container and records, byte by byte as the file formats lay them down.
+#include "Readers.h"
 #include "exchange/XlsWriter.h"
 
 #include <gtest/gtest.h>
 #include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 namespace {
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
 
 class XlsBytes : public ::testing::Test {
 protected:
@@ -64,7 +69,7 @@ TEST_F(XlsBytes, RecordsOfTheSheet)
 {
     // BOF of the globals (BIFF8) and the sheet's name.
     EXPECT_TRUE(stream.startsWith(hex("0908 1000 0006 0500")));
-    EXPECT_TRUE(stream.contains(hex("0600 00") + QByteArray("Sheet1")));
+    EXPECT_TRUE(stream.contains(hex("0000 0600") + QByteArray("Sheet1")));
     // The footer, the width of the name column (45 characters).
     EXPECT_TRUE(stream.contains(hex("1500 1000 0D00 00") + QByteArray("Page &P of &N")));
     EXPECT_TRUE(stream.contains(hex("7D00 0C00 0100 0100 002D 0F00 0000 0000")));
@@ -86,6 +91,39 @@ TEST_F(XlsBytes, RecordsOfTheSheet)
     EXPECT_TRUE(stream.contains(date));
     // Two rows, thirteen columns.
     EXPECT_TRUE(stream.contains(hex("0002 0E00 00000000 02000000 0000 0D00 0000")));
+}
+
+// 40,000 rows of long Cyrillic names make a stream of over 100 FAT sectors' worth: the header
+// lists the first 109, a DIFAT sector the rest. Both readers still find every row.
+TEST(XlsLarge, FatSectorsBeyondTheHeaderGoToADifat)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.xls"));
+    const int rows = 40000;
+    {
+        XlsWriter writer(path, QLocale(QLocale::Russian, QLocale::Russia));
+        writer.Begin(rows);
+        ExportRow row;
+        for (int r = 0; r < rows; ++r) {
+            row[0] = qlonglong(r);
+            row[1] = QString(100, QChar(0x0416)) + QString::number(r);  // Ж...Ж r
+            row[2] = QString(50, QChar(0x0424));
+            writer.WriteRow(row);
+        }
+        writer.Finish();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.read(512);
+    EXPECT_GT(qFromLittleEndian<quint32>(header.constData() + 44), 109u);  // FAT sectors
+    EXPECT_EQ(qFromLittleEndian<quint32>(header.constData() + 72), 1u);    // DIFAT sectors
+
+    for (const exporttest::Table& table :
+         {exporttest::ReadXlsWithFreexl(path), exporttest::ReadXlsWithXlrd(path)}) {
+        ASSERT_EQ(table.size(), rows + 1);
+        EXPECT_EQ(table[rows][0], exporttest::Canonical(rows - 1));
+        EXPECT_EQ(table[rows][1], QString(100, QChar(0x0416)) + QString::number(rows - 1));
+    }
 }
 
 }  // namespace

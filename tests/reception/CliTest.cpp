@@ -128,7 +128,8 @@ TEST_F(CliCommands, ReceiveExportsThePriceListWhenTheSettingsAskForIt)
                         "EXPORTPRICE_FOLDER = '%1', EXPORTPRICE_FILENAME = 'tarvel_price'")
              .arg(folder));
     closeDatabase();
-    CliRun run = runOrvik(home.path(), {QStringLiteral("--server"), server->address(), QStringLiteral("receive")});
+    CliRun run =
+        runOrvik(home.path(), {QStringLiteral("--server"), server->address(), QStringLiteral("receive")});
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.out + run.err);
     EXPECT_TRUE(run.out.contains("\n\nАвтоматический экспорт прайс-листа ...OK\n")) << qPrintable(run.out);
     EXPECT_TRUE(run.out.contains("- Автоматически экспортирован прайс-лист")) << qPrintable(run.out);
@@ -143,8 +144,9 @@ TEST_F(CliCommands, ReceiveExportsThePriceListWhenTheSettingsAskForIt)
     closeDatabase();
     run = runOrvik(home.path(), {QStringLiteral("--server"), server->address(), QStringLiteral("receive")});
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.out + run.err);
-    const QString failure = QStringLiteral("Ошибка автоэкспорта прайса: Невозможно записать файл:\r\n%1/missing/tarvel_price.csv")
-                                .arg(folder);
+    const QString failure =
+        QStringLiteral("Ошибка автоэкспорта прайса: Невозможно записать файл:\r\n%1/missing/tarvel_price.csv")
+            .arg(folder);
     EXPECT_TRUE(run.out.contains(failure)) << qPrintable(run.out);
     EXPECT_TRUE(run.out.contains(QStringLiteral("- ") + failure)) << qPrintable(run.out);
 }

@@ -31,7 +31,10 @@ namespace {
 std::unique_ptr<QTemporaryDir> exportTemplateDir;
 const int kPositions = 30000;
 
-QString exportTemplate() { return exportTemplateDir->path() + QStringLiteral("/DB.gdb"); }
+QString exportTemplate()
+{
+    return exportTemplateDir->path() + QStringLiteral("/DB.gdb");
+}
 
 struct ExportWindow {
     TempProgramFolder home;
@@ -70,33 +73,45 @@ void ExportWindowTest::initTestCase()
     CreateDatabase(params);
     fb::Database db(params);
     fb::Transaction tr(db);
-    fb::Statement(tr,
-                  QStringLiteral(
-                      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
-                      "IF (I < 2000) THEN INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (:I, 'Завод ' || :I); "
-                      "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (:I, 'Препарат ' || :I, 0); "
-                      "INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (:I, 'табл. №' || MOD(:I, 60)); "
-                      "INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, REMEXTRA, "
-                      "ISLIMITLIFE, PACK, GOODSID) VALUES (:I, :I, MOD(:I, 2000), 10 + MOD(:I, 300), 10, "
-                      "1 + MOD(:I, 9), 0, 0, '10', 1 + :I); I = I + 1; END END")
-                      .arg(kPositions),
-                  fb::Statement::RawText)
+    fb::Statement(
+        tr,
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+            "IF (I < 2000) THEN INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (:I, 'Завод ' || :I); "
+            "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (:I, 'Препарат ' || :I, 0); "
+            "INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (:I, 'табл. №' || MOD(:I, 60)); "
+            "INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, REMEXTRA, "
+            "ISLIMITLIFE, PACK, GOODSID) VALUES (:I, :I, MOD(:I, 2000), 10 + MOD(:I, 300), 10, "
+            "1 + MOD(:I, 9), 0, 0, '10', 1 + :I); I = I + 1; END END")
+            .arg(kPositions),
+        fb::Statement::RawText)
         .Execute();
     tr.Commit();
     db.Close();
 }
 
-void ExportWindowTest::cleanupTestCase() { exportTemplateDir.reset(); }
+void ExportWindowTest::cleanupTestCase()
+{
+    exportTemplateDir.reset();
+}
 
 void ExportWindowTest::menuItemExportsAndReportsTheResult_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("written");
-    QTest::newRow("excel") << "pmExportPriceExcel" << "Файлы Excel (*.xls);;Все файлы (*)" << "price.xls";
-    QTest::newRow("dbf") << "pmExportPriceDBF" << "Файлы DBase (*.dbf);;Все файлы (*)" << "price.dbf";
-    QTest::newRow("csv") << "pmExportPriceCSV" << "Файлы CSV (*.csv);;Все файлы (*)" << "price.csv";
-    QTest::newRow("xlsx") << "pmExportPriceXLSX" << "Файлы Excel 2007+ (*.xlsx);;Все файлы (*)" << "price.xlsx";
+    QTest::newRow("excel") << "pmExportPriceExcel"
+                           << "Файлы Excel (*.xls);;Все файлы (*)"
+                           << "price.xls";
+    QTest::newRow("dbf") << "pmExportPriceDBF"
+                         << "Файлы DBase (*.dbf);;Все файлы (*)"
+                         << "price.dbf";
+    QTest::newRow("csv") << "pmExportPriceCSV"
+                         << "Файлы CSV (*.csv);;Все файлы (*)"
+                         << "price.csv";
+    QTest::newRow("xlsx") << "pmExportPriceXLSX"
+                          << "Файлы Excel 2007+ (*.xlsx);;Все файлы (*)"
+                          << "price.xlsx";
 }
 
 void ExportWindowTest::menuItemExportsAndReportsTheResult()
