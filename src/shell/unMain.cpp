@@ -30,26 +30,21 @@ namespace {
 
 const QString kCaptionBase = QStringLiteral("Электронный заказ ООО \"ТАРВЕЛ компани\"");
 
-QIcon toolbarImage(int index)
-{
-    return QIcon(QStringLiteral(":/toolbar/%1.png").arg(index));
-}
+QIcon toolbarImage(int index) { return QIcon(QStringLiteral(":/toolbar/%1.png").arg(index)); }
 
 QButtonGroup* radioGroup(QObject* owner, std::initializer_list<QAbstractButton*> buttons)
 {
     auto* group = new QButtonGroup(owner);
     int id = 0;
-    for (QAbstractButton* b : buttons) group->addButton(b, id++);
+    for (QAbstractButton* b : buttons)
+        group->addButton(b, id++);
     return group;
 }
 
 }  // namespace
 
 // Resources of a static library must be registered by name, outside any namespace.
-static void initResources()
-{
-    Q_INIT_RESOURCE(unMain);
-}
+static void initResources() { Q_INIT_RESOURCE(unMain); }
 
 TfrmMain::TfrmMain(TdmlMain* dm, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), dm_(dm)
@@ -140,13 +135,13 @@ void TfrmMain::buildGrids()
     // the value read as an integer is -1 (a null reads as 0 and is coloured).
     fixOrderModel->setForeground([](int, const GridColumn&, const QVariant&) { return QColor(Qt::black); });
     fixOrderModel->setBackground([](int, const GridColumn& c, const QVariant& v) -> QVariant {
-        const bool price =
-            c.field == QLatin1String("OORDDRUGOCOSTR") || c.field == QLatin1String("ODRUGOCOSTR");
-        const bool count =
-            c.field == QLatin1String("OORDDRUGCOUNT") || c.field == QLatin1String("OREMAINDER");
-        if (!price && !count) return QVariant();
+        const bool price = c.field == QLatin1String("OORDDRUGOCOSTR") || c.field == QLatin1String("ODRUGOCOSTR");
+        const bool count = c.field == QLatin1String("OORDDRUGCOUNT") || c.field == QLatin1String("OREMAINDER");
+        if (!price && !count)
+            return QVariant();
         const qlonglong n = v.isNull() ? 0 : static_cast<qlonglong>(v.toDouble());
-        if (n == -1) return QVariant();
+        if (n == -1)
+            return QVariant();
         return price ? QColor(192, 220, 192) : QColor(166, 202, 240);
     });
 }
@@ -190,10 +185,8 @@ void TfrmMain::connectHandlers()
     connect(rgTypeConnect, &QButtonGroup::idClicked, this, &TfrmMain::rgTypeConnectClick);
     click(ui->btnSettExportPriceFolderBrowse, &TfrmMain::btnSettExportPriceFolderBrowseClick);
     click(ui->chbSettExportPriceUseDefault, &TfrmMain::chbSettExportPriceUseDefaultClick);
-    connect(ui->rbtnFullPrice, &QAbstractButton::clicked, this,
-            [this] { rbtnFullPriceClick(ui->rbtnFullPrice); });
-    connect(ui->rbtnShortPrice, &QAbstractButton::clicked, this,
-            [this] { rbtnFullPriceClick(ui->rbtnShortPrice); });
+    connect(ui->rbtnFullPrice, &QAbstractButton::clicked, this, [this] { rbtnFullPriceClick(ui->rbtnFullPrice); });
+    connect(ui->rbtnShortPrice, &QAbstractButton::clicked, this, [this] { rbtnFullPriceClick(ui->rbtnShortPrice); });
 
     click(ui->btnChangesFPOk, &TfrmMain::btnChangesFPOkClick);
     click(ui->btnChangesFPCancel, &TfrmMain::btnChangesFPCancelClick);
@@ -213,29 +206,26 @@ void TfrmMain::ShowPage(QWidget* page)
     ui->pgMain->setCurrentWidget(page);
 }
 
-QWidget* TfrmMain::CurrentPage() const
-{
-    return ui->pgMain->currentWidget();
-}
+QWidget* TfrmMain::CurrentPage() const { return ui->pgMain->currentWidget(); }
 
 void TfrmMain::ShowPage(OrderPage page)
 {
     switch (page) {
-        case OrderPage::Main:
-            ShowPage(ui->tabMain);
-            break;
-        case OrderPage::OrdList:
-            ShowPage(ui->tabOrdList);
-            break;
-        case OrderPage::OrdEdit:
-            ShowPage(ui->tabOrdEdit);
-            break;
-        case OrderPage::Settings:
-            ShowPage(ui->tabSettings);
-            break;
-        case OrderPage::Changes:
-            ShowPage(ui->tabChanges);
-            break;
+    case OrderPage::Main:
+        ShowPage(ui->tabMain);
+        break;
+    case OrderPage::OrdList:
+        ShowPage(ui->tabOrdList);
+        break;
+    case OrderPage::OrdEdit:
+        ShowPage(ui->tabOrdEdit);
+        break;
+    case OrderPage::Settings:
+        ShowPage(ui->tabSettings);
+        break;
+    case OrderPage::Changes:
+        ShowPage(ui->tabChanges);
+        break;
     }
 }
 
@@ -261,10 +251,7 @@ void TfrmMain::tabMainEnter()
     ProcessMessages();
 }
 
-void TfrmMain::tabOrdEditEnter()
-{
-    ui->dbgOImList->setFocus();
-}
+void TfrmMain::tabOrdEditEnter() { ui->dbgOImList->setFocus(); }
 
 void TfrmMain::tabSettingsEnter()
 {
@@ -276,8 +263,8 @@ void TfrmMain::tabSettingsEnter()
 void TfrmMain::tabChangesEnter()
 {
     ProcessMessages();
-    UiPrompt::Show(this, QStringLiteral("В заказе были произведены изменения"), QStringLiteral("Внимание"),
-                   mbOK, MsgIcon::Warning);
+    UiPrompt::Show(this, QStringLiteral("В заказе были произведены изменения"), QStringLiteral("Внимание"), mbOK,
+                   MsgIcon::Warning);
 }
 
 // ---- the log panel
@@ -310,27 +297,19 @@ void TfrmMain::ShowDownloadProgress(const QString& text)
     ProcessMessages();
 }
 
-void TfrmMain::ClearLog()
-{
-    ui->memInfo->clear();
-}
+void TfrmMain::ClearLog() { ui->memInfo->clear(); }
 
 int TfrmMain::Ask(const QString& text, const QString& caption, int buttons, MsgIcon icon)
 {
     // An empty caption asks for a plain message box: the application title, no icon.
-    if (caption.isEmpty()) return UiPrompt::Show(this, text, UiPrompt::AppTitle, buttons, MsgIcon::None);
+    if (caption.isEmpty())
+        return UiPrompt::Show(this, text, UiPrompt::AppTitle, buttons, MsgIcon::None);
     return UiPrompt::Show(this, text, caption, buttons, icon);
 }
 
-void TfrmMain::ProcessMessages()
-{
-    QCoreApplication::processEvents();
-}
+void TfrmMain::ProcessMessages() { QCoreApplication::processEvents(); }
 
-void TfrmMain::showError(const QString& text)
-{
-    UiPrompt::ShowError(this, text);
-}
+void TfrmMain::showError(const QString& text) { UiPrompt::ShowError(this, text); }
 
 void TfrmMain::guard(const std::function<void()>& work)
 {
@@ -368,10 +347,7 @@ void TfrmMain::ResetPriceFilters()
     ui->edtOImSearch->clear();
 }
 
-void TfrmMain::EnableDescription(bool enabled)
-{
-    ui->edtOrdDescription->setEnabled(enabled);
-}
+void TfrmMain::EnableDescription(bool enabled) { ui->edtOrdDescription->setEnabled(enabled); }
 
 void TfrmMain::ShowViewToggle(const QString& caption, int imageIndex, bool enabled)
 {
@@ -380,15 +356,9 @@ void TfrmMain::ShowViewToggle(const QString& caption, int imageIndex, bool enabl
     ui->btnViewOrder->setEnabled(enabled);
 }
 
-void TfrmMain::PriceViewReopened()
-{
-    priceModel->reload();
-}
+void TfrmMain::PriceViewReopened() { priceModel->reload(); }
 
-void TfrmMain::FocusPriceGrid()
-{
-    ui->dbgOImList->setFocus();
-}
+void TfrmMain::FocusPriceGrid() { ui->dbgOImList->setFocus(); }
 
 void TfrmMain::ShowChangesPanels(ChangesReason reason)
 {
@@ -399,15 +369,9 @@ void TfrmMain::ShowChangesPanels(ChangesReason reason)
     ui->panChangesCtrlPrice->setVisible(!fp);
 }
 
-void TfrmMain::PressReceive()
-{
-    ui->btnOrdEditReceive->click();
-}
+void TfrmMain::PressReceive() { ui->btnOrdEditReceive->click(); }
 
-void TfrmMain::PressSettings()
-{
-    ui->tbtnSettings->click();
-}
+void TfrmMain::PressSettings() { ui->tbtnSettings->click(); }
 
 void TfrmMain::StartSendSession()
 {
@@ -420,34 +384,32 @@ void TfrmMain::StartSendSession()
     ui->btnConSend->click();
 }
 
-void TfrmMain::EnableConSend(bool enabled)
-{
-    ui->btnConSend->setEnabled(enabled);
-}
+void TfrmMain::EnableConSend(bool enabled) { ui->btnConSend->setEnabled(enabled); }
 
-void TfrmMain::EnableConClose(bool enabled)
-{
-    ui->btnConClose->setEnabled(enabled);
-}
+void TfrmMain::EnableConClose(bool enabled) { ui->btnConClose->setEnabled(enabled); }
+
 
 // ---- caption
 
 QString TfrmMain::CaptionFor(double priceListDate)
 {
-    if (priceListDate == 0) return kCaptionBase + QStringLiteral(" (прайс-лист отсутствует)");
+    if (priceListDate == 0)
+        return kCaptionBase + QStringLiteral(" (прайс-лист отсутствует)");
     return kCaptionBase + QStringLiteral(" [прайс-лист от %1]")
                               .arg(QLocale().toString(DelphiToDate(priceListDate), QLocale::ShortFormat));
 }
 
 double TfrmMain::PriceListDateFrom(int lastUpdateTime, int lastUpdateDate)
 {
-    if (lastUpdateTime == 0 && lastUpdateDate == 0) return 0;
+    if (lastUpdateTime == 0 && lastUpdateDate == 0)
+        return 0;
     return TimeStampToDateTime(lastUpdateDate, lastUpdateTime);
 }
 
 void TfrmMain::ApplyScreenRule(const QSize& screen)
 {
-    if (screen.width() <= 0 || screen.height() <= 0 || screen.width() < 801) return;
+    if (screen.width() <= 0 || screen.height() <= 0 || screen.width() < 801)
+        return;
     resize(920, 721);
     ui->ToolBar3->setFont(QFont(QStringLiteral("MS Sans Serif")));
     // Integer division truncating towards zero, as the layout was designed.
@@ -499,9 +461,11 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->edtProxyPort && event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (text.isEmpty()) return false;  // cursor keys, Delete and the like never reached the key filter
+        if (text.isEmpty())
+            return false;  // cursor keys, Delete and the like never reached the key filter
         const QChar ch = text.at(0);
-        if ((ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) || ch == QChar(8)) return false;
+        if ((ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) || ch == QChar(8))
+            return false;
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
@@ -515,10 +479,7 @@ QPoint TfrmMain::ExportMenuPosition() const
     return b->mapToGlobal(QPoint(12, b->height()));
 }
 
-void TfrmMain::btnExportPriceMainClick()
-{
-    pmExportPrice->popup(ExportMenuPosition());
-}
+void TfrmMain::btnExportPriceMainClick() { pmExportPrice->popup(ExportMenuPosition()); }
 
 // The face of the import button does nothing; only its menu items act.
 void TfrmMain::btnImportOrvikOrderClick() {}
@@ -548,10 +509,7 @@ void TfrmMain::btnInfoClick()
     dialog.exec();
 }
 
-void TfrmMain::DBGridEh1DblClick()
-{
-    ui->btnOrdEdit->click();
-}
+void TfrmMain::DBGridEh1DblClick() { ui->btnOrdEdit->click(); }
 
 // ---- settings page: enabling rules
 
@@ -562,10 +520,7 @@ void TfrmMain::rgConnectionClick()
     ui->rgDialType->setEnabled(modem);
 }
 
-void TfrmMain::rgTypeConnectClick()
-{
-    ui->gbProxySettings->setVisible(rgTypeConnect->checkedId() == 2);
-}
+void TfrmMain::rgTypeConnectClick() { ui->gbProxySettings->setVisible(rgTypeConnect->checkedId() == 2); }
 
 void TfrmMain::chbSettExportPriceUseDefaultClick()
 {
@@ -576,5 +531,6 @@ void TfrmMain::btnSettExportPriceFolderBrowseClick()
 {
     const QString folder = UiPrompt::ChooseFolder(this, QStringLiteral("Please specify a directory"),
                                                   ui->edtSettExportPriceFolder->text());
-    if (!folder.isEmpty()) ui->edtSettExportPriceFolder->setText(QDir::toNativeSeparators(folder));
+    if (!folder.isEmpty())
+        ui->edtSettExportPriceFolder->setText(QDir::toNativeSeparators(folder));
 }

@@ -44,7 +44,8 @@ public:
     }
     void ReopenCurrentOrder() override
     {
-        if (TdmlMain* dm = w_.DataModule()) w_.OpenOrder(dm->CurrentOrderID);
+        if (TdmlMain* dm = w_.DataModule())
+            w_.OpenOrder(dm->CurrentOrderID);
     }
 
 private:
@@ -56,7 +57,8 @@ private:
 
 void TfrmMain::btnConReceiveClick()
 {
-    if (!dm_) return;
+    if (!dm_)
+        return;
     ReceiveWindowUi windowUi(*this, *ui);
     DataModuleReceptionDb db(*dm_);
     // The update manager comes with its own work; until then the receive runs without it.
@@ -73,7 +75,8 @@ void TfrmMain::btnConReceiveClick()
 
 void TfrmMain::btnConSendClick()
 {
-    if (!dm_ || !lifecycle_) return;
+    if (!dm_ || !lifecycle_)
+        return;
     const THttpConnectInfo direct;
     const THttpConnectInfo& connect = ConnectInfo ? *ConnectInfo : direct;
     guard([&] {

@@ -20,7 +20,8 @@ template <typename T>
 T* child(QWidget& w, const char* name)
 {
     T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c) qFatal("no control %s", name);
+    if (!c)
+        qFatal("no control %s", name);
     return c;
 }
 
@@ -43,9 +44,9 @@ void MainWindowLayoutTest::pagesAndHiddenTabs()
     TfrmMain w;
     w.show();
     auto* pg = child<QTabWidget>(w, "pgMain");
-    const QStringList expected = {
-        "tabMain|Прием прайса",  "tabOrdList|Список заказов", "tabOrdEdit|Редактирование заказа",
-        "tabSettings|Настройки", "tabChanges|Изменения",      "tabInvisible|Invisible"};
+    const QStringList expected = {"tabMain|Прием прайса",     "tabOrdList|Список заказов",
+                                  "tabOrdEdit|Редактирование заказа", "tabSettings|Настройки",
+                                  "tabChanges|Изменения",     "tabInvisible|Invisible"};
     QStringList pages;
     for (int i = 0; i < pg->count(); ++i)
         pages << pg->widget(i)->objectName() + QLatin1Char('|') + pg->tabText(i);
@@ -67,10 +68,9 @@ void MainWindowLayoutTest::toolbarCaptionsAndPictures_data()
     QTest::addColumn<QString>("toolbar");
     QTest::addColumn<QStringList>("buttons");
     QTest::newRow("connection page") << "ToolBar1"
-                                     << QStringList{
-                                            "btnConReceive|Принять прайс", "btnConSend|Отправить заказ",
-                                            "btnRasConBreak|Прервать дозвон",
-                                            "btnConClose|Вернуться к заказу", "btnConBreak|Прервать дозвон"};
+                                     << QStringList{"btnConReceive|Принять прайс", "btnConSend|Отправить заказ",
+                                                    "btnRasConBreak|Прервать дозвон",
+                                                    "btnConClose|Вернуться к заказу", "btnConBreak|Прервать дозвон"};
     QTest::newRow("order list page") << "ToolBar2"
                                      << QStringList{"btnOrdEdit|Редактировать",
                                                     "btnOrdAdd|Добавить",
@@ -81,16 +81,11 @@ void MainWindowLayoutTest::toolbarCaptionsAndPictures_data()
                                                     "btnSaveOrvikOrderToFile|Сохранить в",
                                                     "btnImportOrvikOrder|Импорт"};
     QTest::newRow("order page") << "ToolBar3"
-                                << QStringList{"btnOrdEditReceive|Принять прайс",
-                                               "btnViewOrder|Прайс > Заказ",
-                                               "ToolButton9|Заказы",
-                                               "ToolButton2|Поиск",
-                                               "btnPrint|Печать",
-                                               "tbtnSettings|Настройки",
-                                               "btnInfo|Инфо",
-                                               "btnSendOrder|Отправить",
-                                               "ToolButton10|Новый заказ",
-                                               "btnExportPriceMain|Экспорт"};
+                                << QStringList{"btnOrdEditReceive|Принять прайс", "btnViewOrder|Прайс > Заказ",
+                                               "ToolButton9|Заказы",           "ToolButton2|Поиск",
+                                               "btnPrint|Печать",              "tbtnSettings|Настройки",
+                                               "btnInfo|Инфо",                 "btnSendOrder|Отправить",
+                                               "ToolButton10|Новый заказ",     "btnExportPriceMain|Экспорт"};
 }
 
 void MainWindowLayoutTest::toolbarCaptionsAndPictures()
@@ -113,28 +108,23 @@ void MainWindowLayoutTest::gridColumns_data()
     QTest::addColumn<QString>("grid");
     QTest::addColumn<QStringList>("columns");
     QTest::newRow("order list") << "DBGridEh1"
-                                << QStringList{
-                                       "ORDERID|Номер|49",          "ORDERDATE|Дата|62",
-                                       "ISFULLPRICE|Тип прайса|80", "SUMMAR|Сумма|86",
-                                       "ISSENT|Статус|88",          "DESCRIPTION|Комментарий к заказу|328"};
-    QTest::newRow("order items") << "DBGridEh3" << QStringList{"DRUGNAME|Наименование|320",
-                                                               "MAKERTITLE|Производитель|170",
-                                                               "NDS|НДС|32",
-                                                               "DRUGOCOSTR|Цена|70",
-                                                               "DRUGCOUNT|Кол-во|64",
-                                                               "ORDERITEMSUMM|Сумма|80"};
+                                << QStringList{"ORDERID|Номер|49",       "ORDERDATE|Дата|62",
+                                               "ISFULLPRICE|Тип прайса|80", "SUMMAR|Сумма|86",
+                                               "ISSENT|Статус|88",       "DESCRIPTION|Комментарий к заказу|328"};
+    QTest::newRow("order items") << "DBGridEh3"
+                                 << QStringList{"DRUGNAME|Наименование|320", "MAKERTITLE|Производитель|170",
+                                                "NDS|НДС|32",                 "DRUGOCOSTR|Цена|70",
+                                                "DRUGCOUNT|Кол-во|64",        "ORDERITEMSUMM|Сумма|80"};
     QTest::newRow("price grid") << "dbgOImList"
-                                << QStringList{"TITLE|Наименование|200", "MAKERTITLE|Производитель|130",
-                                               "REMAINDER|Ост-к|46",     "PACK|Упак.|56",
-                                               "ISLIFEDRUG|Ж|14",        "OutDateDisp|Срок|37",
-                                               "MarginPercent|% нац|45", "IDRUGOCOSTR|Цена|72",
-                                               "DRUGCOUNT|Кол-во|47",    "TOTALCOST|Сумма|80"};
-    QTest::newRow("changes grid") << "DBGridEh2" << QStringList{"ORESULTSTR|Наименование|358",
-                                                                "OORDDRUGOCOSTR|Цена в заказе|89",
-                                                                "ODRUGOCOSTR|Цена в прайсе|87",
-                                                                "||13",
-                                                                "OORDDRUGCOUNT|Кол-во в заказе|91",
-                                                                "OREMAINDER|Кол-во на складе|95"};
+                                << QStringList{"TITLE|Наименование|200",   "MAKERTITLE|Производитель|130",
+                                               "REMAINDER|Ост-к|46",       "PACK|Упак.|56",
+                                               "ISLIFEDRUG|Ж|14",          "OutDateDisp|Срок|37",
+                                               "MarginPercent|% нац|45",   "IDRUGOCOSTR|Цена|72",
+                                               "DRUGCOUNT|Кол-во|47",      "TOTALCOST|Сумма|80"};
+    QTest::newRow("changes grid") << "DBGridEh2"
+                                  << QStringList{"ORESULTSTR|Наименование|358",     "OORDDRUGOCOSTR|Цена в заказе|89",
+                                                 "ODRUGOCOSTR|Цена в прайсе|87",    "||13",
+                                                 "OORDDRUGCOUNT|Кол-во в заказе|91", "OREMAINDER|Кол-во на складе|95"};
 }
 
 void MainWindowLayoutTest::gridColumns()
@@ -160,7 +150,8 @@ void MainWindowLayoutTest::menusAndImportFace()
     w.show();
     auto actionTexts = [](QMenu* m) {
         QStringList t;
-        for (QAction* a : m->actions()) t << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        for (QAction* a : m->actions())
+            t << (a->isSeparator() ? QStringLiteral("-") : a->text());
         return t;
     };
     QCOMPARE(actionTexts(w.pmExportPrice),
