@@ -106,13 +106,22 @@ void TfrmMain::buildMenus()
 
     pmImportOrvikOrder = new QMenu(this);
     pmImportOrvikOrder->setObjectName(QStringLiteral("pmImportOrvikOrder"));
-    pmImportOrvikOrder->addAction(QStringLiteral("Заказ из Excel файла"))
-        ->setObjectName(QStringLiteral("pmImportOrderExcel"));
+    const auto importItem = [this](const QString& caption, const char* name, void (TfrmMain::*handler)()) {
+        QAction* action = pmImportOrvikOrder->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+    };
+    importItem(QStringLiteral("Заказ из Excel файла"), "pmImportOrderExcel",
+               &TfrmMain::pmbtnImportOrvikOrderFromXLSClick);
     pmImportOrvikOrder->addSeparator();
-    pmImportOrvikOrder->addAction(QStringLiteral("Заказ из DBF файла"))
-        ->setObjectName(QStringLiteral("pmImportOrderDBF"));
-    pmImportOrvikOrder->addAction(QStringLiteral("Заказ из CSV файла"))
-        ->setObjectName(QStringLiteral("pmImportOrderCSV"));
+    importItem(QStringLiteral("Заказ из DBF файла"), "pmImportOrderDBF",
+               &TfrmMain::pmbtnImportOrvikOrderFromDBFClick);
+    importItem(QStringLiteral("Заказ из CSV файла"), "pmImportOrderCSV",
+               &TfrmMain::pmbtnImportOrvikOrderFromCSVClick);
+    importItem(QStringLiteral("Заказ из XLSX файла"), "pmImportOrderXLSX",
+               &TfrmMain::pmbtnImportOrvikOrderFromXLSXClick);
+    importItem(QStringLiteral("Заказ из ODS файла"), "pmImportOrderODS",
+               &TfrmMain::pmbtnImportOrvikOrderFromODSClick);
     ui->btnImportOrvikOrder->setMenu(pmImportOrvikOrder);
     ui->btnImportOrvikOrder->setPopupMode(QToolButton::MenuButtonPopup);
 }

@@ -122,6 +122,12 @@ public slots:
     void ToolButton22Click();
     void btnSaveOrvikOrderToFileClick();
     void btnImportOrvikOrderClick();
+    // The items of pmImportOrvikOrder: a new order from a file of that type.
+    void pmbtnImportOrvikOrderFromXLSClick();
+    void pmbtnImportOrvikOrderFromDBFClick();
+    void pmbtnImportOrvikOrderFromCSVClick();
+    void pmbtnImportOrvikOrderFromXLSXClick();
+    void pmbtnImportOrvikOrderFromODSClick();
     // Order page.
     void btnOrdEditReceiveClick();
     void btnViewOrderClick();
@@ -177,6 +183,7 @@ private:
     void pageChanged(int index);
     void showError(const QString& text);
     void exportPrice(int exportType);
+    void importOrder(int importType);
     // Runs a handler's work; an error that reaches the top is shown in the standard error box.
     void guard(const std::function<void()>& work);
     void bindDataModule();

@@ -157,7 +157,8 @@ void MainWindowLayoutTest::menusAndImportFace()
     QCOMPARE(actionTexts(w.pmExportPrice),
              (QStringList{"прайс в Excel", "-", "прайс в DBF", "прайс в CSV", "прайс в Excel 2007+ (XLSX)"}));
     QCOMPARE(actionTexts(w.pmImportOrvikOrder),
-             (QStringList{"Заказ из Excel файла", "-", "Заказ из DBF файла", "Заказ из CSV файла"}));
+             (QStringList{"Заказ из Excel файла", "-", "Заказ из DBF файла", "Заказ из CSV файла",
+                          "Заказ из XLSX файла", "Заказ из ODS файла"}));
 
     // The face of "Импорт" does nothing: the page stays and no menu opens.
     w.ShowPage(OrderPage::OrdList);

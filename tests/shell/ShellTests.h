@@ -68,6 +68,17 @@ private slots:
     void breakButtonsStopTheDialling();
 };
 
+class ImportWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cancelledDialogOfEachItem_data();
+    void cancelledDialogOfEachItem();
+    void importShowsTheNewOrderAndTheSkippedLines();
+    void unreadableFileIsAnError();
+};
+
 class ExportWindowTest : public QObject {
     Q_OBJECT
 private slots:
