@@ -477,3 +477,26 @@ TEST_F(ImportFixture, TheProgramsOwnXlsExportIsReadToItsLastRow)
 
 }  // namespace
 }  // namespace exporttest
+
+namespace exporttest {
+namespace {
+
+TEST_F(ImportFixture, AHundredThousandLinesAreAllReadAndReportedShortInTheBox)
+{
+    // One line in a thousand is a code of the price list; the rest are unknown codes.
+    QByteArray text = "GOODSID;DRUGCOUNT\n";
+    for (int i = 0; i < 100000; ++i)
+        text += (i % 1000 == 0 ? QByteArray("1001") : QByteArray::number(2000000 + i)) + ";1\n";
+    TdmlImport import(*dm);
+    const ImportReport report = import.ImportFile(ImportCsv, writeFile(QStringLiteral("big.csv"), text));
+    EXPECT_EQ(report.linesAdded, 100);
+    ASSERT_EQ(report.skipped.size(), 99900);
+    EXPECT_EQ(report.skipped.last().line, 100001);
+    EXPECT_EQ(lines(report.orderId).size(), 100);
+    const QString box = report.ResultText(50);
+    EXPECT_EQ(box.count(QLatin1Char('\n')), 2 + 50 + 1);
+    EXPECT_TRUE(box.endsWith(QStringLiteral("… и ещё 99850")));
+}
+
+}  // namespace
+}  // namespace exporttest
