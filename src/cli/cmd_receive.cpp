@@ -5,6 +5,7 @@
 #include "CliCommand.h"
 #include "common/OrvikError.h"
 #include "database/datMain.h"
+#include "exchange/AutoExport.h"
 #include "reception/DataModuleReceptionDb.h"
 #include "reception/LineLogUi.h"
 #include "reception/ReceiveOperation.h"
@@ -40,7 +41,8 @@ int runReceive(const CliContext& context)
     std::unique_ptr<ModemLink> modem = MakeReceptionModem(dm, ui);
     UpdateCheck updates(
         db, ui, [] { return std::make_unique<ConsoleUpdateWindow>(); }, RenewCaller::CommandLine);
-    AutoExportSwitchedOff autoExport;
+    WaitingExportUi exportUi;
+    AutoExport autoExport(dm, exportUi);
     ReceiveOperation operation(db, ui, *modem, updates, autoExport, CurrentConnectInfo(), AuthInfo.get());
     try {
         operation.Run();

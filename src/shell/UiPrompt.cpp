@@ -114,4 +114,17 @@ QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& fil
     return dialog.selectedFiles().first();
 }
 
+QString ChooseOpenFile(QWidget* parent, const QString& title, const QString& filter)
+{
+    if (activeScript) {
+        activeScript->openFilters.append(filter);
+        return activeScript->openFiles.isEmpty() ? QString() : activeScript->openFiles.takeFirst();
+    }
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
+}
+
 }  // namespace UiPrompt

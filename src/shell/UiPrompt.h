@@ -27,6 +27,8 @@ QString ChooseFolder(QWidget* parent, const QString& title, const QString& start
 // A save dialog with an overwrite prompt; `filter` in Qt form ("Файлы заказов (*.zip);;...").
 // Empty when the user cancels.
 QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& filter);
+// An open dialog for an existing file. Empty when the user cancels.
+QString ChooseOpenFile(QWidget* parent, const QString& title, const QString& filter);
 
 // While a Script lives, nothing is shown: each box is recorded and answered from `answers`
 // (in order, then `defaultAnswer`), each folder dialog from `folders` (then empty = cancel).
@@ -48,10 +50,12 @@ public:
     int defaultAnswer = mbOK;
     QStringList folders;
     QStringList saveFiles;  // answers of save dialogs (then empty = cancel)
+    QStringList openFiles;  // answers of open dialogs (then empty = cancel)
 
     QList<Box> boxes;          // every box shown, in order
     QStringList folderTitles;  // every folder dialog's title, in order
     QStringList saveFilters;   // every save dialog's filter, in order
+    QStringList openFilters;   // every open dialog's filter, in order
 
     // Texts of the boxes shown so far.
     QStringList texts() const;

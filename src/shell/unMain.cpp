@@ -96,23 +96,36 @@ void TfrmMain::buildMenus()
 {
     pmExportPrice = new QMenu(this);
     pmExportPrice->setObjectName(QStringLiteral("pmExportPrice"));
-    pmExportPrice->addAction(QStringLiteral("прайс в Excel"))
-        ->setObjectName(QStringLiteral("pmExportPriceExcel"));
+    const auto item = [this](const QString& caption, const char* name, void (TfrmMain::*handler)()) {
+        QAction* action = pmExportPrice->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+    };
+    item(QStringLiteral("прайс в Excel"), "pmExportPriceExcel", &TfrmMain::pmBtnExportPriceToExcelClick);
     pmExportPrice->addSeparator();
-    pmExportPrice->addAction(QStringLiteral("прайс в DBF"))
-        ->setObjectName(QStringLiteral("pmExportPriceDBF"));
-    pmExportPrice->addAction(QStringLiteral("прайс в CSV"))
-        ->setObjectName(QStringLiteral("pmExportPriceCSV"));
+    item(QStringLiteral("прайс в DBF"), "pmExportPriceDBF", &TfrmMain::pmBtnExportPriceToDBFClick);
+    item(QStringLiteral("прайс в CSV"), "pmExportPriceCSV", &TfrmMain::pmBtnExportPriceToAsciiClick);
+    item(QStringLiteral("прайс в Excel 2007+ (XLSX)"), "pmExportPriceXLSX",
+         &TfrmMain::pmBtnExportPriceToXlsxClick);
 
     pmImportOrvikOrder = new QMenu(this);
     pmImportOrvikOrder->setObjectName(QStringLiteral("pmImportOrvikOrder"));
-    pmImportOrvikOrder->addAction(QStringLiteral("Заказ из Excel файла"))
-        ->setObjectName(QStringLiteral("pmImportOrderExcel"));
+    const auto importItem = [this](const QString& caption, const char* name, void (TfrmMain::*handler)()) {
+        QAction* action = pmImportOrvikOrder->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+    };
+    importItem(QStringLiteral("Заказ из Excel файла"), "pmImportOrderExcel",
+               &TfrmMain::pmbtnImportOrvikOrderFromXLSClick);
     pmImportOrvikOrder->addSeparator();
-    pmImportOrvikOrder->addAction(QStringLiteral("Заказ из DBF файла"))
-        ->setObjectName(QStringLiteral("pmImportOrderDBF"));
-    pmImportOrvikOrder->addAction(QStringLiteral("Заказ из CSV файла"))
-        ->setObjectName(QStringLiteral("pmImportOrderCSV"));
+    importItem(QStringLiteral("Заказ из DBF файла"), "pmImportOrderDBF",
+               &TfrmMain::pmbtnImportOrvikOrderFromDBFClick);
+    importItem(QStringLiteral("Заказ из CSV файла"), "pmImportOrderCSV",
+               &TfrmMain::pmbtnImportOrvikOrderFromCSVClick);
+    importItem(QStringLiteral("Заказ из XLSX файла"), "pmImportOrderXLSX",
+               &TfrmMain::pmbtnImportOrvikOrderFromXLSXClick);
+    importItem(QStringLiteral("Заказ из ODS файла"), "pmImportOrderODS",
+               &TfrmMain::pmbtnImportOrvikOrderFromODSClick);
     ui->btnImportOrvikOrder->setMenu(pmImportOrvikOrder);
     ui->btnImportOrvikOrder->setPopupMode(QToolButton::MenuButtonPopup);
 }

@@ -121,6 +121,12 @@ public slots:
     void ToolButton22Click();  // "Печать" on the order list: printing is not written yet, does nothing
     void btnSaveOrvikOrderToFileClick();
     void btnImportOrvikOrderClick();
+    // The items of pmImportOrvikOrder: a new order from a file of that type.
+    void pmbtnImportOrvikOrderFromXLSClick();
+    void pmbtnImportOrvikOrderFromDBFClick();
+    void pmbtnImportOrvikOrderFromCSVClick();
+    void pmbtnImportOrvikOrderFromXLSXClick();
+    void pmbtnImportOrvikOrderFromODSClick();
     // Order page.
     void btnOrdEditReceiveClick();
     void btnViewOrderClick();
@@ -132,6 +138,11 @@ public slots:
     void btnSendOrderClick();
     void ToolButton10Click();  // "Новый заказ": opens a new order
     void btnExportPriceMainClick();
+    // The items of pmExportPrice: the export of their type, then its result in a box.
+    void pmBtnExportPriceToExcelClick();
+    void pmBtnExportPriceToDBFClick();
+    void pmBtnExportPriceToAsciiClick();
+    void pmBtnExportPriceToXlsxClick();
     void DBNumberEditEh1Change();  // the margin editor changed: margin price recomputed and shown
     void cbMainFilterChange(int index);
     void lcbMakersListKeyValueChanged(int index);
@@ -170,6 +181,8 @@ private:
     void connectHandlers();
     void pageChanged(int index);
     void showError(const QString& text);
+    void exportPrice(int exportType);
+    void importOrder(int importType);
     // Runs a handler's work; an error that reaches the top is shown in the standard error box.
     void guard(const std::function<void()>& work);
     void bindDataModule();

@@ -3,6 +3,7 @@
 
 #include "database/datMain.h"
 #include "dialogs/unUpdateManager.h"
+#include "exchange/AutoExport.h"
 #include "orders/OrderLifecycle.h"
 #include "orders/OrderSend.h"
 #include "orders/SettingsOrderModem.h"
@@ -11,6 +12,7 @@
 #include "reception/ReceiveUi.h"
 #include "reception/ReceptionHooks.h"
 #include "reception/ReceptionSession.h"
+#include "shell/uExportProgress.h"
 #include "transport/HttpRecords.h"
 #include "transport/RASUnit.h"
 #include "ui_unMain.h"
@@ -58,8 +60,8 @@ void TfrmMain::btnConReceiveClick()
     // The update check shows its own progress window, made for the check and freed after it.
     UpdateCheck updates(
         db, windowUi, [this] { return std::make_unique<TfrmUpdateManager>(this); }, RenewCaller::Client);
-    // The automatic export comes with its own work; until then the receive runs without it.
-    AutoExportSwitchedOff autoExport;
+    WindowExportUi exportUi(this);
+    AutoExport autoExport(dm_, exportUi);
     guard([&] {
         const std::unique_ptr<ModemLink> modem = MakeReceptionModem(dm_, *modem_, windowUi);
         ReceiveOperation operation(db, windowUi, *modem, updates, autoExport, CurrentConnectInfo(),

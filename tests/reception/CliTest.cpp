@@ -117,6 +117,40 @@ TEST_F(CliCommands, FreshProgramFolderGetsItsFoldersAndReceives)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLINVITEMS").toInt(), 80);
 }
 
+// The automatic export after the receive: the settings' folder, name and format; the log line
+// ends " ...OK" and the summary names the export. A folder that does not exist fails the export
+// only: the receive still finishes.
+TEST_F(CliCommands, ReceiveExportsThePriceListWhenTheSettingsAskForIt)
+{
+    const QString folder = home.file("export");
+    QDir().mkpath(folder);
+    exec(QStringLiteral("UPDATE TBLSETTINGS SET EXPORTPRICE_USEDEFAULT = 1, EXPORTPRICE_FORMAT = 2, "
+                        "EXPORTPRICE_FOLDER = '%1', EXPORTPRICE_FILENAME = 'tarvel_price'")
+             .arg(folder));
+    closeDatabase();
+    CliRun run =
+        runOrvik(home.path(), {QStringLiteral("--server"), server->address(), QStringLiteral("receive")});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.out + run.err);
+    EXPECT_TRUE(run.out.contains("\n\nАвтоматический экспорт прайс-листа ...OK\n")) << qPrintable(run.out);
+    EXPECT_TRUE(run.out.contains("- Автоматически экспортирован прайс-лист")) << qPrintable(run.out);
+    QFile csv(folder + "/tarvel_price.csv");
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    EXPECT_GT(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("\xEA\xEE\xE4;"));  // "код;" in cp1251
+
+    reopen();
+    exec(QStringLiteral("UPDATE TBLSETTINGS SET EXPORTPRICE_FOLDER = '%1/missing'").arg(folder));
+    closeDatabase();
+    run = runOrvik(home.path(), {QStringLiteral("--server"), server->address(), QStringLiteral("receive")});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.out + run.err);
+    const QString failure =
+        QStringLiteral("Ошибка автоэкспорта прайса: Невозможно записать файл:\r\n%1/missing/tarvel_price.csv")
+            .arg(folder);
+    EXPECT_TRUE(run.out.contains(failure)) << qPrintable(run.out);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("- ") + failure)) << qPrintable(run.out);
+}
+
 TEST_F(CliCommands, ReceiveFailureExitsWithOne)
 {
     exec(QStringLiteral("UPDATE TBLSETTINGS SET CLIENT_CODE = '%1'")

@@ -161,9 +161,11 @@ void MainWindowLayoutTest::menusAndImportFace()
         for (QAction* a : m->actions()) t << (a->isSeparator() ? QStringLiteral("-") : a->text());
         return t;
     };
-    QCOMPARE(actionTexts(w.pmExportPrice), (QStringList{"прайс в Excel", "-", "прайс в DBF", "прайс в CSV"}));
+    QCOMPARE(actionTexts(w.pmExportPrice),
+             (QStringList{"прайс в Excel", "-", "прайс в DBF", "прайс в CSV", "прайс в Excel 2007+ (XLSX)"}));
     QCOMPARE(actionTexts(w.pmImportOrvikOrder),
-             (QStringList{"Заказ из Excel файла", "-", "Заказ из DBF файла", "Заказ из CSV файла"}));
+             (QStringList{"Заказ из Excel файла", "-", "Заказ из DBF файла", "Заказ из CSV файла",
+                          "Заказ из XLSX файла", "Заказ из ODS файла"}));
 
     // The face of "Импорт" does nothing: the page stays and no menu opens.
     w.ShowPage(OrderPage::OrdList);

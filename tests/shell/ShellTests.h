@@ -72,3 +72,25 @@ class UpdateWindowTest : public QObject {
 private slots:
     void faceAndCancel();
 };
+
+class ImportWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cancelledDialogOfEachItem_data();
+    void cancelledDialogOfEachItem();
+    void importShowsTheNewOrderAndTheSkippedLines();
+    void unreadableFileIsAnError();
+};
+
+class ExportWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void menuItemExportsAndReportsTheResult_data();
+    void menuItemExportsAndReportsTheResult();
+    void cancelledSaveDialog();
+    void cancelInTheProgressWindowStopsTheWorker();
+};

@@ -23,6 +23,8 @@ int main(int argc, char** argv)
     tests.emplace_back(std::make_unique<DrugSearchTest>());
     tests.emplace_back(std::make_unique<WindowWithDatabaseTest>());
     tests.emplace_back(std::make_unique<UpdateWindowTest>());
+    tests.emplace_back(std::make_unique<ExportWindowTest>());
+    tests.emplace_back(std::make_unique<ImportWindowTest>());
 
     QStringList args = app.arguments();
     QString only;

@@ -1,0 +1,27 @@
+#include "exchange/ExportWriter.h"
+
+#include "common/OrvikError.h"
+#include "exchange/CsvWriter.h"
+#include "exchange/DbfWriter.h"
+#include "exchange/XlsWriter.h"
+#include "exchange/XlsxWriter.h"
+
+std::unique_ptr<ExportWriter> MakeExportWriter(int exportType, const QString& path, const QLocale& locale)
+{
+    switch (exportType) {
+        case ExportXls:
+            return std::make_unique<XlsWriter>(path, locale);
+        case ExportDbf:
+            return std::make_unique<DbfWriter>(path);
+        case ExportCsv:
+            return std::make_unique<CsvWriter>(path, locale);
+        case ExportXlsx:
+            return std::make_unique<XlsxWriter>(path);
+    }
+    throw OrvikError(QStringLiteral("Неверно передан параметр ExportType (%1)").arg(exportType));
+}
+
+void RaiseWriteError(const QString& path)
+{
+    throw OrvikError(QStringLiteral("Невозможно записать файл:\r\n%1").arg(path));
+}
