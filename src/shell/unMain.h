@@ -173,6 +173,8 @@ private:
     void showError(const QString& text);
     // Runs a handler's work; an error that reaches the top is shown in the standard error box.
     void guard(const std::function<void()>& work);
+    // The print preview of one order (the two "Печать" buttons).
+    void printOrder(int orderId);
     void bindDataModule();
     void refreshOrderFields();
     void fillMakerBox();
