@@ -24,6 +24,7 @@ protected:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));  // the pharmacy's formats
         p.setProcessEnvironment(env);
         p.start(testsupport::binDir() + QStringLiteral("/orvik"),
                 QStringList{QStringLiteral("--home"), f.home.path()} + args);
@@ -82,7 +83,8 @@ TEST_F(PrintCliTest, RefusesWhatItCannotPrint)
     for (const Case& c : cases) {
         const CliRun r = orvik(c.args);
         EXPECT_EQ(r.code, c.code) << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
+        // Only the last line: the GUI library may note things about the environment before it.
+        EXPECT_TRUE(r.err.endsWith(c.err)) << c.name << ": " << r.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(pdf));
 }
