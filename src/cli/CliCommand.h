@@ -15,6 +15,7 @@ struct CliCommand {
     QString name;
     QString usage;  // one line for the help text, e.g. "receive"
     std::function<int(const CliContext&)> run;
+    bool gui = false;  // draws text (printing): runs in a GUI application without a window
 };
 
 class CliRegistrar {

@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 QList<CliCommand>& registry()
@@ -19,6 +22,30 @@ void printUsage()
     cliErr(QStringLiteral("usage: orvik [--home DIR] [--server HOST:PORT] COMMAND [ARGS...]"));
     cliErr(QStringLiteral("commands:"));
     for (const CliCommand& c : registry()) cliErr(QStringLiteral("  ") + c.usage);
+}
+
+// The command word of the raw arguments: the first word after the common options and their values.
+const CliCommand* commandOf(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--", 2) != 0) {
+            for (const CliCommand& c : registry())
+                if (c.name == QString::fromLocal8Bit(argv[i])) return &c;
+            return nullptr;
+        }
+        if (std::strcmp(argv[i], "--version") != 0 && std::strcmp(argv[i], "--help") != 0) ++i;
+    }
+    return nullptr;
+}
+
+// Text is drawn by the GUI library, which needs its application object (fonts); every other
+// command stays without one. No window is shown, so no display is needed either.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
+{
+    const CliCommand* command = commandOf(argc, argv);
+    if (!command || !command->gui) return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
 }
 }  // namespace
 
@@ -48,8 +75,8 @@ void cliErr(const QString& line)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
+    QStringList args = app->arguments().mid(1);
 
     // Common options come before the command.
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {

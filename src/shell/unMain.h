@@ -118,7 +118,7 @@ public slots:
     void btnOrdDelClick();
     void btnSendClick();
     void ToolButton5Click();   // "Клонировать": copies the selected order into a new one
-    void ToolButton22Click();  // "Печать" on the order list: printing is not written yet, does nothing
+    void ToolButton22Click();  // "Печать" on the order list: the selected order in the preview
     void btnSaveOrvikOrderToFileClick();
     void btnImportOrvikOrderClick();
     // The items of pmImportOrvikOrder: a new order from a file of that type.
@@ -132,7 +132,7 @@ public slots:
     void btnViewOrderClick();
     void ToolButton9Click();  // back to the order list, the order page closed
     void ToolButton2Click();  // the drug search dialog over the price list
-    void btnPrintClick();
+    void btnPrintClick();     // "Печать" on the order page: the open order in the preview
     void tbtnSettingsClick();
     void btnInfoClick();
     void btnSendOrderClick();
@@ -185,6 +185,8 @@ private:
     void importOrder(int importType);
     // Runs a handler's work; an error that reaches the top is shown in the standard error box.
     void guard(const std::function<void()>& work);
+    // The print preview of one order (the two "Печать" buttons).
+    void printOrder(int orderId);
     void bindDataModule();
     void refreshOrderFields();
     void fillMakerBox();

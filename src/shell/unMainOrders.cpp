@@ -2,6 +2,7 @@
 #include "shell/unMain.h"
 
 #include "database/datMain.h"
+#include "dialogs/unPrint.h"
 #include "orders/OrderItemRules.h"
 #include "orders/OrderLifecycle.h"
 #include "orders/OrderValues.h"
@@ -144,16 +145,35 @@ void TfrmMain::btnSaveOrvikOrderToFileClick()
     guard([&] { lifecycle_->SaveSelectedOrderToFile(name); });
 }
 
-// Printing an order is its own dialog, which comes with later work: the buttons are there,
-// their handlers do nothing yet.
-void TfrmMain::ToolButton22Click() {}
-void TfrmMain::btnPrintClick() {}
+void TfrmMain::printOrder(int orderId)
+{
+    const PrintPrompts prompts{
+        [this] {
+            return UiPrompt::ChooseSaveFile(this, kExportPdfCaption, QStringLiteral("Файлы PDF (*.pdf)"));
+        },
+        [this](const QString& text) { UiPrompt::ShowError(this, text); },
+    };
+    guard([&] { PrintOrder(dm_, orderId, this, prompts); });
+}
+
+// The selected order of the list, sent or not.
+void TfrmMain::ToolButton22Click()
+{
+    if (!dm_.qryOrders.Active() || dm_.qryOrders.IsEmpty()) return;
+    printOrder(dm_.qryOrders.FieldByName(QStringLiteral("ORDERID")).AsInteger());
+}
 
 // ---- order page
 
 void TfrmMain::btnViewOrderClick()
 {
     guard([&] { lifecycle_->ViewOrderToggle(); });
+}
+
+// The open order.
+void TfrmMain::btnPrintClick()
+{
+    printOrder(dm_.CurrentOrderID);
 }
 
 void TfrmMain::btnSendOrderClick()

@@ -148,7 +148,10 @@ TEST_F(CliCommands, ReceiveExportsThePriceListWhenTheSettingsAskForIt)
         QStringLiteral("Ошибка автоэкспорта прайса: Невозможно записать файл:\r\n%1/missing/tarvel_price.csv")
             .arg(folder);
     EXPECT_TRUE(run.out.contains(failure)) << qPrintable(run.out);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("- ") + failure)) << qPrintable(run.out);
+    // The summary box is printed line by line: its line break comes out as a plain "\n".
+    EXPECT_TRUE(run.out.contains(QStringLiteral("- ") +
+                                 QString(failure).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))))
+        << qPrintable(run.out);
 }
 
 TEST_F(CliCommands, ReceiveFailureExitsWithOne)

@@ -77,11 +77,11 @@ void ExportWindowTest::initTestCase()
         tr,
         QStringLiteral(
             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
-            "IF (I < 2000) THEN INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (:I, 'Завод ' || :I); "
+            "IF (I < 2000) THEN INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (1 + :I, 'Завод ' || :I); "
             "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (:I, 'Препарат ' || :I, 0); "
             "INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (:I, 'табл. №' || MOD(:I, 60)); "
             "INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, REMEXTRA, "
-            "ISLIMITLIFE, PACK, GOODSID) VALUES (:I, :I, MOD(:I, 2000), 10 + MOD(:I, 300), 10, "
+            "ISLIMITLIFE, PACK, GOODSID) VALUES (:I, :I, 1 + MOD(:I, 2000), 10 + MOD(:I, 300), 10, "
             "1 + MOD(:I, 9), 0, 0, '10', 1 + :I); I = I + 1; END END")
             .arg(kPositions),
         fb::Statement::RawText)

@@ -65,6 +65,7 @@ private slots:
     void doubleClickOnEmptyList();
     void breakButtonsStopTheDialling_data();
     void breakButtonsStopTheDialling();
+    void printButtonsOpenThePreview();
 };
 
 class UpdateWindowTest : public QObject {

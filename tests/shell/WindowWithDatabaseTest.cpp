@@ -12,6 +12,8 @@
 #include "transport/HttpRecords.h"
 #include "transport/RASUnit.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -19,10 +21,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
@@ -470,4 +476,83 @@ void WindowWithDatabaseTest::receiveFindsAProgramUpdate()
                  QStringLiteral("%1 In/updates.txt --wait-pid %2 --restart orvikclient")
                      .arg(QFileInfo(f.home.path()).canonicalFilePath() + QLatin1Char('/'))
                      .arg(QCoreApplication::applicationPid()));
+}
+
+namespace {
+
+// What the modal print preview showed while it was open.
+struct PreviewSeen {
+    QString docName;
+    int pages = -1;
+};
+
+// Presses `button`, waits for the modal print preview, runs `inside` on it and closes it.
+PreviewSeen pressAndClosePreview(QAbstractButton* button,
+                                 const std::function<void(QPrintPreviewDialog&)>& inside = {})
+{
+    PreviewSeen seen;
+    QTimer poll;
+    int ticks = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!preview) {
+            if (++ticks > 500) poll.stop();  // no preview came: the caller's checks fail
+            return;
+        }
+        poll.stop();
+        seen.docName = preview->printer()->docName();
+        if (auto* pages = preview->findChild<QPrintPreviewWidget*>()) seen.pages = pages->pageCount();
+        if (inside) inside(*preview);
+        preview->reject();
+    });
+    poll.start(20);
+    button->click();
+    return seen;
+}
+
+}  // namespace
+
+void WindowWithDatabaseTest::printButtonsOpenThePreview()
+{
+    Fixture f;
+    f.priceList(QDateTime(QDate(2011, 3, 15), QTime(9, 30)));
+    testsupport::ClockOverride clock(QDateTime(QDate(2011, 3, 15), QTime(10, 0)));
+    // A sent order, older than the one the window opens.
+    f.exec(QStringLiteral(
+        "INSERT INTO TBLORDERS (ORDERID, ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, "
+        "ISFULLPRICE) VALUES (77, '2011-03-01', 'НЗ', 1, 0, 0, 1, 1)"));
+    f.exec(
+        QStringLiteral("INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) "
+                       "SELECT 77, INVITEMID, 3, 12.5 FROM TBLINVITEMS"));
+    UiPrompt::Script script;
+    f.start();
+    const int open = f.dm->CurrentOrderID;
+    QVERIFY(open > 0 && open != 77);
+    QCOMPARE(f.page(), QStringLiteral("tabOrdEdit"));
+
+    // The order page prints the open order.
+    PreviewSeen seen = pressAndClosePreview(f.child<QToolButton>("btnPrint"));
+    QCOMPARE(seen.docName, QStringLiteral("Заказ № %1 от 15.03.2011г.").arg(open));
+    QCOMPARE(seen.pages, 1);
+
+    // The list page prints the selected order, sent as it is; the preview exports a PDF.
+    f.child<QToolButton>("ToolButton9")->click();
+    QCOMPARE(f.page(), QStringLiteral("tabOrdList"));
+    QVERIFY(f.dm->qryOrders.Locate(QStringLiteral("ORDERID"), 77));
+    const QString pdf = f.home.file(QStringLiteral("order77.pdf"));
+    script.saveFiles = QStringList{pdf};
+    seen = pressAndClosePreview(f.child<QToolButton>("ToolButton22"), [](QPrintPreviewDialog& preview) {
+        auto* exportPdf = preview.findChild<QAction*>(QStringLiteral("actExportPdf"));
+        QVERIFY(exportPdf);
+        QCOMPARE(exportPdf->text(), QStringLiteral("Экспорт в PDF"));
+        exportPdf->trigger();
+    });
+    QCOMPARE(seen.docName, QStringLiteral("Заказ № 77 от 01.03.2011г."));
+    QCOMPARE(seen.pages, 1);
+    QCOMPARE(script.saveFilters, QStringList{QStringLiteral("Файлы PDF (*.pdf)")});
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.read(5) == "%PDF-");
+    QCOMPARE(f.page(), QStringLiteral("tabOrdList"));
+    QVERIFY(script.boxes.isEmpty());
 }
