@@ -144,14 +144,14 @@ TEST_F(CliCommands, ReceiveExportsThePriceListWhenTheSettingsAskForIt)
     closeDatabase();
     run = runOrvik(home.path(), {QStringLiteral("--server"), server->address(), QStringLiteral("receive")});
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.out + run.err);
+    // The log and the summary box are printed line by line: a line break inside a message comes
+    // out as a plain "\n".
+    const QString out = QString(run.out).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QString failure =
-        QStringLiteral("Ошибка автоэкспорта прайса: Невозможно записать файл:\r\n%1/missing/tarvel_price.csv")
+        QStringLiteral("Ошибка автоэкспорта прайса: Невозможно записать файл:\n%1/missing/tarvel_price.csv")
             .arg(folder);
-    EXPECT_TRUE(run.out.contains(failure)) << qPrintable(run.out);
-    // The summary box is printed line by line: its line break comes out as a plain "\n".
-    EXPECT_TRUE(run.out.contains(QStringLiteral("- ") +
-                                 QString(failure).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))))
-        << qPrintable(run.out);
+    EXPECT_TRUE(out.contains(QStringLiteral("\n") + failure)) << qPrintable(run.out);
+    EXPECT_TRUE(out.contains(QStringLiteral("- ") + failure)) << qPrintable(run.out);
 }
 
 TEST_F(CliCommands, ReceiveFailureExitsWithOne)
