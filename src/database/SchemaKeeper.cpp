@@ -88,6 +88,21 @@ QString bodyOf(const QString& createProcedure)
     return m.hasMatch() ? createProcedure.mid(m.capturedEnd()) : QString();
 }
 
+// A trigger's source as the catalogue keeps it: the header's "AS" and what follows.
+QString triggerSourceOf(const QString& createTrigger)
+{
+    static const QRegularExpression as = pattern("\\n\\s*AS\\s*\\n");
+    const auto m = as.match(createTrigger);
+    return m.hasMatch() ? createTrigger.mid(m.capturedStart()) : QString();
+}
+
+QString createOrAlterTrigger(const QString& createTrigger)
+{
+    static const QRegularExpression create = pattern("^CREATE\\s+TRIGGER");
+    QString s = createTrigger;
+    return s.replace(create, QStringLiteral("CREATE OR ALTER TRIGGER"));
+}
+
 QString createOrAlter(const QString& createProcedure)
 {
     static const QRegularExpression create = pattern("^CREATE\\s+PROCEDURE");
@@ -279,6 +294,16 @@ bool SchemaKeeper::procedureBodyDiffers(const QString& procedure, const QString&
     return source.toString().simplified() != bodyOf(createStatement).simplified();
 }
 
+bool SchemaKeeper::triggerBodyDiffers(const QString& trigger, const QString& createStatement)
+{
+    const QVariant source =
+        scalar(QStringLiteral("SELECT CAST(RDB$TRIGGER_SOURCE AS VARCHAR(30000) CHARACTER SET "
+                              "WIN1251) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :N"),
+               trigger);
+    if (source.isNull()) return true;
+    return source.toString().simplified() != triggerSourceOf(createStatement).simplified();
+}
+
 void SchemaKeeper::syncKeyGenerator(const QString& generator, const QString& table, const QString& column)
 {
     // Keys written by another program's generator: new keys continue above the highest one.
@@ -293,6 +318,9 @@ void SchemaKeeper::syncKeyGenerator(const QString& generator, const QString& tab
 void SchemaKeeper::EnsureProgramObjects()
 {
     repaired_.clear();
+    // Positions placed before they kept a search title are placed again, which gives them one.
+    const bool searchTitlesMissing =
+        !Columns(QStringLiteral("TBLINVITEMS")).contains(QStringLiteral("SEARCHTITLE"));
     for (const QString& s : creationStatements()) {
         const Made made = madeBy(s);
         // Tables and their keys are the shared schema, kept by the upgrade steps.
@@ -302,6 +330,11 @@ void SchemaKeeper::EnsureProgramObjects()
         if (made.kind == QLatin1String("PROCEDURE")) {
             if (!procedureBodyDiffers(made.name, s)) continue;
             run(createOrAlter(s));
+        } else if (made.kind == QLatin1String("TRIGGER")) {
+            // A trigger of an earlier form (or another program's body under our name) is
+            // brought to the form this program's queries rely on.
+            if (!triggerBodyDiffers(made.name, s)) continue;
+            run(createOrAlterTrigger(s));
         } else {
             if (EffectPresent(s)) continue;
             run(s);
@@ -317,6 +350,8 @@ void SchemaKeeper::EnsureProgramObjects()
                                .arg(QLatin1String(table), QLatin1String(title), QLatin1String(key)));
         fill.Execute();
     }
+    if (searchTitlesMissing)
+        fb::Statement(transaction_, QStringLiteral("UPDATE TBLINVITEMS SET TITLEORDER = NULL")).Execute();
     transaction_.CommitRetaining();
     syncKeyGenerator(QStringLiteral("GEN_INVITEMID"), QStringLiteral("TBLINVITEMS"),
                      QStringLiteral("INVITEMID"));

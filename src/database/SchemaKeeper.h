@@ -55,6 +55,7 @@ private:
     void rebuildStaging(int version);
     void syncKeyGenerator(const QString& generator, const QString& table, const QString& column);
     bool procedureBodyDiffers(const QString& procedure, const QString& createStatement);
+    bool triggerBodyDiffers(const QString& trigger, const QString& createStatement);
     QVariant scalar(const QString& sql, const QString& name);
     bool named(const char* catalogue, const char* nameColumn, const QString& name);
     QStringList namesOf(const QString& sql, const QString& table);

@@ -64,7 +64,14 @@ void TdmlMain::setDefaults()
     qryOImLst.OnUpdateRecord = [](Dataset&, UpdateKind) { return UpdateAction::Applied; };
     // Both read the price list in the order SP_TITLEORDER keeps; whoever wrote positions last
     // (the import, another program, a test) may have left some unplaced.
-    for (Query* q : {&qryOImLst, &qryDrugSearch}) q->BeforeOpen = [this](Dataset&) { PlaceTitles(); };
+    qryOImLst.BeforeOpen = [this](Dataset&) { PlaceTitles(); };
+    qryDrugSearch.BeforeOpen = [this](Dataset&) {
+        PlaceTitles();
+        const QVariant title = qryDrugSearch.Param(QStringLiteral("Title"));
+        const bool whole = title.isNull() || title.toString() == QLatin1String("%");
+        const QString text = QString::fromUtf8(whole ? sql::qryDrugSearch : sql::qryDrugSearchFragment);
+        if (qryDrugSearch.SQL() != text) qryDrugSearch.SetSQL(text);
+    };
     qryDrugSearch.CachedUpdates = true;
     qryDrugSearch.OnUpdateRecord = [](Dataset&, UpdateKind) { return UpdateAction::Applied; };
 }

@@ -162,16 +162,19 @@ inline constexpr const char* SP_CLONEORDER =
 inline constexpr const char* qryOImLst = ORVIK_PRICE_COLUMNS
     ", CAST(I.MARGINPERCENT AS FLOAT) AS MarginPercent" ORVIK_PRICE_JOINS ORVIK_PRICE_FILTERS
     "ORDER BY I.TITLEORDER";
-// The search keeps inner joins, so that the engine may start from the titles and test the typed
-// fragment before it reads makers and order lines; the few rows found are sorted by their place.
-inline constexpr const char* qryDrugSearch = ORVIK_PRICE_COLUMNS
-    " FROM TBLINVITEMS I "
-    "JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "
-    "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "
-    "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
-    "LEFT JOIN TBLORDERITEMS OI ON OI.INVITEMID = I.INVITEMID AND OI.ORDERID = :OrderID " ORVIK_PRICE_FILTERS
-    "AND UPPER(D.DRUGTITLE || ' ' || F.OUTFORMTITLE) LIKE UPPER(:Title) "
+// The search matches the typed fragment against the search title each position keeps (the
+// upper-cased "drug form" title, kept by SP_TITLEORDER with the place), so it finds its rows in
+// the price list alone, without the titles of every position. The whole list ("%", as the
+// dialog opens) is read along the title-order index as the grid is; a typed fragment matches a
+// few hundred rows, which are found by one pass over the price list and then sorted ("+ 0"
+// keeps the engine from walking the whole index for them). The data module picks the text by
+// the Title parameter; both declare the same parameter places.
+inline constexpr const char* qryDrugSearch = ORVIK_PRICE_COLUMNS ORVIK_PRICE_JOINS ORVIK_PRICE_FILTERS
+    "AND I.SEARCHTITLE LIKE UPPER(:Title) "
     "ORDER BY I.TITLEORDER";
+inline constexpr const char* qryDrugSearchFragment = ORVIK_PRICE_COLUMNS ORVIK_PRICE_JOINS ORVIK_PRICE_FILTERS
+    "AND I.SEARCHTITLE LIKE UPPER(:Title) "
+    "ORDER BY I.TITLEORDER + 0";
 
 // Places the positions not placed yet in the title order the price grid reads them by.
 inline constexpr const char* SP_TITLEORDER = "EXECUTE PROCEDURE SP_TITLEORDER";

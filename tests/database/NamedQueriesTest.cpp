@@ -368,13 +368,30 @@ TEST_F(NamedQueriesTest, TitlesComeInRussianDictionaryOrderEverywhere)
 TEST_F(NamedQueriesTest, PriceGridFollowsRenamedTitlesAndPlacesStayPutOtherwise)
 {
     // The positions are placed at the first open. A rename of a drug, a form or a maker moves
-    // its positions; opening again without a change rewrites no place.
+    // its positions; opening again without a change rewrites no place. The search follows the
+    // renamed titles too, even a rename the sort order does not see (Ё written as Е).
     auto rows = [&] {
         QStringList out;
         Query& q = dm->qryOImLst;
         q.Close();
         q.SetParam(QStringLiteral("FullPrice"), 1);
         q.SetParam(QStringLiteral("OrderID"), 0);
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next())
+            out << QStringLiteral("%1/%2/%3")
+                       .arg(q.FieldByName(QStringLiteral("DRUGID")).AsInteger())
+                       .arg(q.FieldByName(QStringLiteral("OUTFORMID")).AsInteger())
+                       .arg(q.FieldByName(QStringLiteral("MAKERID")).AsInteger());
+        q.Close();
+        return out;
+    };
+    auto found = [&](const char* fragment) {
+        QStringList out;
+        Query& q = dm->qryDrugSearch;
+        q.Close();
+        q.SetParam(QStringLiteral("FullPrice"), 1);
+        q.SetParam(QStringLiteral("OrderID"), 0);
+        q.SetParam(QStringLiteral("Title"), QString::fromUtf8(fragment));
         q.Open();
         for (q.First(); !q.Eof(); q.Next())
             out << QStringLiteral("%1/%2/%3")
@@ -408,24 +425,43 @@ TEST_F(NamedQueriesTest, PriceGridFollowsRenamedTitlesAndPlacesStayPutOtherwise)
     const struct {
         const char* rename;
         QStringList order;
+        const char* fragment;
+        QStringList searched;
     } steps[] = {
-        {"", {"1/1/1", "2/2/2", "3/3/4", "3/3/3", "3/2/3"}},
+        {"", {"1/1/1", "2/2/2", "3/3/4", "3/3/3", "3/2/3"}, "%ВАЛИДОЛ%", {"3/3/4", "3/3/3", "3/2/3"}},
         {"UPDATE TBLDRUGS SET DRUGTITLE = 'Ярь' WHERE DRUGID = 1",
-         {"2/2/2", "3/3/4", "3/3/3", "3/2/3", "1/1/1"}},
+         {"2/2/2", "3/3/4", "3/3/3", "3/2/3", "1/1/1"},
+         "яр%",
+         {"1/1/1"}},
         {"UPDATE TBLDRUGS SET DRUGTITLE = 'ёлка' WHERE DRUGID = 1",
-         {"2/2/2", "3/3/4", "3/3/3", "3/2/3", "1/1/1"}},
+         {"2/2/2", "3/3/4", "3/3/3", "3/2/3", "1/1/1"},
+         "ЁЛК%",
+         {"1/1/1"}},
+        {"UPDATE TBLDRUGS SET DRUGTITLE = 'елка' WHERE DRUGID = 1",
+         {"2/2/2", "3/3/4", "3/3/3", "3/2/3", "1/1/1"},
+         "ЁЛК%",
+         {}},
         {"UPDATE TBLDRUGS SET DRUGTITLE = 'Юбка' WHERE DRUGID = 2",
-         {"3/3/4", "3/3/3", "3/2/3", "1/1/1", "2/2/2"}},
+         {"3/3/4", "3/3/3", "3/2/3", "1/1/1", "2/2/2"},
+         "%бка%",
+         {"2/2/2"}},
         {"UPDATE TBLOUTFORMS SET OUTFORMTITLE = 'таблетки' WHERE OUTFORMID = 3",
-         {"3/2/3", "3/3/4", "3/3/3", "1/1/1", "2/2/2"}},
+         {"3/2/3", "3/3/4", "3/3/3", "1/1/1", "2/2/2"},
+         "%ТАБЛЕТ%",
+         {"3/3/4", "3/3/3"}},
         {"UPDATE TBLMAKERS SET MAKERTITLE = 'Юнона' WHERE MAKERID = 4",
+         {"3/2/3", "3/3/3", "3/3/4", "1/1/1", "2/2/2"},
+         "%",
          {"3/2/3", "3/3/3", "3/3/4", "1/1/1", "2/2/2"}},
         {"UPDATE TBLDRUGS SET DRUGTITLE = 'Аспирин' WHERE DRUGID = 1",
-         {"1/1/1", "3/2/3", "3/3/3", "3/3/4", "2/2/2"}},
+         {"1/1/1", "3/2/3", "3/3/3", "3/3/4", "2/2/2"},
+         "АСПИРИН %",
+         {"1/1/1"}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.rename);
         if (*step.rename) exec(QString::fromUtf8(step.rename));
+        EXPECT_EQ(found(step.fragment), step.searched);
         EXPECT_EQ(rows(), step.order);
         EXPECT_EQ(rows(), step.order);
     }

@@ -50,7 +50,8 @@ QStringList shapeOf(const QString& file)
             "I.RDB$INDEX_NAME "
             "WHERE I.RDB$SYSTEM_FLAG = 0 AND I.RDB$INDEX_NAME NOT STARTING WITH 'RDB$' ORDER BY 1, 4"));
     add(QStringLiteral("trigger"),
-        QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_TYPE FROM RDB$TRIGGERS "
+        QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME, RDB$TRIGGER_TYPE, "
+                       "CAST(RDB$TRIGGER_SOURCE AS VARCHAR(30000) CHARACTER SET WIN1251) FROM RDB$TRIGGERS "
                        "WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"));
     add(QStringLiteral("generator"),
         QStringLiteral("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"));
@@ -325,11 +326,17 @@ TEST_F(UpgradeTest, MissingAndForeignPartsAreMadeGoodAtEveryStart)
             QStringLiteral("INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, "
                            "REMSTOCK, ISLIMITLIFE) VALUES (5000, 1, 1, 1, 10, 10, 1, 0)"));
         db.commit();
+        // Placed by an earlier form of the program, which kept no search title.
+        db.exec(QStringLiteral("UPDATE TBLINVITEMS SET TITLEORDER = 1"));
+        db.commit();
         for (const char* s :
              {"DROP INDEX IDX_TBLINVITEMS_POSITION", "DROP INDEX IDX_TBLINVITEMS_MAKER",
               "DROP TRIGGER TBLINVITEMS_BI", "DROP TRIGGER TBLDRUGS_TITLEKEY",
               "DROP TRIGGER TBLMAKERS_TITLEKEY", "DROP TRIGGER TBLMAKERS_TITLEORDER",
               "DROP PROCEDURE SP_TITLEORDER", "ALTER TABLE TBLMAKERS DROP MAKERTITLEKEY",
+              "ALTER TABLE TBLINVITEMS DROP SEARCHTITLE",
+              "CREATE OR ALTER TRIGGER TBLDRUGS_TITLEORDER FOR TBLDRUGS ACTIVE AFTER INSERT OR UPDATE "
+              "POSITION 0 AS BEGIN END",
               "SET GENERATOR GEN_INVITEMID TO 7", "ALTER PROCEDURE SP_PRICEIMPORT AS BEGIN EXIT; END",
               "DROP TABLE TBLTMPINVITEMS",
               "CREATE TABLE TBLTMPINVITEMS (ROWNO INTEGER NOT NULL, DRUGID INTEGER, OUTFORMID INTEGER, "
@@ -360,6 +367,10 @@ TEST_F(UpgradeTest, MissingAndForeignPartsAreMadeGoodAtEveryStart)
     EXPECT_EQ(db.value(QStringLiteral("SELECT DRUGTITLEKEY FROM TBLDRUGS")).toString(), QStringLiteral("ЕЖ"));
     EXPECT_EQ(db.value(QStringLiteral("SELECT MAKERTITLEKEY FROM TBLMAKERS WHERE MAKERID = 1")).toString(),
               QStringLiteral("ЕЛКИН"));
+    db.exec(QStringLiteral("EXECUTE PROCEDURE SP_TITLEORDER"));
+    EXPECT_EQ(
+        db.value(QStringLiteral("SELECT SEARCHTITLE FROM TBLINVITEMS WHERE INVITEMID = 5000")).toString(),
+        QStringLiteral("ЁЖ ТАБЛ."));
     // New keys continue above the highest one, and the merge works on the rebuilt staging table.
     db.exec(
         QStringLiteral("INSERT INTO TBLTMPINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, NDS, "

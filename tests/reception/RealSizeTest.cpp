@@ -87,8 +87,14 @@ TEST_F(RealSize, EveryPageStatementReadsTheLargeTablesThroughIndexes)
     };
     const QList<Case> cases = {
         {&NamedQueries::qryMakerList, {"INDEX (IDX_TBLINVITEMS_MAKER)"}, {"I NATURAL"}, 1},
-        {&NamedQueries::qryOImLst, {"OI INDEX (IDX_TBLORDERITEMS_ORDER)"}, {"OI NATURAL"}, 1},
-        {&NamedQueries::qryDrugSearch, {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {"OI NATURAL"}, 1},
+        {&NamedQueries::qryOImLst,
+         {"OI INDEX (IDX_TBLORDERITEMS_ORDER)", "ORDER IDX_TBLINVITEMS_TITLEORDER"},
+         {"OI NATURAL", "SORT"},
+         1},
+        {&NamedQueries::qryDrugSearch,
+         {"INDEX (IDX_TBLORDERITEMS_ORDER)", "ORDER IDX_TBLINVITEMS_TITLEORDER"},
+         {"OI NATURAL", "SORT"},
+         1},
         {&NamedQueries::qryDrugList, {}, {}, 1},
         {&NamedQueries::qryOrderDetail, {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {}, 0},
         {&NamedQueries::qryOImLstSend, {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {}, 0},
@@ -110,6 +116,16 @@ TEST_F(RealSize, EveryPageStatementReadsTheLargeTablesThroughIndexes)
         p.remove(QStringLiteral("TBLSETTINGS NATURAL")).remove(QStringLiteral("G NATURAL"));
         EXPECT_LE(p.count(QStringLiteral("NATURAL")), c.naturalReads) << name << ": " << p.toStdString();
     }
+    // A typed fragment: one pass over the price list, then its matches sorted; the titles are
+    // looked up for the matches only.
+    Query& search = dm->qryDrugSearch;
+    search.SetParam(QStringLiteral("Title"), QStringLiteral("%АМО%"));
+    search.Open();
+    const QString fragment = search.Plan();
+    search.Close();
+    search.SetParam(QStringLiteral("Title"), QStringLiteral("%"));
+    EXPECT_TRUE(fragment.contains(QStringLiteral("SORT (JOIN (I NATURAL"))) << fragment.toStdString();
+    EXPECT_FALSE(fragment.contains(QStringLiteral("TITLEORDER"))) << fragment.toStdString();
 }
 
 TEST_F(RealSize, GridShowsThePriceATypedQuantityStoresInRussianOrder)
