@@ -154,10 +154,6 @@ void ExportWindowTest::cancelledSaveDialog()
 
 void ExportWindowTest::cancelInTheProgressWindowStopsTheWorker()
 {
-    // Since the window code moved into its layer the poll below never sees the progress window
-    // as the active modal widget, so "Отмена" is never pressed: to be looked into (the cancel
-    // itself is covered in the exchange tests).
-    QSKIP("the progress window is not found as the active modal widget; under investigation");
     ExportWindow w;
     w.window->FirstActivationPending = false;  // no order opened, no price list asked for
     w.window->show();
@@ -166,17 +162,19 @@ void ExportWindowTest::cancelInTheProgressWindowStopsTheWorker()
     QString status, caption;
     int bar = -1;
     bool running = false;
-    // Once the window has shown some progress, press its "Отмена".
+    // The export of 30,000 rows takes a few hundred milliseconds here, less than the window's
+    // first refresh: "Отмена" is pressed as soon as the window shows, after a refresh by hand.
     QTimer poll;
-    poll.setInterval(20);
+    poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* progress = qobject_cast<TfrmExportProgress*>(QApplication::activeModalWidget());
-        if (!progress || !progress->txtStatus->text().contains(QStringLiteral("стр."))) return;
+        if (!progress) return;
         poll.stop();
+        running = ExportRunning.load();
+        progress->TimerRefreshTimer();
         caption = progress->windowTitle();
         status = progress->txtStatus->text();
         bar = progress->ProgressBar->value();
-        running = ExportRunning.load();
         progress->btnCancel->click();
     });
     poll.start();
