@@ -129,8 +129,8 @@ void ExportWindowTest::menuItemExportsAndReportsTheResult()
     QFETCH(QString, filter);
     QFETCH(QString, written);
     ExportWindow w;
-    w.window->FirstActivationPending = false;  // no order opened, no price list asked for
     w.window->show();
+    w.window->FirstActivationPending = false;  // no order opened, no price list asked for
     UiPrompt::Script script;
     script.saveFiles << w.home.file(QStringLiteral("price"));
     w.trigger(item.toLatin1().constData());
@@ -155,22 +155,25 @@ void ExportWindowTest::cancelledSaveDialog()
 void ExportWindowTest::cancelInTheProgressWindowStopsTheWorker()
 {
     ExportWindow w;
-    w.window->FirstActivationPending = false;  // no order opened, no price list asked for
     w.window->show();
+    w.window->FirstActivationPending = false;  // no order opened, no price list asked for
     UiPrompt::Script script;
     script.saveFiles << w.home.file(QStringLiteral("price.xlsx"));
     QString status, caption;
     int bar = -1;
     bool running = false;
     // The export of 30,000 rows takes a few hundred milliseconds here, less than the window's
-    // first refresh: "Отмена" is pressed as soon as the window shows, after a refresh by hand.
+    // first refresh: "Отмена" is pressed as soon as the worker runs, after a refresh by hand.
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* progress = qobject_cast<TfrmExportProgress*>(QApplication::activeModalWidget());
-        if (!progress) return;
+        TfrmExportProgress* progress = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<TfrmExportProgress*>(top); p && p->isVisible()) progress = p;
+        // The window shows as the worker starts: wait for the worker to be under way.
+        if (!progress || !ExportRunning.load()) return;
         poll.stop();
-        running = ExportRunning.load();
+        running = true;
         progress->TimerRefreshTimer();
         caption = progress->windowTitle();
         status = progress->txtStatus->text();
@@ -183,7 +186,7 @@ void ExportWindowTest::cancelInTheProgressWindowStopsTheWorker()
     QVERIFY2(QRegularExpression(QStringLiteral("^Экспортировано : \\d+стр\\.$")).match(status).hasMatch(),
              qPrintable(status));
     QVERIFY(bar >= 0 && bar <= 100);
-    QVERIFY(running);
+    QVERIFY2(running, "the worker was never seen running while its window showed");
     QCOMPARE(script.texts(), QStringList{"Операция отменена пользователем"});
     QVERIFY(!ExportRunning.load());
     QVERIFY2(w.files().isEmpty(), qPrintable(w.files().join(' ')));
