@@ -295,11 +295,14 @@ void SchemaKeeper::EnsureProgramObjects()
     repaired_.clear();
     for (const QString& s : creationStatements()) {
         const Made made = madeBy(s);
-        // Tables and their keys are the shared schema, kept by the upgrade steps.
-        if (made.kind.isEmpty() || made.kind == QLatin1String("TABLE") ||
-            made.kind == QLatin1String("CONSTRAINT"))
-            continue;
-        if (made.kind == QLatin1String("PROCEDURE")) {
+        // The shared tables and their keys are kept by the upgrade steps; a table of this
+        // program's own that a database lacks (made by another program or before the table
+        // existed) is created with its key.
+        if (made.kind.isEmpty() || made.kind == QLatin1String("CONSTRAINT")) continue;
+        if (made.kind == QLatin1String("TABLE")) {
+            if (TableExists(made.name)) continue;
+            run(s);
+        } else if (made.kind == QLatin1String("PROCEDURE")) {
             if (!procedureBodyDiffers(made.name, s)) continue;
             run(createOrAlter(s));
         } else {
