@@ -53,9 +53,20 @@ void vary(distributor::Catalogue& first, distributor::Catalogue& later)
         distributor::PriceRecord& was = first.records[i];
         distributor::PriceRecord& now = later.records[i];
         switch (i % 100) {
-            case 1: case 2: case 3: case 4: now.DrugOCostR = std::round(now.DrugOCostR * 112) / 100; break;
-            case 5: case 6: case 7: now.DrugOCostR = std::round(now.DrugOCostR * 85) / 100; break;
-            case 8: now.GoodsID = -1; break;  // gone
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+                now.DrugOCostR = std::round(now.DrugOCostR * 112) / 100;
+                break;
+            case 5:
+            case 6:
+            case 7:
+                now.DrugOCostR = std::round(now.DrugOCostR * 85) / 100;
+                break;
+            case 8:
+                now.GoodsID = -1;
+                break;  // gone
             case 9: {
                 distributor::PriceRecord fresh = now;
                 fresh.MakerID = 1 + (fresh.MakerID + makers / 2) % makers;
@@ -63,12 +74,15 @@ void vary(distributor::Catalogue& first, distributor::Catalogue& later)
                 added.push_back(fresh);
                 break;
             }
-            case 10: now.RemStock = now.RemExtra = 0; break;
+            case 10:
+                now.RemStock = now.RemExtra = 0;
+                break;
             case 11:
                 was.RemStock = was.RemExtra = 0;
                 later.records[i].RemStock = 5;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     later.records.erase(std::remove_if(later.records.begin(), later.records.end(),
@@ -165,17 +179,21 @@ int main(int argc, char** argv)
             (record ? with : without).push_back(t.whole);
             if (record) recording.push_back(t.record);
             merging.push_back(t.merge);
-            std::printf("  round %d %-18s import %7.0f ms (merge %5.0f ms%s)\n", round,
-                        record ? "with recording:" : "without recording:", t.whole, t.merge,
-                        record ? QStringLiteral(", recording %1 ms").arg(t.record, 0, 'f', 0).toUtf8().constData()
-                               : "");
+            std::printf(
+                "  round %d %-18s import %7.0f ms (merge %5.0f ms%s)\n", round,
+                record ? "with recording:" : "without recording:", t.whole, t.merge,
+                record ? QStringLiteral(", recording %1 ms").arg(t.record, 0, 'f', 0).toUtf8().constData()
+                       : "");
             std::fflush(stdout);
         }
     }
     const double w = median(without), r = median(with), rec = median(recording);
-    std::printf("median: import without recording %.0f ms, with recording %.0f ms, recording itself %.0f ms\n", w, r,
-                rec);
-    std::printf("ratio with/without %.3f (cost %+.1f %%); recording / import without it %.3f   (target <= 1.20 / <= 0.20) %s\n",
-                r / w, (r / w - 1) * 100, rec / w, r / w <= 1.2 ? "(target met)" : "(target missed)");
+    std::printf(
+        "median: import without recording %.0f ms, with recording %.0f ms, recording itself %.0f ms\n", w, r,
+        rec);
+    std::printf(
+        "ratio with/without %.3f (cost %+.1f %%); recording / import without it %.3f   (target <= 1.20 / <= "
+        "0.20) %s\n",
+        r / w, (r / w - 1) * 100, rec / w, r / w <= 1.2 ? "(target met)" : "(target missed)");
     return 0;
 }

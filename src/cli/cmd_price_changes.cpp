@@ -1,19 +1,27 @@
-// orvik [--home DIR] price-changes [--receive N] [--kind new|gone|up|down|back|out]
+// orvik [--home DIR] price-changes [--receive N] [--kind new|gone|up|down|back|out] [--export FILE]
 // What a receive changed in the price list (the last receive unless --receive names one of the
 // kept ones), the largest change first, as tab-separated lines after a header line:
 // receive, kind, position id, title, maker, short-life lot's expiry date (yyyy-mm-dd), old and new
 // price (two decimals, a point), change in percent, old and new stock. Empty fields: no value.
+// With --export the same rows go to FILE (.csv or .xlsx, as the price export writes them) and
+// their count is printed instead.
 
 #include "CliCommand.h"
+#include "common/OrvikError.h"
 #include "database/datMain.h"
+#include "exchange/PriceChangesExport.h"
 #include "reception/PriceChanges.h"
+
+#include <QDir>
+#include <QLocale>
 
 #include <optional>
 
 namespace {
 
-const QString kUsage =
-    QStringLiteral("usage: orvik [--home DIR] price-changes [--receive N] [--kind new|gone|up|down|back|out]");
+const QString kUsage = QStringLiteral(
+    "usage: orvik [--home DIR] price-changes [--receive N] [--kind new|gone|up|down|back|out] [--export "
+    "FILE.csv|FILE.xlsx]");
 
 QString money(const QVariant& v)
 {
@@ -34,6 +42,7 @@ int runPriceChanges(const CliContext& context)
 {
     std::optional<int> receiveId;
     std::optional<PriceChangeKind> kind;
+    QString exportFile;
     const QStringList& a = context.args;
     for (qsizetype i = 0; i < a.size(); ++i) {
         const bool hasValue = i + 1 < a.size();
@@ -47,6 +56,12 @@ int runPriceChanges(const CliContext& context)
         } else if (a[i] == QLatin1String("--kind") && hasValue) {
             kind = PriceChangeKindFromWord(a[++i]);
             if (!kind) {
+                cliErr(kUsage);
+                return 2;
+            }
+        } else if (a[i] == QLatin1String("--export") && hasValue) {
+            exportFile = a[++i];
+            if (PriceChangesExportTypeOf(exportFile) < 0) {
                 cliErr(kUsage);
                 return 2;
             }
@@ -70,8 +85,22 @@ int runPriceChanges(const CliContext& context)
         const QList<PriceReceive> receives = PriceReceives(dm);
         if (!receives.isEmpty()) receive = receives.first();
     }
-    cliOut(QStringLiteral("receive\tkind\tinvitemid\ttitle\tmaker\texpiry\told_price\tnew_price\tpercent\t"
-                          "old_stock\tnew_stock"));
+    if (!exportFile.isEmpty()) {
+        const QList<PriceChange> changes =
+            receive ? ReadPriceChanges(dm, receive->id, kind) : QList<PriceChange>();
+        try {
+            ExportPriceChanges(PriceChangesExportTypeOf(exportFile),
+                               QDir::current().absoluteFilePath(exportFile), changes, QLocale());
+        } catch (const std::exception& e) {
+            cliErr(ErrorText(e));
+            return 1;
+        }
+        cliOut(QString::number(changes.size()));
+        return 0;
+    }
+    cliOut(
+        QStringLiteral("receive\tkind\tinvitemid\ttitle\tmaker\texpiry\told_price\tnew_price\tpercent\t"
+                       "old_stock\tnew_stock"));
     if (!receive) return 0;
     for (const PriceChange& c : ReadPriceChanges(dm, receive->id, kind)) {
         const QStringList columns = {
@@ -80,7 +109,8 @@ int runPriceChanges(const CliContext& context)
             c.invItemId ? QString::number(c.invItemId) : QString(),
             oneLine(c.title),
             oneLine(c.maker),
-            c.limitLife && c.outDateMin.isValid() ? c.outDateMin.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
+            c.limitLife && c.outDateMin.isValid() ? c.outDateMin.toString(QStringLiteral("yyyy-MM-dd"))
+                                                  : QString(),
             money(c.oldPrice),
             money(c.newPrice),
             money(c.percent),
@@ -94,6 +124,7 @@ int runPriceChanges(const CliContext& context)
 
 const CliRegistrar registrar(CliCommand{
     QStringLiteral("price-changes"),
-    QStringLiteral("price-changes [--receive N] [--kind new|gone|up|down|back|out]"), runPriceChanges});
+    QStringLiteral("price-changes [--receive N] [--kind new|gone|up|down|back|out] [--export FILE]"),
+    runPriceChanges});
 
 }  // namespace

@@ -71,8 +71,9 @@ inline constexpr const char* qryPriceChanges =
     "ORDER BY ABS(IIF(C.OLDPRICE > 0 AND C.NEWPRICE IS NOT NULL, "
     "(CAST(C.NEWPRICE AS DOUBLE PRECISION) - C.OLDPRICE) / C.OLDPRICE, NULL)) DESC NULLS LAST, "
     "ABS(COALESCE(C.NEWSTOCK, 0) - COALESCE(C.OLDSTOCK, 0)) DESC, " ORVIK_TITLE_ORDER ", C.CHANGEKIND";
-// The open order's lines whose price the last receive changed, with the old price as a line
-// would have carried it (whole kopecks after the customer's discount).
+// The open order's lines whose price the last receive changed (while the order is unsent: the
+// receive re-priced them), with the old price as a line carried it (whole kopecks after the
+// customer's discount).
 inline constexpr const char* qryOrderPriceChanges =
     "SELECT OI.INVITEMID, C.CHANGEKIND, "
     "FLOOR((C.OLDPRICE - C.OLDPRICE * (SELECT COALESCE(MAX(S.CUSTOMERDISCOUNT), 0) FROM TBLSETTINGS S) / "
@@ -80,6 +81,7 @@ inline constexpr const char* qryOrderPriceChanges =
     "/ 0.01 + 0.5) * 0.01 AS OLDCOST "
     "FROM TBLPRICECHANGES C "
     "JOIN TBLORDERITEMS OI ON OI.INVITEMID = C.INVITEMID AND OI.ORDERID = :OrderID "
+    "JOIN TBLORDERS O ON O.ORDERID = OI.ORDERID AND O.ISSENT IS NOT NULL AND O.ISSENT <> 1 "
     "WHERE C.RECEIVEID = (SELECT MAX(R.RECEIVEID) FROM TBLPRICERECEIVES R) AND C.CHANGEKIND IN (3, 4)";
 
 inline constexpr const char* qrySettings = "select * from tblSettings";

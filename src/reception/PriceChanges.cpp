@@ -75,7 +75,8 @@ std::optional<int> RecordPriceChanges(ReceptionDb& db, const QDateTime& received
     q.SetParam(QStringLiteral("ReceivedAt"), receivedAt);
     q.Open();
     const Field id = q.FieldByName(QStringLiteral("RECEIVEID"));
-    const std::optional<int> result = q.IsEmpty() || id.IsNull() ? std::nullopt : std::optional(id.AsInteger());
+    const std::optional<int> result =
+        q.IsEmpty() || id.IsNull() ? std::nullopt : std::optional(id.AsInteger());
     q.Close();
     return result;
 }

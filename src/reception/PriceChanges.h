@@ -33,10 +33,10 @@ struct PriceChange {
     QString title;      // drug and form
     QString maker;
     bool limitLife = false;
-    QDate outDateMin;                   // a short-life lot's expiry date
-    QVariant oldPrice, newPrice;        // list prices (before the customer's discount); null: none
-    QVariant percent;                   // change of the price in percent, two decimals; null: none
-    QVariant oldStock, newStock;        // main and extra remainder together; null: none
+    QDate outDateMin;             // a short-life lot's expiry date
+    QVariant oldPrice, newPrice;  // list prices (before the customer's discount); null: none
+    QVariant percent;             // change of the price in percent, two decimals; null: none
+    QVariant oldStock, newStock;  // main and extra remainder together; null: none
 };
 
 // Before the merge, in the receive's unit of work: records what the staged list changes.

@@ -13,6 +13,7 @@
 #include "CatalogueGenerator.h"
 
 #include <QLocale>
+#include <QProcess>
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -83,14 +84,30 @@ protected:
         reopen();
     }
 
-    int count(const char* table) { return scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(); }
+    // The orvik program on this program folder: exit code, stdout, stderr.
+    std::tuple<int, QString, QString> runOrvik(const QStringList& args)
+    {
+        QProcess process;
+        process.start(testsupport::binDir() + QStringLiteral("/orvik"),
+                      QStringList{"--home", home.path()} + args);
+        process.waitForFinished(120000);
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    int count(const char* table)
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+    }
 
     std::set<Row> recorded(int receiveId)
     {
         std::set<Row> out;
         for (const QVariantList& r :
-             rows(QStringLiteral("SELECT CHANGEKIND, DRUGID, OUTFORMID, MAKERID, ISLIMITLIFE, OUTDATEMIN, "
-                                 "OLDPRICE, NEWPRICE, OLDSTOCK, NEWSTOCK FROM TBLPRICECHANGES WHERE RECEIVEID = %1")
+             rows(QStringLiteral(
+                      "SELECT CHANGEKIND, DRUGID, OUTFORMID, MAKERID, ISLIMITLIFE, OUTDATEMIN, "
+                      "OLDPRICE, NEWPRICE, OLDSTOCK, NEWSTOCK FROM TBLPRICECHANGES WHERE RECEIVEID = %1")
                       .arg(receiveId)))
             out.insert({r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt(), r[4].toInt(),
                         r[5].toDate().toString(Qt::ISODate), kopecks(r[6]), kopecks(r[7]), stock(r[8]),
@@ -144,10 +161,11 @@ TEST_F(PriceChangesTest, TwoListsDifferingInKnownWaysGiveExactlyThoseChanges)
     for (size_t i = 0; i < first.records.size() && !lot; ++i) {
         const PriceRecord& r = first.records[i];
         if (r.IsLimitLife != 1) continue;
-        const auto same = std::count_if(first.records.begin(), first.records.end(), [&](const PriceRecord& o) {
-            return o.IsLimitLife == 1 && o.DrugID == r.DrugID && o.OutFormID == r.OutFormID &&
-                   o.MakerID == r.MakerID;
-        });
+        const auto same =
+            std::count_if(first.records.begin(), first.records.end(), [&](const PriceRecord& o) {
+                return o.IsLimitLife == 1 && o.DrugID == r.DrugID && o.OutFormID == r.OutFormID &&
+                       o.MakerID == r.MakerID;
+            });
         if (same == 1) lot = i;
     }
     ASSERT_NE(lot, 0u);
@@ -160,16 +178,16 @@ TEST_F(PriceChangesTest, TwoListsDifferingInKnownWaysGiveExactlyThoseChanges)
         edit(at(n));
         for (int kind : kinds) want.insert(expected(kind, before, &before, &at(n)));
     };
-    for (int n : {0, 1, 2, 3, 4}) change(n, [](PriceRecord& r) { r.DrugOCostR = round2(r.DrugOCostR * 1.2); }, {3});
+    for (int n : {0, 1, 2, 3, 4})
+        change(n, [](PriceRecord& r) { r.DrugOCostR = round2(r.DrugOCostR * 1.2); }, {3});
     for (int n : {5, 6, 7}) change(n, [](PriceRecord& r) { r.DrugOCostR = round2(r.DrugOCostR * 0.7); }, {4});
     for (int n : {10, 11}) change(n, [](PriceRecord& r) { r.RemStock = 25; }, {5});
-    change(
-        12,
-        [](PriceRecord& r) {
-            r.RemStock = 10;
-            r.DrugOCostR = round2(r.DrugOCostR + 1);
-        },
-        {3, 5});
+    change(12,
+           [](PriceRecord& r) {
+               r.RemStock = 10;
+               r.DrugOCostR = round2(r.DrugOCostR + 1);
+           },
+           {3, 5});
     for (int n : {13, 14}) change(n, [](PriceRecord& r) { r.RemStock = r.RemExtra = 0; }, {6});
     // The short-life lot comes with another date: a new lot, and the old one gone.
     want.insert(expected(2, first.records[lot], &first.records[lot], nullptr));
@@ -195,9 +213,8 @@ TEST_F(PriceChangesTest, TwoListsDifferingInKnownWaysGiveExactlyThoseChanges)
     for (int n : {30, 31, 32, 33}) {
         const PriceRecord gone = first.records[plain[size_t(n) * 9]];
         want.insert(expected(2, gone, &gone, nullptr));
-        second.records.erase(std::find_if(second.records.begin(), second.records.end(), [&](const PriceRecord& r) {
-            return r.GoodsID == gone.GoodsID;
-        }));
+        second.records.erase(std::find_if(second.records.begin(), second.records.end(),
+                                          [&](const PriceRecord& r) { return r.GoodsID == gone.GoodsID; }));
     }
 
     EXPECT_FALSE(receive(first).join('\n').contains(QStringLiteral("Изменения")))
@@ -214,8 +231,10 @@ TEST_F(PriceChangesTest, TwoListsDifferingInKnownWaysGiveExactlyThoseChanges)
     EXPECT_EQ(std::tuple(r.newCount, r.goneCount, r.upCount, r.downCount, r.backCount, r.outCount),
               std::tuple(4, 5, 6, 3, 3, 2));
     const std::set<Row> got = recorded(r.id);
-    for (const Row& w : want) EXPECT_TRUE(got.count(w)) << "missing kind " << std::get<0>(w) << " drug " << std::get<1>(w);
-    for (const Row& g : got) EXPECT_TRUE(want.count(g)) << "unexpected kind " << std::get<0>(g) << " drug " << std::get<1>(g);
+    for (const Row& w : want)
+        EXPECT_TRUE(got.count(w)) << "missing kind " << std::get<0>(w) << " drug " << std::get<1>(w);
+    for (const Row& g : got)
+        EXPECT_TRUE(want.count(g)) << "unexpected kind " << std::get<0>(g) << " drug " << std::get<1>(g);
 
     // Every change names its price row (the new positions the rows the merge made), and the
     // largest change of price comes first.
@@ -235,6 +254,47 @@ TEST_F(PriceChangesTest, TwoListsDifferingInKnownWaysGiveExactlyThoseChanges)
     const QList<PriceChange> back = ReadPriceChanges(*dm, r.id, PriceChangeKind::Back);
     EXPECT_EQ(back.size(), 3);
     for (const PriceChange& c : back) EXPECT_EQ(c.kind, PriceChangeKind::Back);
+
+    // The command line prints the same rows, in the same order.
+    closeDatabase();
+    const auto [code, out, err] = runOrvik({QStringLiteral("price-changes")});
+    ASSERT_EQ(code, 0) << qPrintable(err);
+    QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), int(want.size()) + 1);
+    EXPECT_EQ(lines.takeFirst(), QStringLiteral("receive\tkind\tinvitemid\ttitle\tmaker\texpiry\told_price\t"
+                                                "new_price\tpercent\told_stock\tnew_stock"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList f = lines[i].split(QLatin1Char('\t'));
+        ASSERT_EQ(f.size(), 11) << qPrintable(lines[i]);
+        EXPECT_EQ(f[0], QString::number(r.id));
+        EXPECT_EQ(f[1], PriceChangeKindWord(changes[i].kind));
+        EXPECT_EQ(f[2].toInt(), changes[i].invItemId);
+        EXPECT_EQ(f[3], changes[i].title);
+    }
+    const auto down = runOrvik({QStringLiteral("price-changes"), QStringLiteral("--receive"),
+                                QString::number(r.id), QStringLiteral("--kind"), QStringLiteral("down")});
+    EXPECT_EQ(std::get<1>(down).count(QStringLiteral("\tdown\t")), 3);
+    EXPECT_EQ(std::get<1>(down).count(QLatin1Char('\n')), 4);
+    const auto first = lines.first().split(QLatin1Char('\t'));
+    EXPECT_EQ(first[6], QString::number(changes.first().oldPrice.toDouble(), 'f', 2));
+    EXPECT_EQ(first[8], QString::number(changes.first().percent.toDouble(), 'f', 2));
+}
+
+TEST_F(PriceChangesTest, CommandLineRefusesAnUnknownReceiveOrKind)
+{
+    closeDatabase();
+    const auto none = runOrvik({QStringLiteral("price-changes")});
+    EXPECT_EQ(std::get<0>(none), 0) << "no receive kept yet: the header alone";
+    EXPECT_EQ(std::get<1>(none).count(QLatin1Char('\n')), 1);
+    const auto unknown =
+        runOrvik({QStringLiteral("price-changes"), QStringLiteral("--receive"), QStringLiteral("7")});
+    EXPECT_EQ(std::get<0>(unknown), 1);
+    EXPECT_TRUE(std::get<2>(unknown).contains(QStringLiteral("приема 7")))
+        << qPrintable(std::get<2>(unknown));
+    const auto badKind =
+        runOrvik({QStringLiteral("price-changes"), QStringLiteral("--kind"), QStringLiteral("dearer")});
+    EXPECT_EQ(std::get<0>(badKind), 2);
+    EXPECT_TRUE(std::get<2>(badKind).startsWith(QStringLiteral("usage: orvik")));
 }
 
 TEST_F(PriceChangesTest, TheSameListAgainIsAReceiveWithoutChanges)
