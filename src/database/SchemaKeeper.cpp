@@ -249,9 +249,12 @@ void SchemaKeeper::EnsureStagingTable(int version)
 
 void SchemaKeeper::rebuildStaging(int version)
 {
-    // The merge procedure refers to the table: it is emptied first so the table can go.
+    // The merge procedure refers to the table: it is emptied first so the table can go. So does
+    // the recording of the price-list changes, which EnsureProgramObjects makes again.
     if (ProcedureExists(kPriceMerge))
         run(QStringLiteral("ALTER PROCEDURE SP_PRICEIMPORT AS BEGIN EXIT; END"));
+    if (ProcedureExists(QStringLiteral("SP_PRICECHANGES")))
+        run(QStringLiteral("DROP PROCEDURE SP_PRICECHANGES"));
     if (TableExists(kStaging)) run(QStringLiteral("DROP TABLE TBLTMPINVITEMS"));
     for (const QString& s : creationStatements()) {
         const Made made = madeBy(s);

@@ -12,8 +12,11 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QColor>
+#include <QIcon>
 #include <QLocale>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 

@@ -16,15 +16,16 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
 const QStringList& columnTitles()
 {
-    static const QStringList titles = {
-        QStringLiteral("Изменение"),   QStringLiteral("Наименование"), QStringLiteral("Производитель"),
-        QStringLiteral("Старая цена"), QStringLiteral("Новая цена"),   QStringLiteral("Изменение, %"),
-        QStringLiteral("Остаток")};
+    static const QStringList titles = {QStringLiteral("Изменение"),     QStringLiteral("Наименование"),
+                                       QStringLiteral("Производитель"), QStringLiteral("Старая цена"),
+                                       QStringLiteral("Новая цена"),    QStringLiteral("Изменение, %"),
+                                       QStringLiteral("Остаток")};
     return titles;
 }
 
@@ -62,7 +63,8 @@ QString PriceReceiveCaption(const PriceReceive& r)
     const QString when = QLocale().toString(r.receivedAt, QStringLiteral("dd.MM.yyyy hh:mm"));
     if (!r.Changed()) return QStringLiteral("Прием %1: без изменений").arg(when);
     return QStringLiteral(
-               "Прием %1: новых %2, выбыло %3, подорожало %4, подешевело %5, снова в наличии %6, нет в наличии %7")
+               "Прием %1: новых %2, выбыло %3, подорожало %4, подешевело %5, снова в наличии %6, нет в "
+               "наличии %7")
         .arg(when)
         .arg(r.newCount)
         .arg(r.goneCount)
@@ -72,7 +74,8 @@ QString PriceReceiveCaption(const PriceReceive& r)
         .arg(r.outCount);
 }
 
-TdlgPriceChanges::TdlgPriceChanges(NamedQueries& queries, QWidget* parent) : QDialog(parent), queries_(queries)
+TdlgPriceChanges::TdlgPriceChanges(NamedQueries& queries, QWidget* parent)
+    : QDialog(parent), queries_(queries)
 {
     setObjectName(QStringLiteral("dlgPriceChanges"));
     setWindowTitle(QStringLiteral("Изменения цен"));
@@ -97,12 +100,13 @@ TdlgPriceChanges::TdlgPriceChanges(NamedQueries& queries, QWidget* parent) : QDi
     dbgPriceChanges->verticalHeader()->hide();
     dbgPriceChanges->verticalHeader()->setDefaultSectionSize(dbgPriceChanges->fontMetrics().height() + 4);
     dbgPriceChanges->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    for (const auto& [column, width] : {std::pair{0, 120}, {2, 150}, {3, 80}, {4, 80}, {5, 90}, {6, 70}})
-        dbgPriceChanges->setColumnWidth(column, width);
+    static const std::pair<int, int> widths[] = {{0, 120}, {2, 150}, {3, 80}, {4, 80}, {5, 90}, {6, 70}};
+    for (const auto& [column, width] : widths) dbgPriceChanges->setColumnWidth(column, width);
     dbgPriceChanges->installEventFilter(this);
 
     lblNoChanges = new QLabel(
-        QStringLiteral("Изменений прайс-листа пока нет: они появятся после следующего приема прайс-листа"), this);
+        QStringLiteral("Изменений прайс-листа пока нет: они появятся после следующего приема прайс-листа"),
+        this);
     lblNoChanges->setObjectName(QStringLiteral("lblNoChanges"));
     btnExport = new QPushButton(QStringLiteral("Экспорт..."), this);
     btnExport->setObjectName(QStringLiteral("btnExport"));
@@ -132,7 +136,8 @@ TdlgPriceChanges::TdlgPriceChanges(NamedQueries& queries, QWidget* parent) : QDi
 
     connect(cbReceive, &QComboBox::currentIndexChanged, this, &TdlgPriceChanges::cbReceiveChange);
     connect(cbKind, &QComboBox::currentIndexChanged, this, &TdlgPriceChanges::cbKindChange);
-    connect(dbgPriceChanges, &QAbstractItemView::doubleClicked, this, &TdlgPriceChanges::dbgPriceChangesChoose);
+    connect(dbgPriceChanges, &QAbstractItemView::doubleClicked, this,
+            &TdlgPriceChanges::dbgPriceChangesChoose);
     connect(btnExport, &QPushButton::clicked, this, &TdlgPriceChanges::btnExportClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     dbgPriceChanges->setFocus();
@@ -199,8 +204,8 @@ void TdlgPriceChanges::btnExportClick()
         UiPrompt::ShowError(this, ErrorText(e));
         return;
     }
-    UiPrompt::Show(this, QStringLiteral("Изменения цен выгружены в файл:\r\n") + path, QStringLiteral("Информация"),
-                   mbOK, MsgIcon::Information);
+    UiPrompt::Show(this, QStringLiteral("Изменения цен выгружены в файл:\r\n") + path,
+                   QStringLiteral("Информация"), mbOK, MsgIcon::Information);
 }
 
 bool TdlgPriceChanges::eventFilter(QObject* watched, QEvent* event)

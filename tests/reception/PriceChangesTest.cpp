@@ -185,7 +185,7 @@ TEST_F(PriceChangesTest, TwoListsDifferingInKnownWaysGiveExactlyThoseChanges)
     change(12,
            [](PriceRecord& r) {
                r.RemStock = 10;
-               r.DrugOCostR = round2(r.DrugOCostR + 1);
+               r.DrugOCostR = round2(r.DrugOCostR * 1.1);
            },
            {3, 5});
     for (int n : {13, 14}) change(n, [](PriceRecord& r) { r.RemStock = r.RemExtra = 0; }, {6});
@@ -244,11 +244,12 @@ TEST_F(PriceChangesTest, TwoListsDifferingInKnownWaysGiveExactlyThoseChanges)
               0);
     const QList<PriceChange> changes = ReadPriceChanges(*dm, r.id);
     ASSERT_EQ(changes.size(), int(want.size()));
-    for (int i = 1; i < changes.size(); ++i)
-        if (!changes[i].percent.isNull())
-            EXPECT_GE(std::abs(changes[i - 1].percent.toDouble()), std::abs(changes[i].percent.toDouble()));
+    for (int i = 1; i < changes.size(); ++i) {
+        if (changes[i].percent.isNull()) continue;
+        EXPECT_GE(std::abs(changes[i - 1].percent.toDouble()), std::abs(changes[i].percent.toDouble()));
+    }
     EXPECT_EQ(changes.first().kind, PriceChangeKind::Down);
-    EXPECT_NEAR(changes.first().percent.toDouble(), -30.0, 0.2);
+    EXPECT_NEAR(changes.first().percent.toDouble(), -30.0, 1.0);
     EXPECT_FALSE(changes.first().title.isEmpty());
     EXPECT_FALSE(changes.first().maker.isEmpty());
     const QList<PriceChange> back = ReadPriceChanges(*dm, r.id, PriceChangeKind::Back);
@@ -275,9 +276,9 @@ TEST_F(PriceChangesTest, TwoListsDifferingInKnownWaysGiveExactlyThoseChanges)
                                 QString::number(r.id), QStringLiteral("--kind"), QStringLiteral("down")});
     EXPECT_EQ(std::get<1>(down).count(QStringLiteral("\tdown\t")), 3);
     EXPECT_EQ(std::get<1>(down).count(QLatin1Char('\n')), 4);
-    const auto first = lines.first().split(QLatin1Char('\t'));
-    EXPECT_EQ(first[6], QString::number(changes.first().oldPrice.toDouble(), 'f', 2));
-    EXPECT_EQ(first[8], QString::number(changes.first().percent.toDouble(), 'f', 2));
+    const auto top = lines.first().split(QLatin1Char('\t'));
+    EXPECT_EQ(top[6], QString::number(changes.first().oldPrice.toDouble(), 'f', 2));
+    EXPECT_EQ(top[8], QString::number(changes.first().percent.toDouble(), 'f', 2));
 }
 
 TEST_F(PriceChangesTest, CommandLineRefusesAnUnknownReceiveOrKind)

@@ -101,7 +101,7 @@ TEST_F(RealSize, EveryPageStatementReadsTheLargeTablesThroughIndexes)
         {&NamedQueries::qryCheckOutForm, {"INDEX"}, {}, 0},
         {&NamedQueries::qryCheckMaker, {"INDEX"}, {}, 0},
         // What a receive changed: one receive's rows and the open order's changed lines by
-        // index, the small table of the kept receives read whole.
+        // index; the ten kept receives and the settings row are read whole.
         {&NamedQueries::qryPriceChanges, {"C INDEX (IDX_TBLPRICECHANGES_RECEIVE)"}, {"C NATURAL"}, 0},
         {&NamedQueries::qryPriceChangesNewItems,
          {"INDEX (IDX_TBLPRICECHANGES_RECEIVE)", "INDEX (IDX_TBLINVITEMS_POSITION)"},
@@ -110,7 +110,7 @@ TEST_F(RealSize, EveryPageStatementReadsTheLargeTablesThroughIndexes)
         {&NamedQueries::qryOrderPriceChanges,
          {"INDEX (IDX_TBLPRICECHANGES_RECEIVE)", "INDEX (IDX_TBLORDERITEMS_ORDER"},
          {"OI NATURAL", "C NATURAL"},
-         1},
+         2},
     };
     for (const Case& c : cases) {
         Query& q = (*dm).*c.statement;

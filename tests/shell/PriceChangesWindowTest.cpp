@@ -16,8 +16,8 @@
 #include <QColor>
 #include <QComboBox>
 #include <QFile>
-#include <QPushButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -40,32 +40,32 @@ struct Fixture : NewDatabaseWindow {
 
     Fixture()
     {
-        for (const char* sql : {
-                 "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1, 'АНАЛЬГИН', 0)",
-                 "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (2, 'АСПИРИН', 0)",
-                 "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (3, 'ВАЛИДОЛ', 0)",
-                 "INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (1, 'табл.')",
-                 "INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (1, 'Фармстандарт')",
-                 "INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
-                 "REMEXTRA, ISLIMITLIFE) VALUES (11, 1, 1, 1, 10, 10, 5, 0, 0)",
-                 "INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
-                 "REMEXTRA, ISLIMITLIFE) VALUES (12, 2, 1, 1, 20, 10, 7, 0, 0)",
-                 "INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
-                 "REMEXTRA, ISLIMITLIFE, INPRICELIST) VALUES (13, 3, 1, 1, 30, 10, 0, 0, 0, 0)",
-                 "INSERT INTO TBLPRICERECEIVES VALUES (1, '2026-12-09 09:00', 1, 0, 0, 0, 0, 0)",
-                 "INSERT INTO TBLPRICERECEIVES VALUES (2, '2026-12-10 09:00', 0, 1, 1, 1, 0, 0)",
-                 "INSERT INTO TBLPRICECHANGES VALUES (1, 1, 11, 1, 1, 1, 0, NULL, NULL, 8, NULL, 5)",
-                 "INSERT INTO TBLPRICECHANGES VALUES (2, 3, 11, 1, 1, 1, 0, NULL, 8, 10, 5, 5)",
-                 "INSERT INTO TBLPRICECHANGES VALUES (2, 4, 12, 2, 1, 1, 0, NULL, 25, 20, 7, 7)",
-                 "INSERT INTO TBLPRICECHANGES VALUES (2, 2, 13, 3, 1, 1, 0, NULL, 30, NULL, 4, NULL)",
-                 "INSERT INTO TBLORDERS (ORDERID, ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, "
-                 "ISFULLPRICE) VALUES (1, '2026-12-08 10:00', '1', 0, 0, 0, 1, 0)",
-                 "INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) VALUES (1, 11, 1, 8)",
-                 "INSERT INTO TBLORDERS (ORDERID, ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, "
-                 "ISFULLPRICE) VALUES (2, '2026-12-09 10:00', '2', 0, 0, 0, 0, 0)",
-                 "INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) VALUES (2, 11, 2, 9)",
-                 "INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) VALUES (2, 12, 3, 18)",
-                 "UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = 10"})
+        for (const char* sql :
+             {"INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1, 'АНАЛЬГИН', 0)",
+              "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (2, 'АСПИРИН', 0)",
+              "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (3, 'ВАЛИДОЛ', 0)",
+              "INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (1, 'табл.')",
+              "INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (1, 'Фармстандарт')",
+              "INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
+              "REMEXTRA, ISLIMITLIFE) VALUES (11, 1, 1, 1, 10, 10, 5, 0, 0)",
+              "INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
+              "REMEXTRA, ISLIMITLIFE) VALUES (12, 2, 1, 1, 20, 10, 7, 0, 0)",
+              "INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
+              "REMEXTRA, ISLIMITLIFE, INPRICELIST) VALUES (13, 3, 1, 1, 30, 10, 0, 0, 0, 0)",
+              "INSERT INTO TBLPRICERECEIVES VALUES (1, '2026-12-09', 1, 0, 0, 0, 0, 0)",
+              "INSERT INTO TBLPRICERECEIVES VALUES (2, '2026-12-10', 0, 1, 1, 1, 0, 0)",
+              "INSERT INTO TBLPRICECHANGES VALUES (1, 1, 11, 1, 1, 1, 0, NULL, NULL, 8, NULL, 5)",
+              "INSERT INTO TBLPRICECHANGES VALUES (2, 3, 11, 1, 1, 1, 0, NULL, 8, 10, 5, 5)",
+              "INSERT INTO TBLPRICECHANGES VALUES (2, 4, 12, 2, 1, 1, 0, NULL, 25, 20, 7, 7)",
+              "INSERT INTO TBLPRICECHANGES VALUES (2, 2, 13, 3, 1, 1, 0, NULL, 30, NULL, 4, NULL)",
+              "INSERT INTO TBLORDERS (ORDERID, ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, "
+              "ISFULLPRICE) VALUES (1, '2026-12-08', '1', 0, 0, 0, 1, 0)",
+              "INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) VALUES (1, 11, 1, 8)",
+              "INSERT INTO TBLORDERS (ORDERID, ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, "
+              "ISFULLPRICE) VALUES (2, '2026-12-09', '2', 0, 0, 0, 0, 0)",
+              "INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) VALUES (2, 11, 2, 9)",
+              "INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) VALUES (2, 12, 3, 18)",
+              "UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = 10"})
             exec(QString::fromUtf8(sql));
         dm->PlaceTitles();
         const QDate epoch(1, 1, 1);
@@ -93,7 +93,8 @@ struct Fixture : NewDatabaseWindow {
     int priceRowOf(int invItemId) const
     {
         for (int row = 0; row < window->priceModel->rowCount(); ++row)
-            if (window->priceModel->fieldValue(row, QStringLiteral("INVITEMID")).toInt() == invItemId) return row;
+            if (window->priceModel->fieldValue(row, QStringLiteral("INVITEMID")).toInt() == invItemId)
+                return row;
         return -1;
     }
 };
