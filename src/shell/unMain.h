@@ -171,12 +171,6 @@ public slots:
     // The point where the export menu drops down, in screen pixels.
     QPoint ExportMenuPosition() const;
 
-    // Puts the price grid's cursor on the position's row, the order page shown first; false when
-    // the grid does not show it (filtered away, nothing in stock).
-    bool JumpToPricePosition(int invItemId);
-    // Runs the price-changes dialog and returns the chosen position (0: none); tests replace it.
-    std::function<int()> RunPriceChangesDialog;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -234,6 +228,12 @@ public:
     GridModel* orderDetailModel = nullptr;
     GridModel* priceModel = nullptr;
     GridModel* fixOrderModel = nullptr;
+
+    // Puts the price grid's cursor on the position's row, the order page shown first; false when
+    // the grid does not show it (filtered away, nothing in stock).
+    bool JumpToPricePosition(int invItemId);
+    // Runs the price-changes dialog and returns the chosen position (0: none); tests replace it.
+    std::function<int()> RunPriceChangesDialog;
 
 private:
     bool shownOnce_ = false;

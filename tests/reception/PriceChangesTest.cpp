@@ -334,6 +334,34 @@ TEST_F(PriceChangesTest, AFailedImportRecordsNothing)
     EXPECT_EQ(count("TBLPRICERECEIVES"), 1);
 }
 
+TEST_F(PriceChangesTest, RowsFromBeforeTheFlagCountAsListedWhileTheyHaveStock)
+{
+    // A database upgraded from an older program: its rows know nothing of the flag. Of two
+    // positions the next list leaves out, the one in stock has gone; the one without stock is
+    // taken for one that had left long before. The positions named again are not new, those
+    // without stock included.
+    const std::vector<size_t> plain = ordinary(first);
+    PriceRecord& inStock = first.records[plain[3]];
+    PriceRecord& without = first.records[plain[4]];
+    inStock.RemStock = 9;
+    without.RemStock = without.RemExtra = 0;
+    receive(first);
+    exec("UPDATE TBLINVITEMS SET INPRICELIST = NULL");
+    Catalogue second = first;
+    for (const PriceRecord* gone : {&inStock, &without})
+        second.records.erase(std::find_if(second.records.begin(), second.records.end(),
+                                          [&](const PriceRecord& r) { return r.GoodsID == gone->GoodsID; }));
+    receive(second);
+    const QList<PriceReceive> receives = PriceReceives(*dm);
+    ASSERT_EQ(receives.size(), 1);
+    EXPECT_EQ(receives.first().goneCount, 1);
+    EXPECT_EQ(receives.first().newCount, 0);
+    EXPECT_EQ(count("TBLPRICECHANGES"), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DRUGID FROM TBLPRICECHANGES")).toInt(), inStock.DrugID);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLINVITEMS WHERE INPRICELIST IS NULL").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLINVITEMS WHERE INPRICELIST = 0").toInt(), 2);
+}
+
 TEST_F(PriceChangesTest, OnlyTheLastTenReceivesAreKept)
 {
     distributor::CatalogueOptions options;
