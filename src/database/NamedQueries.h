@@ -29,6 +29,12 @@ class Transaction;
     X(qryTmpPriceInsert, Frequent)         \
     X(qryTmpPriceUpdLifeDrug, OnUse)       \
     X(SP_PRICEIMPORT, OnUse)               \
+    /* Price-list changes of a receive */  \
+    X(qryPriceChangesRecord, OnUse)        \
+    X(qryPriceChangesNewItems, OnUse)      \
+    X(qryPriceReceives, OnUse)             \
+    X(qryPriceChanges, OnUse)              \
+    X(qryOrderPriceChanges, OnUse)         \
     /* Settings */                         \
     X(qrySettings, OnUse)                  \
     X(qrySettingsUpdDiscount, OnUse)       \

@@ -264,9 +264,12 @@ void SchemaKeeper::EnsureStagingTable(int version)
 
 void SchemaKeeper::rebuildStaging(int version)
 {
-    // The merge procedure refers to the table: it is emptied first so the table can go.
+    // The merge procedure refers to the table: it is emptied first so the table can go. So does
+    // the recording of the price-list changes, which EnsureProgramObjects makes again.
     if (ProcedureExists(kPriceMerge))
         run(QStringLiteral("ALTER PROCEDURE SP_PRICEIMPORT AS BEGIN EXIT; END"));
+    if (ProcedureExists(QStringLiteral("SP_PRICECHANGES")))
+        run(QStringLiteral("DROP PROCEDURE SP_PRICECHANGES"));
     if (TableExists(kStaging)) run(QStringLiteral("DROP TABLE TBLTMPINVITEMS"));
     for (const QString& s : creationStatements()) {
         const Made made = madeBy(s);
@@ -323,11 +326,14 @@ void SchemaKeeper::EnsureProgramObjects()
         !Columns(QStringLiteral("TBLINVITEMS")).contains(QStringLiteral("SEARCHTITLE"));
     for (const QString& s : creationStatements()) {
         const Made made = madeBy(s);
-        // Tables and their keys are the shared schema, kept by the upgrade steps.
-        if (made.kind.isEmpty() || made.kind == QLatin1String("TABLE") ||
-            made.kind == QLatin1String("CONSTRAINT"))
-            continue;
-        if (made.kind == QLatin1String("PROCEDURE")) {
+        // The shared tables and their keys are kept by the upgrade steps; a table of this
+        // program's own that a database lacks (made by another program or before the table
+        // existed) is created with its key.
+        if (made.kind.isEmpty() || made.kind == QLatin1String("CONSTRAINT")) continue;
+        if (made.kind == QLatin1String("TABLE")) {
+            if (TableExists(made.name)) continue;
+            run(s);
+        } else if (made.kind == QLatin1String("PROCEDURE")) {
             if (!procedureBodyDiffers(made.name, s)) continue;
             run(createOrAlter(s));
         } else if (made.kind == QLatin1String("TRIGGER")) {

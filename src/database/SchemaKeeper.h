@@ -25,8 +25,9 @@ public:
     // one is known here, otherwise by an empty body that the next upgrade step replaces.
     void EnsureStagingTable(int version);
 
-    // After the last step, and at every start: the generators, triggers, indexes and
-    // procedures of the creation script exist in its form; what is missing is created, a
+    // After the last step, and at every start: the generators, triggers, indexes, procedures
+    // and this program's own tables of the creation script exist in its form; what is missing
+    // is created, a
     // procedure whose body differs is replaced, and the key generators stand at or above the
     // highest key already in their tables. Costs a few catalogue reads when all is in place.
     void EnsureProgramObjects();

@@ -39,6 +39,51 @@ inline constexpr const char* qryTmpPriceUpdLifeDrug =
     "T.DRUGID)";
 inline constexpr const char* SP_PRICEIMPORT = "EXECUTE PROCEDURE SP_PRICEIMPORT";
 
+// What a receive changed in the price list (SP_PRICECHANGES records it before the merge; the
+// positions new to the list learn their price rows after it). RECEIVEID is null for the first
+// list, which has nothing to be compared with.
+inline constexpr const char* qryPriceChangesRecord = "SELECT RECEIVEID FROM SP_PRICECHANGES(:ReceivedAt)";
+inline constexpr const char* qryPriceChangesNewItems =
+    "UPDATE TBLPRICECHANGES C SET INVITEMID = (SELECT MIN(I.INVITEMID) FROM TBLINVITEMS I "
+    "WHERE I.DRUGID = C.DRUGID AND I.OUTFORMID = C.OUTFORMID AND I.MAKERID = C.MAKERID "
+    "AND I.ISLIMITLIFE = C.ISLIMITLIFE AND (C.ISLIMITLIFE <> 1 OR I.OUTDATEMIN IS NOT DISTINCT FROM "
+    "C.OUTDATEMIN)) "
+    "WHERE C.RECEIVEID = :ReceiveID AND C.INVITEMID IS NULL";
+// The receives kept, the last first.
+inline constexpr const char* qryPriceReceives =
+    "SELECT RECEIVEID, RECEIVEDAT, NEWCOUNT, GONECOUNT, UPCOUNT, DOWNCOUNT, BACKCOUNT, OUTCOUNT "
+    "FROM TBLPRICERECEIVES ORDER BY RECEIVEID DESC";
+// One receive's changes (Kind 0: every kind), the largest first: the change of price in percent,
+// then the change of stock; titles in dictionary order after that.
+inline constexpr const char* qryPriceChanges =
+    "SELECT C.CHANGEKIND, C.INVITEMID, "
+    "CAST(COALESCE(D.DRUGTITLE, '') || ' ' || COALESCE(F.OUTFORMTITLE, '') AS VARCHAR(101)) AS TITLE, "
+    "M.MAKERTITLE, C.ISLIMITLIFE, C.OUTDATEMIN, C.OLDPRICE, C.NEWPRICE, "
+    "IIF(C.OLDPRICE > 0 AND C.NEWPRICE IS NOT NULL, "
+    "ROUND((CAST(C.NEWPRICE AS DOUBLE PRECISION) - C.OLDPRICE) * 100 / C.OLDPRICE, 2), NULL) AS "
+    "CHANGEPERCENT, "
+    "C.OLDSTOCK, C.NEWSTOCK "
+    "FROM TBLPRICECHANGES C "
+    "LEFT JOIN TBLDRUGS D ON D.DRUGID = C.DRUGID "
+    "LEFT JOIN TBLOUTFORMS F ON F.OUTFORMID = C.OUTFORMID "
+    "LEFT JOIN TBLMAKERS M ON M.MAKERID = C.MAKERID "
+    "WHERE C.RECEIVEID = :ReceiveID AND (:Kind = 0 OR C.CHANGEKIND = :Kind) "
+    "ORDER BY ABS(IIF(C.OLDPRICE > 0 AND C.NEWPRICE IS NOT NULL, "
+    "(CAST(C.NEWPRICE AS DOUBLE PRECISION) - C.OLDPRICE) / C.OLDPRICE, NULL)) DESC NULLS LAST, "
+    "ABS(COALESCE(C.NEWSTOCK, 0) - COALESCE(C.OLDSTOCK, 0)) DESC, " ORVIK_TITLE_ORDER ", C.CHANGEKIND";
+// The open order's lines whose price the last receive changed (while the order is unsent: the
+// receive re-priced them), with the old price as a line carried it (whole kopecks after the
+// customer's discount).
+inline constexpr const char* qryOrderPriceChanges =
+    "SELECT OI.INVITEMID, C.CHANGEKIND, "
+    "FLOOR((C.OLDPRICE - C.OLDPRICE * (SELECT COALESCE(MAX(S.CUSTOMERDISCOUNT), 0) FROM TBLSETTINGS S) / "
+    "100) "
+    "/ 0.01 + 0.5) * 0.01 AS OLDCOST "
+    "FROM TBLPRICECHANGES C "
+    "JOIN TBLORDERITEMS OI ON OI.INVITEMID = C.INVITEMID AND OI.ORDERID = :OrderID "
+    "JOIN TBLORDERS O ON O.ORDERID = OI.ORDERID AND O.ISSENT IS NOT NULL AND O.ISSENT <> 1 "
+    "WHERE C.RECEIVEID = (SELECT MAX(R.RECEIVEID) FROM TBLPRICERECEIVES R) AND C.CHANGEKIND IN (3, 4)";
+
 inline constexpr const char* qrySettings = "select * from tblSettings";
 inline constexpr const char* qrySettingsUpdDiscount =
     "UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = :CustomerDiscount";

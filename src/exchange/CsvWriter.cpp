@@ -32,23 +32,31 @@ void appendValue(QString& line, const QString& value)
 
 }  // namespace
 
-CsvWriter::CsvWriter(const QString& path, const QLocale& locale) : file_(path), locale_(locale) {}
+CsvWriter::CsvWriter(const QString& path, const QLocale& locale, std::span<const ExportColumn> columns)
+    : file_(path), locale_(locale), columns_(columns)
+{
+}
 
 void CsvWriter::Begin(qint64)
 {
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) RaiseWriteError(file_.fileName());
     QStringList captions;
-    for (const ExportColumn& column : ExportColumns()) captions << CsvCaption(column);
+    for (const ExportColumn& column : columns_) captions << CsvCaption(column);
     writeLine(captions);
 }
 
 void CsvWriter::WriteRow(const ExportRow& row)
 {
-    QStringList values;
-    values.reserve(kExportColumnCount);
-    for (int i = 0; i < kExportColumnCount; ++i)
-        values << CsvValueText(ExportColumns()[i].kind, row[i], locale_);
-    writeLine(values);
+    WriteValues(row);
+}
+
+void CsvWriter::WriteValues(std::span<const QVariant> values)
+{
+    QStringList texts;
+    texts.reserve(qsizetype(columns_.size()));
+    for (size_t i = 0; i < columns_.size(); ++i)
+        texts << CsvValueText(columns_[i].kind, i < values.size() ? values[i] : QVariant(), locale_);
+    writeLine(texts);
 }
 
 void CsvWriter::writeLine(const QStringList& values)

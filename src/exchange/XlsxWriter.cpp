@@ -8,7 +8,10 @@
 
 #include <xlsxwriter.h>
 
-XlsxWriter::XlsxWriter(const QString& path) : path_(path) {}
+XlsxWriter::XlsxWriter(const QString& path, std::span<const ExportColumn> columns)
+    : path_(path), columns_(columns)
+{
+}
 
 XlsxWriter::~XlsxWriter()
 {
@@ -44,23 +47,28 @@ void XlsxWriter::Begin(qint64)
     format_set_num_format_index(date_, 14);  // the short date format
 
     check(worksheet_set_footer(sheet_, "Page &P of &N"));
-    for (int c = 0; c < kExportColumnCount; ++c) {
-        const int width = ExportColumns()[c].xlsWidth;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        const int width = columns_[c].xlsWidth;
         if (width) check(worksheet_set_column(sheet_, lxw_col_t(c), lxw_col_t(c), width, nullptr));
     }
-    for (int c = 0; c < kExportColumnCount; ++c)
-        check(worksheet_write_string(sheet_, 0, lxw_col_t(c), ExportColumns()[c].xlsCaption, caption_));
+    for (size_t c = 0; c < columns_.size(); ++c)
+        check(worksheet_write_string(sheet_, 0, lxw_col_t(c), columns_[c].xlsCaption, caption_));
     row_ = 1;
 }
 
 void XlsxWriter::WriteRow(const ExportRow& row)
 {
+    WriteValues(row);
+}
+
+void XlsxWriter::WriteValues(std::span<const QVariant> values)
+{
     static const QDate excelEpoch(1899, 12, 30);
-    for (int c = 0; c < kExportColumnCount; ++c) {
-        const QVariant& v = row[c];
+    for (size_t c = 0; c < columns_.size() && c < values.size(); ++c) {
+        const QVariant& v = values[c];
         if (v.isNull()) continue;
         const lxw_col_t col = lxw_col_t(c);
-        switch (ExportColumns()[c].kind) {
+        switch (columns_[c].kind) {
             case ExportKind::Integer:
                 check(worksheet_write_number(sheet_, row_, col, double(v.toLongLong()), integer_));
                 break;

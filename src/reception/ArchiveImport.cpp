@@ -6,6 +6,7 @@
 #include "common/WindowCaption.h"
 #include "common/uUtils.h"
 #include "database/NamedQueries.h"
+#include "reception/PriceChanges.h"
 #include "reception/PriceImport.h"
 #include "reception/ReceiveUi.h"
 #include "reception/ReceptionDb.h"
@@ -29,7 +30,10 @@ void importSteps(const QString& archive, const TClientConfig* config, bool delet
     LoadMakerList(archive, ui, db);
     AddLogLine(ui, QStringLiteral("\r\nЗагрузка прайс листа во временную таблицу"));
     LoadPriceData(archive, config, ui, db);
-    MergePriceData(ui, db);
+    const std::optional<int> receive = MergePriceData(ui, db);
+    // Read inside the unit of work: after the commit nothing may fail any more.
+    std::optional<PriceReceive> changes;
+    if (receive) changes = FindPriceReceive(db.Queries(), *receive);
 
     const QDateTime priceListDate = Clock::now();
     const TTimeStamp stamp = DateTimeToTimeStamp(DateTimeToDelphi(priceListDate));
@@ -49,6 +53,10 @@ void importSteps(const QString& archive, const TClientConfig* config, bool delet
     db.SetPriceListDate(priceListDate);
     ui.SetCaption(PriceListCaption(priceListDate));
     summary.append(QStringLiteral("Обновлены справочники и прайс-лист"));
+    if (changes) {
+        const QString line = PriceChangesSummaryLine(*changes);
+        if (!line.isEmpty()) summary.append(line);
+    }
 }
 
 }  // namespace

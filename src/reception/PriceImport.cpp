@@ -1,9 +1,11 @@
 #include "reception/PriceImport.h"
 
 #include "archive/uZipFiles.h"
+#include "common/Clock.h"
 #include "common/OrvikError.h"
 #include "database/NamedQueries.h"
 #include "reception/DotProgress.h"
+#include "reception/PriceChanges.h"
 #include "reception/ReceptionDb.h"
 #include "reception/ReceptionLog.h"
 #include "reception/StagingWriter.h"
@@ -88,11 +90,15 @@ void LoadPriceData(const QString& archive, const TClientConfig* config, Operatio
     if (format.version == 20) db.Queries().qryTmpPriceUpdLifeDrug.ExecSQL();
 }
 
-void MergePriceData(OperationUi& ui, ReceptionDb& db)
+std::optional<int> MergePriceData(OperationUi& ui, ReceptionDb& db, bool recordChanges)
 {
     AddLogLine(ui, QStringLiteral("Загрузка прайс листа в основную таблицу:"));
+    const std::optional<int> receive =
+        recordChanges ? RecordPriceChanges(db, Clock::now()) : std::optional<int>();
     db.Queries().SP_PRICEIMPORT.ExecSQL();
+    if (receive) CompletePriceChanges(db, *receive);
     db.PlaceTitles();
     AppendToLastLogLine(ui, QStringLiteral(" OK"));
     clearStaging(db);
+    return receive;
 }

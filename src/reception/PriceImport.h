@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 struct OperationUi;
 struct TClientConfig;
@@ -13,4 +14,6 @@ class ReceptionDb;
 void LoadPriceData(const QString& archive, const TClientConfig* config, OperationUi& ui, ReceptionDb& db);
 
 // The merge step after LoadPriceData: SP_PRICEIMPORT, then the staging table emptied again.
-void MergePriceData(OperationUi& ui, ReceptionDb& db);
+// With `recordChanges`, what the staged list changes in the price list is recorded first, in the
+// same unit of work, and the receive's id returned (nothing for the first list).
+std::optional<int> MergePriceData(OperationUi& ui, ReceptionDb& db, bool recordChanges = true);

@@ -246,6 +246,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
             return background_ ? background_(index.row(), c, fieldValue(index.row(), c.field)) : QVariant();
         case Qt::ForegroundRole:
             return foreground_ ? foreground_(index.row(), c, fieldValue(index.row(), c.field)) : QVariant();
+        case Qt::ToolTipRole:
+            return toolTip_ ? toolTip_(index.row(), c, fieldValue(index.row(), c.field)) : QVariant();
         default:
             return QVariant();
     }

@@ -81,6 +81,7 @@ TfrmMain::TfrmMain(TdmlMain& dm, QWidget* parent)
     ui->edtProxyPort->installEventFilter(this);
     ui->pgMain->setCurrentWidget(ui->tabOrdEdit);
     bindDataModule();
+    installPriceChanges();
 }
 
 TfrmMain::~TfrmMain()
@@ -382,6 +383,7 @@ void TfrmMain::ShowViewToggle(const QString& caption, int imageIndex, bool enabl
 
 void TfrmMain::PriceViewReopened()
 {
+    guard([&] { reloadOrderPriceChanges(); });
     priceModel->reload();
 }
 

@@ -2,6 +2,7 @@
 
 #include "orders/OrderUi.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -148,6 +149,7 @@ public slots:
     void lcbMakersListKeyValueChanged(int index);
     void edtOrdDescriptionChange(const QString& text);
     void TimerOrderDetailTimer();  // a pause in the order list's scrolling: the order's lines shown
+    void btnPriceChangesClick();   // "Изменения цен" on the connection and order pages
     // Settings page.
     void btnAcceptCodeClick();
     void btnCancelCodeClickClick();
@@ -192,6 +194,18 @@ private:
     void fillMakerBox();
     void makeModemLink(std::unique_ptr<Dialler> dialler, const TDialAccount& account);
     void finishSystemClose();
+    // The price-changes buttons, and the marks of the open order's lines whose price the last
+    // receive changed (read again whenever the price grid is).
+    struct ChangedLine {
+        int kind = 0;
+        double oldCost = 0;
+    };
+    void installPriceChanges();
+    void reloadOrderPriceChanges();
+    const ChangedLine* changedLineAt(int row) const;
+    QVariant priceChangeBackground(int row) const;
+    QVariant priceChangeTip(int row) const;
+    QHash<int, ChangedLine> changedLines_;
 
     std::unique_ptr<Ui::TfrmMain> ui;
     TdmlMain& dm_;
@@ -214,6 +228,12 @@ public:
     GridModel* orderDetailModel = nullptr;
     GridModel* priceModel = nullptr;
     GridModel* fixOrderModel = nullptr;
+
+    // Puts the price grid's cursor on the position's row, the order page shown first; false when
+    // the grid does not show it (filtered away, nothing in stock).
+    bool JumpToPricePosition(int invItemId);
+    // Runs the price-changes dialog and returns the chosen position (0: none); tests replace it.
+    std::function<int()> RunPriceChangesDialog;
 
 private:
     bool shownOnce_ = false;

@@ -26,9 +26,13 @@ void TfrmMain::bindDataModule()
         return c.field == QLatin1String("OutDateDisp") &&
                priceModel->fieldValue(row, QStringLiteral("ISLIMITLIFE")).toInt() == 1;
     };
-    priceModel->setBackground([shortLife](int row, const GridColumn& c, const QVariant&) -> QVariant {
-        return shortLife(row, c) ? QVariant(QColor(255, 0, 0)) : QVariant();
+    // Lines of the open order whose price the last receive changed: the row tinted, the old
+    // price in the tool tip.
+    priceModel->setBackground([this, shortLife](int row, const GridColumn& c, const QVariant&) -> QVariant {
+        return shortLife(row, c) ? QVariant(QColor(255, 0, 0)) : priceChangeBackground(row);
     });
+    priceModel->setToolTip(
+        [this](int row, const GridColumn&, const QVariant&) -> QVariant { return priceChangeTip(row); });
     priceModel->setForeground([shortLife](int row, const GridColumn& c, const QVariant&) -> QVariant {
         return shortLife(row, c) ? QVariant(QColor(255, 255, 255)) : QVariant();
     });

@@ -64,7 +64,12 @@ TEST_F(ArchiveImport, AllFourLayoutsImportWithOneCommitAndTheDate)
         QStringList summary;
         ui.log.clear();
         ImportPriceArchive(archive, nullptr, true, ui, *db, summary);
-        EXPECT_EQ(summary, QStringList{"Обновлены справочники и прайс-лист"}) << version;
+        // After the first list, each other list says what it changed.
+        EXPECT_EQ(summary.value(0), QStringLiteral("Обновлены справочники и прайс-лист")) << version;
+        EXPECT_EQ(summary.size(), version == 20 ? 1 : 2) << version;
+        EXPECT_TRUE(version == 20 ||
+                    summary.value(1).startsWith(QStringLiteral("Изменения прайс-листа: новых ")))
+            << version;
         EXPECT_FALSE(QFile::exists(archive)) << version;
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLTMPINVITEMS").toInt(), 0) << version;
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLDRUGS").toInt(), catalogue.drugTitles.size()) << version;

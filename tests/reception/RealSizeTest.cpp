@@ -106,6 +106,17 @@ TEST_F(RealSize, EveryPageStatementReadsTheLargeTablesThroughIndexes)
         {&NamedQueries::qryCheckDrug, {"INDEX"}, {}, 0},
         {&NamedQueries::qryCheckOutForm, {"INDEX"}, {}, 0},
         {&NamedQueries::qryCheckMaker, {"INDEX"}, {}, 0},
+        // What a receive changed: one receive's rows and the open order's changed lines by
+        // index; the ten kept receives and the settings row are read whole.
+        {&NamedQueries::qryPriceChanges, {"C INDEX (IDX_TBLPRICECHANGES_RECEIVE)"}, {"C NATURAL"}, 0},
+        {&NamedQueries::qryPriceChangesNewItems,
+         {"INDEX (IDX_TBLPRICECHANGES_RECEIVE)", "INDEX (IDX_TBLINVITEMS_POSITION)"},
+         {},
+         0},
+        {&NamedQueries::qryOrderPriceChanges,
+         {"INDEX (IDX_TBLPRICECHANGES_RECEIVE)", "INDEX (IDX_TBLORDERITEMS_ORDER"},
+         {"OI NATURAL", "C NATURAL"},
+         2},
     };
     for (const Case& c : cases) {
         Query& q = (*dm).*c.statement;

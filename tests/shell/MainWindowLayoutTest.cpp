@@ -61,11 +61,12 @@ void MainWindowLayoutTest::toolbarCaptionsAndPictures_data()
 {
     QTest::addColumn<QString>("toolbar");
     QTest::addColumn<QStringList>("buttons");
-    QTest::newRow("connection page") << "ToolBar1"
-                                     << QStringList{
-                                            "btnConReceive|Принять прайс", "btnConSend|Отправить заказ",
-                                            "btnRasConBreak|Прервать дозвон",
-                                            "btnConClose|Вернуться к заказу", "btnConBreak|Прервать дозвон"};
+    QTest::newRow("connection page") << "ToolBar1" << QStringList{"btnConReceive|Принять прайс",
+                                                                  "btnConSend|Отправить заказ",
+                                                                  "btnRasConBreak|Прервать дозвон",
+                                                                  "btnConClose|Вернуться к заказу",
+                                                                  "btnConBreak|Прервать дозвон",
+                                                                  "btnConPriceChanges|Изменения цен"};
     QTest::newRow("order list page") << "ToolBar2"
                                      << QStringList{"btnOrdEdit|Редактировать",
                                                     "btnOrdAdd|Добавить",
@@ -85,7 +86,8 @@ void MainWindowLayoutTest::toolbarCaptionsAndPictures_data()
                                                "btnInfo|Инфо",
                                                "btnSendOrder|Отправить",
                                                "ToolButton10|Новый заказ",
-                                               "btnExportPriceMain|Экспорт"};
+                                               "btnExportPriceMain|Экспорт",
+                                               "btnOrdPriceChanges|Изменения цен"};
 }
 
 void MainWindowLayoutTest::toolbarCaptionsAndPictures()

@@ -95,3 +95,13 @@ private slots:
     void cancelledSaveDialog();
     void cancelInTheProgressWindowStopsTheWorker();
 };
+
+class PriceChangesWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void dialogShowsTheChosenReceiveLargestChangeFirst();
+    void withoutReceivesTheDialogSaysSo();
+    void exportWritesTheRowsShown();
+    void chosenPositionIsFoundInTheOrderGrid();
+    void changedLinesOfTheOpenOrderAreMarked();
+};

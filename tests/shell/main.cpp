@@ -25,6 +25,7 @@ int main(int argc, char** argv)
     tests.emplace_back(std::make_unique<UpdateWindowTest>());
     tests.emplace_back(std::make_unique<ExportWindowTest>());
     tests.emplace_back(std::make_unique<ImportWindowTest>());
+    tests.emplace_back(std::make_unique<PriceChangesWindowTest>());
 
     QStringList args = app.arguments();
     QString only;
