@@ -112,6 +112,15 @@ void RestoreDatabase(const fb::ConnectParams& params, const QString& file)
     if (!QFileInfo(source).isFile()) throw OrvikError(QStringLiteral("Файл не найден: %1").arg(source));
     const DatabaseLocation location = ParseDatabaseLocation(params.databaseName);
     if (location.server) {
+        // Replacing drops the old database before reading the backup: a file that is no
+        // backup (or a damaged one) would leave nothing. It is first restored beside the
+        // database, where a failure costs nothing.
+        DatabaseLocation trial = location;
+        trial.path += QStringLiteral(".restore");
+        fb::ConnectParams trialParams = params;
+        trialParams.databaseName = trial.connectionString();
+        runGbak(trialParams, {QStringLiteral("-rep"), source, trialParams.databaseName});
+        fb::Database(trialParams).Drop();
         runGbak(params, {QStringLiteral("-rep"), source, params.databaseName});
         return;
     }

@@ -27,6 +27,7 @@ DatabaseInfo ReadDatabaseInfo(const fb::ConnectParams& params);
 // Backup writes `file` (replacing it).
 void BackupDatabase(const fb::ConnectParams& params, const QString& file);
 // Restore makes the database anew from `file`. An embedded file is restored beside the old
-// one and put in its place only when the restore succeeded; a server's database is replaced
-// by the server, which refuses while a workstation is connected.
+// one and put in its place only when the restore succeeded; on a server the backup is first
+// restored beside the database (and dropped again), then the database is replaced by the
+// server, which refuses while a workstation is connected.
 void RestoreDatabase(const fb::ConnectParams& params, const QString& file);

@@ -3,8 +3,12 @@
 
 #include "ServerFixture.h"
 
+#include "database/DatabaseFile.h"
+#include "database/fb/FbStatement.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 
 namespace server_test {
 namespace {
@@ -29,7 +33,9 @@ class AdminCommands : public ServerFixture {
 protected:
     // The round trip on one workstation: a price list and an order, a backup, a change made
     // after it, a restore that brings back the state of the backup.
-    void roundTrip(const Workstation& w, const QString& expectedLocation)
+    // `firstStocked` gives a position with stock, read by whatever reaches the database.
+    void roundTrip(const Workstation& w, const QString& expectedLocation,
+                   const std::function<int()>& firstStocked)
     {
         ASSERT_EQ(w.run({QStringLiteral("import-archive"), writeArchive(QStringLiteral("price.zip"), 400)})
                       .exitCode,
@@ -56,9 +62,15 @@ protected:
         EXPECT_FALSE(
             QFileInfo(backup).permissions().testAnyFlags(QFileDevice::ReadOther | QFileDevice::ReadGroup));
 
-        ASSERT_EQ(w.run({QStringLiteral("order"), QStringLiteral("open"), QStringLiteral("-1")}).exitCode, 0);
-        EXPECT_EQ(infoValue(w.run({QStringLiteral("database-info")}).out, QStringLiteral("Заказов")),
-                  QStringLiteral("2"));
+        const QString item = QString::number(firstStocked());
+        const CliRun typed =
+            w.run({QStringLiteral("order"), QStringLiteral("set"), order, item, QStringLiteral("3")});
+        ASSERT_EQ(typed.exitCode, 0) << qPrintable(typed.err);
+        const auto total = [&w] {
+            return w.run({QStringLiteral("orders")}).out.section(QLatin1Char('\t'), 4, 4);
+        };
+        ASSERT_NE(total(), QStringLiteral("0.00"));
+        const QString changed = total();
 
         // A file that is no backup: refused, the database untouched.
         const QString junk = work.filePath(QStringLiteral("junk.fbk"));
@@ -69,8 +81,7 @@ protected:
         const CliRun bad = w.run({QStringLiteral("restore"), junk});
         EXPECT_EQ(bad.exitCode, 1);
         EXPECT_TRUE(bad.err.startsWith(QStringLiteral("Ошибка gbak"))) << qPrintable(bad.err);
-        EXPECT_EQ(infoValue(w.run({QStringLiteral("database-info")}).out, QStringLiteral("Заказов")),
-                  QStringLiteral("2"));
+        EXPECT_EQ(total(), changed);
 
         const CliRun restored = w.run({QStringLiteral("restore"), backup});
         ASSERT_EQ(restored.exitCode, 0) << qPrintable(restored.err);
@@ -79,6 +90,7 @@ protected:
         EXPECT_EQ(infoValue(after.out, QStringLiteral("Позиций прайс-листа")), positions);
         const CliRun orders = w.run({QStringLiteral("orders")});
         EXPECT_TRUE(orders.out.startsWith(order + QLatin1Char('\t'))) << qPrintable(orders.out);
+        EXPECT_EQ(total(), QStringLiteral("0.00"));
         // The restored database is the program's as before: it opens and takes writes.
         EXPECT_EQ(w.run({QStringLiteral("upgrade")}).out.trimmed(), QStringLiteral("14"));
     }
@@ -86,16 +98,37 @@ protected:
 
 TEST_F(AdminCommands, BackupAndRestoreOnTheServer)
 {
-    roundTrip(*a, QStringLiteral("сервер 127.0.0.1:%1, %2%3")
-                      .arg(server->port())
-                      .arg(server->databaseFolder(), databaseName));
+    roundTrip(*a,
+              QStringLiteral("сервер 127.0.0.1:%1, %2%3")
+                  .arg(server->port())
+                  .arg(server->databaseFolder(), databaseName),
+              [this] {
+                  return query(QStringLiteral("SELECT MIN(INVITEMID) FROM TBLINVITEMS WHERE REMSTOCK >= 10"))
+                      .value(0)
+                      .value(0)
+                      .toInt();
+              });
 }
 
 TEST_F(AdminCommands, BackupAndRestoreOfTheEmbeddedFile)
 {
     EmbeddedWorkstation w;
     ASSERT_EQ(w.run({QStringLiteral("create-database")}).exitCode, 0);
-    roundTrip(w, QStringLiteral("файл ") + QDir(w.home()).filePath(QStringLiteral("Data/DB.gdb")));
+    const QString file = QDir(w.home()).filePath(QStringLiteral("Data/DB.gdb"));
+    // Read while no `orvik` runs: the file is the test's alone for that moment.
+    roundTrip(w, QStringLiteral("файл ") + file, [&file] {
+        fb::ConnectParams p;
+        p.databaseName = file;
+        p.userName = QStringLiteral("SYSDBA");
+        p.password = DefaultDatabasePassword();
+        fb::Database database(p);
+        fb::Transaction t(database);
+        return fb::Statement(t, QStringLiteral("SELECT MIN(INVITEMID) FROM TBLINVITEMS WHERE REMSTOCK >= 10"))
+            .FetchAll()
+            .value(0)
+            .value(0)
+            .toInt();
+    });
     EXPECT_FALSE(QFileInfo(w.file(QStringLiteral("Data/DB.gdb")))
                      .permissions()
                      .testAnyFlags(QFileDevice::ReadOther | QFileDevice::ReadGroup));

@@ -161,10 +161,20 @@ bool FirebirdServerProcess::setUp()
     const QDir root(root_.path());
     for (const char* folder : {"lock", "tmp", "databases"}) root.mkpath(QLatin1String(folder));
     // The engine's own files, shared read-only with the installation.
-    for (const char* name : {"plugins", "intl", "firebird.msg", "plugins.conf"}) {
+    for (const char* name : {"plugins", "firebird.msg", "plugins.conf"}) {
         const QString target = engine + QLatin1Char('/') + QLatin1String(name);
         if (!QFile::link(QFileInfo(target).canonicalFilePath(), root.filePath(QLatin1String(name)))) {
             startError_ = "cannot link " + target.toUtf8();
+            return false;
+        }
+    }
+    // The character sets are copied: the engine does not find WIN1251 in a linked folder.
+    root.mkpath(QStringLiteral("intl"));
+    const QDir intl(engine + QStringLiteral("/intl"));
+    for (const QString& name : intl.entryList(QDir::Files)) {
+        if (!QFile::copy(QFileInfo(intl.filePath(name)).canonicalFilePath(),
+                         root.filePath(QStringLiteral("intl/") + name))) {
+            startError_ = "cannot copy " + intl.filePath(name).toUtf8();
             return false;
         }
     }
@@ -211,8 +221,9 @@ bool FirebirdServerProcess::runIsql(const QString& script, const QString& databa
 void FirebirdServerProcess::stop()
 {
     if (process_.state() == QProcess::NotRunning) return;
+    // The server may take its time over SIGTERM; what it serves is thrown away anyway.
     process_.terminate();
-    if (!process_.waitForFinished(15000)) {
+    if (!process_.waitForFinished(3000)) {
         process_.kill();
         process_.waitForFinished(5000);
     }

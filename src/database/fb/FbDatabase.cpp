@@ -91,6 +91,20 @@ void Database::Close()
     }
 }
 
+void Database::Drop()
+{
+    Open();
+    const auto listeners = closeListeners_;
+    for (const auto& [id, listener] : listeners) listener();
+    Status status;
+    try {
+        attachment_->dropDatabase(&status);
+        attachment_ = nullptr;
+    } catch (const FbException& e) {
+        raise(e.getStatus());
+    }
+}
+
 Firebird::IAttachment* Database::handle()
 {
     Open();

@@ -46,6 +46,9 @@ public:
     void Close();  // rolls an active transaction back
     bool Connected() const { return attachment_ != nullptr; }
 
+    // Deletes the database (attaching first when needed); it must have no other attachment.
+    void Drop();
+
     // Creates a new database file with the WIN1251 default character set and leaves it open.
     void Create(int pageSize = 8192);
 
