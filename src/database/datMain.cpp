@@ -10,8 +10,7 @@
 #include "database/fb/FbApi.h"
 #include "database/fb/FbStatement.h"
 
-#include <firebird/Interface.h>
-
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace {
@@ -90,12 +89,17 @@ void RunRetryingConflicts(const std::function<void()>& statement)
 {
     constexpr int kAttempts = 4;
     for (int attempt = 1;; ++attempt) {
+        QElapsedTimer waited;
+        waited.start();
         try {
             statement();
             return;
         } catch (const fb::FbError& e) {
-            // After a timed-out wait the other side is stuck, not finishing: tell the user.
-            if (!e.IsConflict() || e.hasCode(isc_lock_timeout) || attempt == kAttempts) throw;
+            // A statement that waited out the whole lock timeout met a connection that is not
+            // finishing: tell the user rather than wait again.
+            const bool timedOut =
+                waited.elapsed() >= (fb::TransactionOptions::kDefaultLockTimeout - 1) * 1000;
+            if (!e.IsConflict() || timedOut || attempt == kAttempts) throw;
         }
         QThread::msleep(50 * attempt);
     }

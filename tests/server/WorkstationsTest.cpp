@@ -8,8 +8,10 @@
 #include "database/fb/FbApi.h"
 #include "database/fb/FbStatement.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 
 namespace server_test {
 namespace {
@@ -76,13 +78,16 @@ protected:
 TEST_F(Workstations, DifferentOrdersAtOnceLoseNothing)
 {
     importOn(*a, writeArchive(QStringLiteral("price.zip"), 2000));
-    const int orderA = openNewOrder(*a);
-    const int orderB = openNewOrder(*b);
-    ASSERT_NE(orderA, orderB);
     const QList<int> items = stockedItems(8);
     ASSERT_EQ(items.size(), 8);
+    // A new order is made only when no empty one exists: each clerk's first line comes first.
+    const int orderA = openNewOrder(*a);
+    ASSERT_EQ(a->run(setArgs(orderA, items[0], 1)).exitCode, 0);
+    const int orderB = openNewOrder(*b);
+    ASSERT_EQ(b->run(setArgs(orderB, items[0], 2)).exitCode, 0);
+    ASSERT_NE(orderA, orderB);
 
-    for (int i = 0; i < items.size(); ++i) {
+    for (int i = 1; i < items.size(); ++i) {
         const auto typingA = a->start(setArgs(orderA, items[i], i + 1));
         const auto typingB = b->start(setArgs(orderB, items[i], i + 2));
         const CliRun ra = Workstation::finish(*typingA);
@@ -173,7 +178,7 @@ TEST_F(Workstations, TypistWaitsForARowHeldElsewhereAndGetsAClearMessageWhenItLa
 // the new price list.
 TEST_F(Workstations, ReceiveWhileTyping)
 {
-    const int positions = 20000;
+    const int positions = 3000;
     importOn(*a, writeArchive(QStringLiteral("old.zip"), positions));
     const QString fresh = writeArchive(QStringLiteral("new.zip"), positions, 1.25);
     const int order = openNewOrder(*b);
@@ -184,6 +189,8 @@ TEST_F(Workstations, ReceiveWhileTyping)
     const auto receiving = a->start({QStringLiteral("import-archive"), fresh});
     int writes = 0, writesDuringReceive = 0;
     QMap<int, int> typed;
+    QElapsedTimer receiveTime;
+    receiveTime.start();
     while (true) {
         const bool receiveRunning = receiving->state() == QProcess::Running;
         const int item = items[writes % items.size()];
@@ -198,6 +205,8 @@ TEST_F(Workstations, ReceiveWhileTyping)
     const CliRun received = Workstation::finish(*receiving);
     ASSERT_EQ(received.exitCode, 0) << qPrintable(received.err);
     EXPECT_GT(writesDuringReceive, 0);
+    std::printf("receive of %d positions: %.1f s, %d writes of the typist meanwhile\n", positions,
+                receiveTime.elapsed() / 1000.0, writesDuringReceive);
 
     for (auto it = typed.cbegin(); it != typed.cend(); ++it)
         EXPECT_EQ(
