@@ -16,6 +16,12 @@
 namespace server_test {
 namespace {
 
+// Without an event loop a process's state is only brought up to date by a wait.
+bool stillRunning(QProcess& process)
+{
+    return process.state() == QProcess::Running && !process.waitForFinished(0);
+}
+
 class Workstations : public ServerFixture {
 protected:
     void importOn(Workstation& w, const QString& archive)
@@ -178,7 +184,7 @@ TEST_F(Workstations, TypistWaitsForARowHeldElsewhereAndGetsAClearMessageWhenItLa
 // the new price list.
 TEST_F(Workstations, ReceiveWhileTyping)
 {
-    const int positions = 3000;
+    const int positions = 30000;
     importOn(*a, writeArchive(QStringLiteral("old.zip"), positions));
     const QString fresh = writeArchive(QStringLiteral("new.zip"), positions, 1.25);
     const int order = openNewOrder(*b);
@@ -192,7 +198,7 @@ TEST_F(Workstations, ReceiveWhileTyping)
     QElapsedTimer receiveTime;
     receiveTime.start();
     while (true) {
-        const bool receiveRunning = receiving->state() == QProcess::Running;
+        const bool receiveRunning = stillRunning(*receiving);
         const int item = items[writes % items.size()];
         const int quantity = 1 + writes % 7;
         const CliRun run = b->run(setArgs(order, item, quantity));
@@ -261,7 +267,7 @@ TEST_F(Workstations, AKilledReceiveLeavesNoLockAndNoHalfPriceList)
     const auto receiving = a->start({QStringLiteral("import-archive"), big});
     // Wait until it holds the price list: a probe that does not wait then meets its lock.
     bool held = false;
-    for (int i = 0; i < 600 && !held && receiving->state() == QProcess::Running; ++i) {
+    for (int i = 0; i < 600 && !held && stillRunning(*receiving); ++i) {
         const auto probe = connect();
         fb::Transaction t(*probe, fb::TransactionOptions::NoWait());
         try {
