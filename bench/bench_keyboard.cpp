@@ -10,9 +10,10 @@
 // The grid itself is a DatasetModel (what the window's grid listens to); painting is not part
 // of this figure. Each figure is printed next to its baseline, measured in the same run.
 //
-//   bench_keyboard [POSITIONS]      default: 30000
+//   bench_keyboard [POSITIONS] [--server]      default: 30000; --server: on a Firebird server
 
 #include "BenchCatalogue.h"
+#include "BenchServer.h"
 #include "TestSupport.h"
 #include "database/DatabaseFile.h"
 #include "database/DatasetModel.h"
@@ -76,8 +77,11 @@ int plainScan(Dataset& ds, int titleField, const QString& prefix)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    BenchServer::TakeFlag(argc, argv);
     const int positions = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30000;
     testsupport::TempProgramFolder home;
+    BenchServer::PointAtNewDatabase();
+    std::printf("database: %s\n", qPrintable(BenchServer::Where()));
     const fb::ConnectParams params = DatabaseConnectParams();
     QElapsedTimer fillTimer;
     fillTimer.start();

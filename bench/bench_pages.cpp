@@ -20,9 +20,11 @@
 // `orvik create-database` and (b) the field version-8 database (tests/data/field-version8)
 // after the program upgraded it; a failed upgrade is reported and (b) skipped.
 //
-//   bench_pages [POSITIONS:MAKERS ...] [--no-import]      default: 30000:2000 100000:5000
+//   bench_pages [POSITIONS:MAKERS ...] [--no-import] [--server]
+//       default: 30000:2000 100000:5000; --server: on a Firebird server (the import part is skipped)
 
 #include "BenchCatalogue.h"
+#include "BenchServer.h"
 #include "CatalogueGenerator.h"
 #include "IsqlDatabase.h"
 #include "TestSupport.h"
@@ -229,6 +231,7 @@ SizeResult benchSize(const Size& size, const QString& work)
 {
     SizeResult out;
     testsupport::TempProgramFolder home;
+    BenchServer::PointAtNewDatabase();
     QElapsedTimer setup;
     setup.start();
     const QString archive = writeArchive(work, size);
@@ -440,8 +443,11 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    BenchServer::TakeFlag(argc, argv);
+    std::printf("database: %s\n", qPrintable(BenchServer::Where()));
     std::vector<Size> sizes;
-    bool withImport = true;
+    // The import part works on program folders' own files and `orvik`: embedded only.
+    bool withImport = !BenchServer::Active();
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--no-import")) {

@@ -9,14 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
 
 namespace {
 
 bool isLocalFile(const QString& name)
 {
-    // "host:/path" and "host/port:/path" name a server; a plain path is a local file.
-    const qsizetype colon = name.indexOf(QLatin1Char(':'));
-    return colon < 0;
+    return !ParseDatabaseLocation(name).server;
 }
 
 QString envOr(const char* name, const QString& fallback)
@@ -26,6 +26,106 @@ QString envOr(const char* name, const QString& fallback)
 
 }  // namespace
 
+DatabaseLocation ParseDatabaseLocation(const QString& text)
+{
+    const auto refuse = [&text] {
+        throw OrvikError(QStringLiteral("Неверное имя базы данных: %1").arg(text));
+    };
+    const QString name = text.trimmed();
+    if (name.isEmpty()) refuse();
+    for (const QChar c : name)
+        if (c.unicode() < 0x20) refuse();
+    DatabaseLocation location;
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    if (colon < 0 || name.startsWith(QLatin1Char('/'))) {
+        location.path = name;
+        return location;
+    }
+    static const QRegularExpression serverPart(QStringLiteral("^([A-Za-z0-9._-]+)(?:/([0-9]{1,5}))?$"));
+    const QRegularExpressionMatch m = serverPart.match(name.left(colon));
+    const QString path = name.mid(colon + 1);
+    if (!m.hasMatch() || path.isEmpty()) refuse();
+    location.server = true;
+    location.host = m.captured(1);
+    if (m.hasCaptured(2)) {
+        location.port = m.captured(2).toInt();
+        if (location.port < 1 || location.port > 65535) refuse();
+    }
+    location.path = path;
+    return location;
+}
+
+QString DatabaseLocation::connectionString() const
+{
+    if (!server) return path;
+    return port > 0 ? QStringLiteral("%1/%2:%3").arg(host).arg(port).arg(path)
+                    : QStringLiteral("%1:%2").arg(host, path);
+}
+
+QString DatabaseLocation::describe() const
+{
+    if (!server) return QStringLiteral("файл %1").arg(path);
+    const QString address = port > 0 ? QStringLiteral("%1:%2").arg(host).arg(port) : host;
+    return QStringLiteral("сервер %1, %2").arg(address, path);
+}
+
+QString DatabaseSettingsFileName()
+{
+    return DataFolder() + QStringLiteral("database.conf");
+}
+
+std::optional<DatabaseSettings> ReadDatabaseSettings()
+{
+    QFile file(DatabaseSettingsFileName());
+    if (!file.exists()) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw OrvikError(QStringLiteral("Невозможно прочитать файл:\r\n%1").arg(file.fileName()));
+    DatabaseSettings settings;
+    int number = 0;
+    while (!file.atEnd()) {
+        ++number;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (eq > 0 && key == QLatin1String("database"))
+            settings.database = value;
+        else if (eq > 0 && key == QLatin1String("user"))
+            settings.user = value;
+        else if (eq > 0 && key == QLatin1String("password"))
+            settings.password = value;
+        else
+            throw OrvikError(QStringLiteral("Ошибка в строке %1 файла %2").arg(number).arg(file.fileName()));
+    }
+    if (!settings.database.isEmpty()) ParseDatabaseLocation(settings.database);
+    return settings;
+}
+
+void WriteDatabaseSettings(const DatabaseSettings& settings)
+{
+    for (const QString& value : {settings.database, settings.user, settings.password})
+        if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) ||
+            value != value.trimmed())
+            throw OrvikError(QStringLiteral("Недопустимое значение параметра подключения"));
+    if (!settings.database.isEmpty()) ParseDatabaseLocation(settings.database);
+    EnsureFolder(DataFolder());
+    QSaveFile file(DatabaseSettingsFileName());
+    // Readable by its owner only from the first byte: it holds the server password.
+    const mode_t previous = ::umask(077);
+    const bool opened = file.open(QIODevice::WriteOnly);
+    ::umask(previous);
+    if (!opened) throw OrvikError(QStringLiteral("Невозможно записать файл:\r\n%1").arg(file.fileName()));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray text;
+    text += "database=" + settings.database.toUtf8() + "\n";
+    text += "user=" + settings.user.toUtf8() + "\n";
+    text += "password=" + settings.password.toUtf8() + "\n";
+    file.write(text);
+    if (!file.commit())
+        throw OrvikError(QStringLiteral("Невозможно записать файл:\r\n%1").arg(file.fileName()));
+}
+
 QString DefaultDatabasePassword()
 {
     return QStringLiteral("lindenfog");
@@ -33,13 +133,27 @@ QString DefaultDatabasePassword()
 
 fb::ConnectParams DatabaseConnectParams()
 {
+    const DatabaseSettings stored = ReadDatabaseSettings().value_or(DatabaseSettings{});
     fb::ConnectParams params;
     const QString configured = qEnvironmentVariable("ORVIK_DB");
-    params.databaseName = configured.isEmpty() ? DatabaseFileName() : configured;
-    params.userName = envOr("ORVIK_DB_USER", QStringLiteral("SYSDBA"));
-    params.password = envOr("ORVIK_DB_PASSWORD", DefaultDatabasePassword());
+    params.databaseName = !configured.isEmpty() ? configured
+                          : !stored.database.isEmpty()
+                              ? ParseDatabaseLocation(stored.database).connectionString()
+                              : DatabaseFileName();
+    const bool server = ParseDatabaseLocation(params.databaseName).server;
+    // The embedded engine takes any credentials; a server gets only what the settings say.
+    const QString defaultUser = server ? QString() : QStringLiteral("SYSDBA");
+    const QString defaultPassword = server ? QString() : DefaultDatabasePassword();
+    params.userName = envOr("ORVIK_DB_USER", stored.user.isEmpty() ? defaultUser : stored.user);
+    params.password =
+        envOr("ORVIK_DB_PASSWORD", stored.password.isEmpty() ? defaultPassword : stored.password);
     params.charset = QStringLiteral("WIN1251");
     return params;
+}
+
+DatabaseLocation ProgramDatabaseLocation()
+{
+    return ParseDatabaseLocation(DatabaseConnectParams().databaseName);
 }
 
 void CreateDatabaseFromScript(const fb::ConnectParams& params, const QString& script)

@@ -3,14 +3,52 @@
 #include "database/fb/FbDatabase.h"
 
 #include <QString>
+#include <optional>
+
+// Where a database is: a file opened by the embedded engine, or a database on a Firebird
+// server, written "host[/port]:/path/DB.gdb" as the engine itself takes it.
+struct DatabaseLocation {
+    bool server = false;
+    QString host;  // server only
+    int port = 0;  // server only; 0 = the server's standard port
+    QString path;  // the file; for a server its path (or alias) on the server
+
+    QString connectionString() const;  // the form the engine attaches with
+    QString describe() const;          // "файл /path" or "сервер host:port, /path"
+};
+
+// Reads a connection string. A string without a colon, or one starting with "/", is a local
+// file; otherwise the part before the first colon names the server: a host (letters, digits,
+// '.', '-', '_') and an optional "/port" (1-65535), and the rest is the path on the server.
+// Raises OrvikError "Неверное имя базы данных: <text>" for anything else.
+DatabaseLocation ParseDatabaseLocation(const QString& text);
+
+// The connection settings of a workstation that works on a server: Data/database.conf of the
+// program folder, lines "database=…", "user=…", "password=…" (UTF-8). The file is written
+// readable and writable by its owner only, as the database file itself, which keeps the
+// customer's other credentials.
+struct DatabaseSettings {
+    QString database;  // connection string; empty = the embedded file
+    QString user;
+    QString password;
+};
+QString DatabaseSettingsFileName();
+// Absent file: nullopt. An unreadable file or a malformed line raises OrvikError.
+std::optional<DatabaseSettings> ReadDatabaseSettings();
+void WriteDatabaseSettings(const DatabaseSettings& settings);
 
 // Where the program's database is and how it is reached. By default the embedded file
-// Data/DB.gdb of the program folder, by its absolute path. The environment can point the
-// program elsewhere:
-//   ORVIK_DB           a connection string: a file path, or "host:/path" for a server
-//   ORVIK_DB_USER      the database user (default "SYSDBA")
-//   ORVIK_DB_PASSWORD  its password (default: the password the installed databases use)
+// Data/DB.gdb of the program folder, by its absolute path; Data/database.conf points a
+// workstation at a server. The environment overrides both (tests, the demo):
+//   ORVIK_DB           a connection string as above
+//   ORVIK_DB_USER      the database user
+//   ORVIK_DB_PASSWORD  its password
+// For the embedded file the user defaults to "SYSDBA" with the installed databases'
+// password; a server gets no default: its user and password come from the settings.
 fb::ConnectParams DatabaseConnectParams();
+
+// The location DatabaseConnectParams() reaches.
+DatabaseLocation ProgramDatabaseLocation();
 
 // The password of the installed databases' administrator account, used when the
 // environment gives none.

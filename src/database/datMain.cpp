@@ -7,7 +7,11 @@
 #include "database/ScriptRunner.h"
 #include "database/SqlScripts.h"
 #include "database/datMainSql.h"
+#include "database/fb/FbApi.h"
 #include "database/fb/FbStatement.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 namespace {
 
@@ -86,6 +90,57 @@ void TdmlMain::ApplyUpdates(std::initializer_list<Dataset*> datasets)
     for (Dataset* d : datasets) d->ApplyUpdates();
     tranOrvikClient.CommitRetaining();
     for (Dataset* d : datasets) d->CommitUpdates();
+}
+
+void RunRetryingConflicts(const std::function<void()>& statement)
+{
+    constexpr int kAttempts = 4;
+    for (int attempt = 1;; ++attempt) {
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            statement();
+            return;
+        } catch (const fb::FbError& e) {
+            // A statement that waited out the whole lock timeout met a connection that is not
+            // finishing: tell the user rather than wait again.
+            const bool timedOut =
+                waited.elapsed() >= (fb::TransactionOptions::kDefaultLockTimeout - 1) * 1000;
+            if (!e.IsConflict() || timedOut || attempt == kAttempts) throw;
+        }
+        QThread::msleep(50 * attempt);
+    }
+}
+
+QString TdmlMain::ReceivingElsewhereText()
+{
+    return QStringLiteral("Прайс-лист уже принимается на другом рабочем месте");
+}
+
+void TdmlMain::LockPriceReception()
+{
+    // The version row is written only by an upgrade, so nothing else ever waits for it.
+    const QString lockRow = QStringLiteral("SELECT VERID FROM TBLVERSIONS WITH LOCK");
+    const auto refused = [](const fb::FbError& e) {
+        if (e.IsConflict()) throw OrvikError(ReceivingElsewhereText());
+        throw;
+    };
+    // The shared transaction would wait its lock timeout for the other receive; a probe that
+    // does not wait tells at once. It keeps nothing: its rollback frees the row again.
+    {
+        fb::Transaction probe(dbsOrvikClient, fb::TransactionOptions::NoWait());
+        try {
+            fb::Statement(probe, lockRow).FetchAll();
+        } catch (const fb::FbError& e) {
+            refused(e);
+        }
+        probe.Rollback();
+    }
+    try {
+        fb::Statement(tranOrvikClient, lockRow).FetchAll();
+    } catch (const fb::FbError& e) {
+        refused(e);
+    }
 }
 
 void TdmlMain::PlaceTitles()

@@ -25,6 +25,13 @@ struct DataModuleConnection {
     fb::Transaction tranOrvikClient;
 };
 
+// Runs one statement of a unit of work that another workstation may be writing at the same
+// moment. The transaction waits for a row another connection holds; when that connection then
+// commits, the engine refuses the statement with an update conflict (the row changed under
+// it) and undoes the statement alone: it is run again, a few times, against the committed
+// row. A conflict that remains, or a wait that timed out, is raised with fb::ConflictText().
+void RunRetryingConflicts(const std::function<void()>& statement);
+
 class TdmlMain : public DataModuleConnection, public NamedQueries {
 public:
     // Shows the upgrade failure message; the program's window gives a message box, the
@@ -55,6 +62,13 @@ public:
     // title order the price grid and the search read the price list by (SP_TITLEORDER). Costs
     // one index probe when all are placed. Writes in the open transaction without committing.
     void PlaceTitles();
+
+    // Takes the price list for this workstation's receive: locks the one row of TBLVERSIONS in
+    // the shared transaction, so the lock lasts until the receive's one commit (or rollback)
+    // and goes with the connection when the process dies. Another workstation receiving at
+    // the same time holds it already: OrvikError ReceivingElsewhereText(), at once, without waiting.
+    void LockPriceReception();
+    static QString ReceivingElsewhereText();
 
     // Writes the cached changes of each dataset and commits retaining.
     void ApplyUpdates(std::initializer_list<Dataset*> datasets);

@@ -1,5 +1,7 @@
 #include "dialogs/unInfo.h"
 
+#include "common/OrvikError.h"
+#include "database/DatabaseFile.h"
 #include "dialogs/uVersionInfo.h"
 #include "ui_unInfo.h"
 
@@ -71,7 +73,17 @@ void TdlgInfoDialog::FormShow()
     const TFileProductInfo inet = GetWinInetVersion();
     const TFileProductInfo xml = GetMSXMLversion();
     const TFileProductInfo fb = GetFireBirdVersion();
-    const QString rows[10][2] = {
+    // Which database this workstation works on: its own file or a server's.
+    QString location, size;
+    try {
+        const DatabaseLocation database = ProgramDatabaseLocation();
+        location = database.describe();
+        size = database.server ? QStringLiteral("-") : FormatFileSize(GetDatabaseFileSize());
+    } catch (const std::exception& e) {
+        location = ErrorText(e);
+        size = FormatFileSize(-1);
+    }
+    const QString rows[11][2] = {
         {QStringLiteral(" Name"), QStringLiteral(" Value")},
         {QStringLiteral("Operating System"), QString()},
         {QStringLiteral("  Name"), GetOSName()},
@@ -81,9 +93,10 @@ void TdlgInfoDialog::FormShow()
         {QStringLiteral("  ") + xml.Name, xml.Version},
         {QStringLiteral("Database"), QString()},
         {QStringLiteral("  ") + fb.Name, fb.Version},
-        {QStringLiteral("  Database FileSize"), FormatFileSize(GetDatabaseFileSize())},
+        {QStringLiteral("  Database FileSize"), size},
+        {QStringLiteral("  Database Location"), location},
     };
-    for (int r = 0; r < 10; ++r)
+    for (int r = 0; r < 11; ++r)
         for (int c = 0; c < 2; ++c) {
             auto* item = new QTableWidgetItem(rows[r][c]);
             item->setToolTip(rows[r][c]);

@@ -149,7 +149,8 @@ void OrderItemRules::qryOImLstAfterPost(Dataset& ds)
     upd.SetParam(QStringLiteral("DRUGCOUNT"),
                  nullAsZero(ds.FieldByName(QStringLiteral("DRUGCOUNT")).Value()));
     upd.SetParam(QStringLiteral("DRUGOCOSTR"), ds.FieldByName(QStringLiteral("DRUGOCOSTR")).AsFloat());
-    upd.ExecSQL();
+    // A receive on another workstation re-prices this order's lines in its one transaction.
+    RunRetryingConflicts([&upd] { upd.ExecSQL(); });
     dm_.tranOrvikClient.CommitRetaining();
 
     const double sum = ReadOrderSum(dm_.CurrentOrderID);

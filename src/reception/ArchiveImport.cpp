@@ -22,6 +22,7 @@ void importSteps(const QString& archive, const TClientConfig* config, bool delet
                  ReceptionDb& db, QStringList& summary)
 {
     if (!QFileInfo(archive).isFile()) throw OrvikError(QStringLiteral("Нет новых документов"));
+    db.LockPriceReception();
     AddLogLine(ui, QStringLiteral("\r\nОбработка справочника товаров"));
     LoadDrugList(archive, ui, db);
     AddLogLine(ui, QStringLiteral("\r\nОбработка справочника форм выпуска"));

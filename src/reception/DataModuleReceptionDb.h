@@ -13,6 +13,7 @@ public:
     void CommitRetaining() override { dm_.tranOrvikClient.CommitRetaining(); }
     void RollbackRetaining() override { dm_.tranOrvikClient.RollbackRetaining(); }
     void PlaceTitles() override { dm_.PlaceTitles(); }
+    void LockPriceReception() override { dm_.LockPriceReception(); }
     void RefreshIndexStatistics() override { dm_.RecomputeIndexStatistics(); }
     void SetPriceListDate(const QDateTime& dateTime) override
     {

@@ -15,6 +15,9 @@ public:
     virtual void CommitRetaining() = 0;
     virtual void RollbackRetaining() = 0;
     virtual void SetPriceListDate(const QDateTime& dateTime) = 0;
+    // Before the first write of a load: makes this the only receive under way on the database
+    // until the load's commit or rollback; raises when another workstation is receiving.
+    virtual void LockPriceReception() {}
     // After the price merge, inside its unit of work: new and renamed positions get their place
     // in the price grid's order.
     virtual void PlaceTitles() {}

@@ -2,6 +2,7 @@
 
 #include "common/OrvikError.h"
 #include "common/uUtils.h"
+#include "database/DatabaseFile.h"
 #include "shell/UiPrompt.h"
 #include "update/RenewJournal.h"
 
@@ -35,7 +36,15 @@ bool RunStartChecks()
     // A fresh program folder has no working folders yet. When Data/ cannot be made, the probe
     // below reports it with the write-access message.
     QDir().mkpath(DataFolder());
-    if (!ProbeDatabaseWriteAccess(DatabaseFileName())) {
+    DatabaseLocation database;
+    try {
+        database = ProgramDatabaseLocation();
+    } catch (const std::exception& e) {
+        UiPrompt::ShowPlain(nullptr, ErrorText(e));
+        return false;
+    }
+    // A database on a server is the server's to guard; its file is not ours to open.
+    if (!database.server && !ProbeDatabaseWriteAccess(database.path)) {
         UiPrompt::ShowPlain(nullptr, WriteAccessMessage(ProgramFolder()));
         return false;
     }

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "database/DatabaseFile.h"
 #include "dialogs/uVersionInfo.h"
 #include "dialogs/unInfo.h"
 #include "version.h"
@@ -66,20 +67,29 @@ private slots:
         dialog.show();
         auto* grid = dialog.findChild<QTableWidget*>(QStringLiteral("SGrid"));
         QVERIFY(grid);
-        QCOMPARE(grid->rowCount(), 10);
+        QCOMPARE(grid->rowCount(), 11);
         QCOMPARE(grid->columnCount(), 2);
         QCOMPARE(grid->columnWidth(0), 127);
         QCOMPARE(grid->columnWidth(1), 163);
         auto cell = [&](int r, int c) { return grid->item(r, c)->text(); };
-        const QStringList first = {
-            " Name",     "Operating System", "  Name",   "  Version",         "Components",
-            "  libcurl", "  Qt XML",         "Database", "  Firebird client", "  Database FileSize"};
-        for (int r = 0; r < 10; ++r) QCOMPARE(cell(r, 0), first[r]);
+        const QStringList first = {" Name",
+                                   "Operating System",
+                                   "  Name",
+                                   "  Version",
+                                   "Components",
+                                   "  libcurl",
+                                   "  Qt XML",
+                                   "Database",
+                                   "  Firebird client",
+                                   "  Database FileSize",
+                                   "  Database Location"};
+        for (int r = 0; r < 11; ++r) QCOMPARE(cell(r, 0), first[r]);
         QCOMPARE(cell(0, 1), QStringLiteral(" Value"));
         for (int r : {1, 4, 7}) QVERIFY(cell(r, 1).isEmpty());
         for (int r : {2, 3, 5, 6, 8}) QVERIFY2(!cell(r, 1).isEmpty(), qPrintable(cell(r, 0)));
         QCOMPARE(cell(6, 1), QString::fromLatin1(qVersion()));
         QCOMPARE(cell(9, 1), QStringList({"1", "234", "567"}).join(QLocale().groupSeparator()) + " bytes");
+        QCOMPARE(cell(10, 1), "файл " + home.file(QStringLiteral("Data/DB.gdb")));
 
         auto* version = dialog.findChild<QLabel*>(QStringLiteral("Label8"));
         auto* build = dialog.findChild<QLabel*>(QStringLiteral("lblProgInfoBuild"));
@@ -109,6 +119,20 @@ private slots:
         dialog.FormShow();
         auto* grid = dialog.findChild<QTableWidget*>(QStringLiteral("SGrid"));
         QCOMPARE(grid->item(9, 1)->text(), QStringLiteral("-1 bytes"));
+    }
+
+    // A workstation set up for a server names the server and the path there; the size of a
+    // file on another machine is not known here.
+    void serverDatabaseIsNamed()
+    {
+        testsupport::TempProgramFolder home;
+        WriteDatabaseSettings(
+            {QStringLiteral("dbhost/3051:/srv/orvik/DB.gdb"), QStringLiteral("CLERK"), QStringLiteral("pw")});
+        TdlgInfoDialog dialog;
+        dialog.FormShow();
+        auto* grid = dialog.findChild<QTableWidget*>(QStringLiteral("SGrid"));
+        QCOMPARE(grid->item(10, 1)->text(), QStringLiteral("сервер dbhost:3051, /srv/orvik/DB.gdb"));
+        QCOMPARE(grid->item(9, 1)->text(), QStringLiteral("-"));
     }
 };
 

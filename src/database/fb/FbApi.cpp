@@ -58,6 +58,36 @@ Firebird::IProvider* provider()
     return dispatcher;
 }
 
+namespace {
+
+// The error codes of a status vector (isc_arg_gds entries), skipping the arguments between.
+QList<long> errorCodes(const intptr_t* v)
+{
+    QList<long> codes;
+    if (!v) return codes;
+    while (v[0] != isc_arg_end) {
+        const intptr_t kind = v[0];
+        if (kind == isc_arg_gds) codes.append(static_cast<long>(v[1]));
+        // isc_arg_cstring carries a length and a pointer; every other kind one value.
+        v += (kind == isc_arg_cstring) ? 3 : 2;
+    }
+    return codes;
+}
+
+}  // namespace
+
+bool FbError::IsConflict() const
+{
+    for (long code : {isc_lock_conflict, isc_update_conflict, isc_deadlock, isc_lock_timeout})
+        if (hasCode(code)) return true;
+    return false;
+}
+
+QString ConflictText()
+{
+    return QStringLiteral("Данные изменяются на другом рабочем месте. Повторите действие чуть позже.");
+}
+
 void raise(const Firebird::IStatus* status)
 {
     char buffer[2048];
@@ -69,7 +99,12 @@ void raise(const Firebird::IStatus* status)
     // connection's character set.
     QString text = QString::fromUtf8(raw);
     if (text.contains(QChar::ReplacementCharacter)) text = fromDb(raw.constData(), raw.size());
-    throw FbError(text.trimmed(), code);
+    text = text.trimmed();
+    FbError error(text, code, errorCodes(errors), text);
+    // "deadlock / update conflicts with concurrent update / concurrent transaction number is
+    // 1234" means nothing to a clerk: another workstation is writing the same rows.
+    if (error.IsConflict()) throw FbError(ConflictText(), code, error.codes(), text);
+    throw error;
 }
 
 QByteArray toDb(const QString& text)

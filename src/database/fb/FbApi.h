@@ -3,6 +3,7 @@
 #include "common/OrvikError.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace Firebird {
@@ -18,12 +19,29 @@ namespace fb {
 // error code of the status vector so callers can tell a lock conflict from a bad file.
 class FbError : public OrvikError {
 public:
-    FbError(const QString& message, long gdsCode) : OrvikError(message), gdsCode_(gdsCode) {}
+    FbError(const QString& message, long gdsCode, QList<long> codes = {}, QString engineText = {})
+        : OrvikError(message), gdsCode_(gdsCode), codes_(std::move(codes)), engineText_(std::move(engineText))
+    {
+    }
     long gdsCode() const noexcept { return gdsCode_; }
+    // Every error code of the status vector, in order.
+    const QList<long>& codes() const noexcept { return codes_; }
+    bool hasCode(long code) const { return gdsCode_ == code || codes_.contains(code); }
+    // Another connection holds (or has changed since) the row this statement wanted to write:
+    // a lock conflict, an update conflict or a lock wait that timed out. The statement's own
+    // changes are undone; the transaction goes on and the statement may be run again.
+    bool IsConflict() const;
+    // The engine's own text; message() gives the user's text, which for a conflict is ours.
+    const QString& engineText() const noexcept { return engineText_; }
 
 private:
     long gdsCode_;
+    QList<long> codes_;
+    QString engineText_;
 };
+
+// What the user reads for a conflict with another workstation, instead of the engine's text.
+QString ConflictText();
 
 // The client library's entry points. The first call prepares the process environment
 // (lock folder) before the library reads it.

@@ -44,6 +44,11 @@ QByteArray Database::buildDpb(bool forCreate, int pageSize) const
 void Database::Open()
 {
     if (attachment_) return;
+    // A server would answer with its own English text; say what is missing instead.
+    const bool remote =
+        params_.databaseName.contains(QLatin1Char(':')) && !params_.databaseName.startsWith('/');
+    if (remote && (params_.userName.isEmpty() || params_.password.isEmpty()))
+        throw FbError(QStringLiteral("Не заданы пользователь и пароль сервера базы данных"), 0);
     const QByteArray dpb = buildDpb(false, 0);
     Status status;
     try {
@@ -86,6 +91,20 @@ void Database::Close()
     }
 }
 
+void Database::Drop()
+{
+    Open();
+    const auto listeners = closeListeners_;
+    for (const auto& [id, listener] : listeners) listener();
+    Status status;
+    try {
+        attachment_->dropDatabase(&status);
+        attachment_ = nullptr;
+    } catch (const FbException& e) {
+        raise(e.getStatus());
+    }
+}
+
 Firebird::IAttachment* Database::handle()
 {
     Open();
@@ -104,7 +123,8 @@ void Database::removeCloseListener(int id)
     closeListeners_.erase(id);
 }
 
-Transaction::Transaction(Database& database) : database_(database)
+Transaction::Transaction(Database& database, TransactionOptions options)
+    : database_(database), options_(options)
 {
     // Closing the connection with the transaction still active rolls it back.
     listener_ = database_.addCloseListener([this] {
@@ -132,12 +152,44 @@ void Transaction::release()
     handle_ = nullptr;
 }
 
+namespace {
+
+QByteArray buildTpb(const TransactionOptions& options)
+{
+    QByteArray tpb;
+    tpb.append(char(isc_tpb_version3));
+    tpb.append(char(isc_tpb_write));
+    if (options.isolation == TransactionOptions::Isolation::ReadCommitted) {
+        tpb.append(char(isc_tpb_read_committed));
+        tpb.append(char(isc_tpb_rec_version));
+    } else {
+        tpb.append(char(isc_tpb_concurrency));
+    }
+    if (options.lockTimeout == 0) {
+        tpb.append(char(isc_tpb_nowait));
+    } else {
+        tpb.append(char(isc_tpb_wait));
+        if (options.lockTimeout > 0) {
+            tpb.append(char(isc_tpb_lock_timeout));
+            tpb.append(char(4));
+            const quint32 seconds = static_cast<quint32>(options.lockTimeout);
+            for (int i = 0; i < 4; ++i) tpb.append(char((seconds >> (8 * i)) & 0xFF));
+        }
+    }
+    return tpb;
+}
+
+}  // namespace
+
 void Transaction::StartTransaction()
 {
     if (handle_) return;
+    const QByteArray tpb = buildTpb(options_);
     Status status;
     try {
-        handle_ = database_.handle()->startTransaction(&status, 0, nullptr);
+        handle_ =
+            database_.handle()->startTransaction(&status, static_cast<unsigned>(tpb.size()),
+                                                 reinterpret_cast<const unsigned char*>(tpb.constData()));
     } catch (const FbException& e) {
         raise(e.getStatus());
     }

@@ -46,6 +46,9 @@ public:
     void Close();  // rolls an active transaction back
     bool Connected() const { return attachment_ != nullptr; }
 
+    // Deletes the database (attaching first when needed); it must have no other attachment.
+    void Drop();
+
     // Creates a new database file with the WIN1251 default character set and leaves it open.
     void Create(int pageSize = 8192);
 
@@ -64,15 +67,41 @@ private:
     int nextListener_ = 1;
 };
 
+// How a transaction meets the work of other connections.
+//
+// The program's transaction reads committed data (record versions, so a reader never waits
+// for a writer) and waits a bounded time for a row another connection holds. Read committed
+// lets the one long-lived transaction see what other workstations committed at the next
+// open of a list, and lets a receive re-price order lines other workstations committed a
+// moment earlier; a snapshot would fail both with update conflicts. The bounded wait lets a
+// short unit of work (an order line, a settings save) wait out another connection's commit
+// rather than fail, and still ends with a message instead of hanging behind a stuck one.
+struct TransactionOptions {
+    enum class Isolation { ReadCommitted, Snapshot };
+    Isolation isolation = Isolation::ReadCommitted;
+    // Seconds to wait for a row locked by another connection; 0 = do not wait, -1 = wait
+    // without a limit.
+    int lockTimeout = kDefaultLockTimeout;
+    static constexpr int kDefaultLockTimeout = 10;
+
+    static TransactionOptions NoWait()
+    {
+        TransactionOptions o;
+        o.lockTimeout = 0;
+        return o;
+    }
+};
+
 // The one transaction of a connection, started implicitly by the first statement.
 class Transaction {
 public:
-    explicit Transaction(Database& database);
+    explicit Transaction(Database& database, TransactionOptions options = {});
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
     Database& database() { return database_; }
+    const TransactionOptions& options() const { return options_; }
     bool InTransaction() const { return handle_ != nullptr; }
     void StartTransaction();
     void Commit();
@@ -86,6 +115,7 @@ private:
     void release();
 
     Database& database_;
+    TransactionOptions options_;
     Firebird::ITransaction* handle_ = nullptr;
     int listener_ = 0;
 };

@@ -1,0 +1,139 @@
+// The administrator's commands of `orvik`: database-info, backup and restore, on the embedded
+// file of a program folder and on a database of the test's own server.
+
+#include "ServerFixture.h"
+
+#include "database/DatabaseFile.h"
+#include "database/fb/FbStatement.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <functional>
+
+namespace server_test {
+namespace {
+
+// A program folder working on its own embedded file.
+class EmbeddedWorkstation : public Workstation {
+public:
+    EmbeddedWorkstation() : Workstation(QString(), QString(), QString())
+    {
+        QFile::remove(file(QStringLiteral("Data/database.conf")));
+    }
+};
+
+QString infoValue(const QString& output, const QString& label)
+{
+    for (const QString& line : output.split(QLatin1Char('\n')))
+        if (line.startsWith(label + QStringLiteral(": "))) return line.mid(label.size() + 2);
+    return {};
+}
+
+class AdminCommands : public ServerFixture {
+protected:
+    // The round trip on one workstation: a price list and an order, a backup, a change made
+    // after it, a restore that brings back the state of the backup.
+    // `firstStocked` gives a position with stock, read by whatever reaches the database.
+    void roundTrip(const Workstation& w, const QString& expectedLocation,
+                   const std::function<int()>& firstStocked)
+    {
+        ASSERT_EQ(w.run({QStringLiteral("import-archive"), writeArchive(QStringLiteral("price.zip"), 400)})
+                      .exitCode,
+                  0);
+        const CliRun opened = w.run({QStringLiteral("order"), QStringLiteral("open"), QStringLiteral("-1")});
+        ASSERT_EQ(opened.exitCode, 0) << qPrintable(opened.err);
+        const QString order = opened.out.trimmed();
+
+        const CliRun info = w.run({QStringLiteral("database-info")});
+        ASSERT_EQ(info.exitCode, 0) << qPrintable(info.err);
+        EXPECT_EQ(infoValue(info.out, QStringLiteral("База данных")), expectedLocation);
+        EXPECT_EQ(infoValue(info.out, QStringLiteral("Версия базы")), QStringLiteral("14"));
+        EXPECT_TRUE(infoValue(info.out, QStringLiteral("Версия Firebird")).startsWith(QStringLiteral("3.0")));
+        EXPECT_GT(infoValue(info.out, QStringLiteral("Размер")).section(QLatin1Char(' '), 0, 0).toLongLong(),
+                  100000);
+        const QString positions = infoValue(info.out, QStringLiteral("Позиций прайс-листа"));
+        EXPECT_GT(positions.toInt(), 300);
+        EXPECT_EQ(infoValue(info.out, QStringLiteral("Заказов")), QStringLiteral("1"));
+
+        const QString backup = work.filePath(QStringLiteral("saved.fbk"));
+        const CliRun saved = w.run({QStringLiteral("backup"), backup});
+        ASSERT_EQ(saved.exitCode, 0) << qPrintable(saved.err);
+        EXPECT_GT(QFileInfo(backup).size(), 10000);
+        EXPECT_FALSE(
+            QFileInfo(backup).permissions().testAnyFlags(QFileDevice::ReadOther | QFileDevice::ReadGroup));
+
+        const QString item = QString::number(firstStocked());
+        const CliRun typed =
+            w.run({QStringLiteral("order"), QStringLiteral("set"), order, item, QStringLiteral("3")});
+        ASSERT_EQ(typed.exitCode, 0) << qPrintable(typed.err);
+        const auto total = [&w] {
+            return w.run({QStringLiteral("orders")}).out.section(QLatin1Char('\t'), 4, 4);
+        };
+        ASSERT_NE(total(), QStringLiteral("0.00"));
+        const QString changed = total();
+
+        // A file that is no backup: refused, the database untouched.
+        const QString junk = work.filePath(QStringLiteral("junk.fbk"));
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(50000, 'x'));
+        f.close();
+        const CliRun bad = w.run({QStringLiteral("restore"), junk});
+        EXPECT_EQ(bad.exitCode, 1);
+        EXPECT_TRUE(bad.err.startsWith(QStringLiteral("Ошибка gbak"))) << qPrintable(bad.err);
+        EXPECT_EQ(total(), changed);
+
+        const CliRun restored = w.run({QStringLiteral("restore"), backup});
+        ASSERT_EQ(restored.exitCode, 0) << qPrintable(restored.err);
+        const CliRun after = w.run({QStringLiteral("database-info")});
+        EXPECT_EQ(infoValue(after.out, QStringLiteral("Заказов")), QStringLiteral("1"));
+        EXPECT_EQ(infoValue(after.out, QStringLiteral("Позиций прайс-листа")), positions);
+        const CliRun orders = w.run({QStringLiteral("orders")});
+        EXPECT_TRUE(orders.out.startsWith(order + QLatin1Char('\t'))) << qPrintable(orders.out);
+        EXPECT_EQ(total(), QStringLiteral("0.00"));
+        // The restored database is the program's as before: it opens and takes writes.
+        EXPECT_EQ(w.run({QStringLiteral("upgrade")}).out.trimmed(), QStringLiteral("14"));
+    }
+};
+
+TEST_F(AdminCommands, BackupAndRestoreOnTheServer)
+{
+    roundTrip(*a,
+              QStringLiteral("сервер 127.0.0.1:%1, %2%3")
+                  .arg(server->port())
+                  .arg(server->databaseFolder(), databaseName),
+              [this] {
+                  return query(QStringLiteral("SELECT MIN(INVITEMID) FROM TBLINVITEMS WHERE REMSTOCK >= 10"))
+                      .value(0)
+                      .value(0)
+                      .toInt();
+              });
+}
+
+TEST_F(AdminCommands, BackupAndRestoreOfTheEmbeddedFile)
+{
+    EmbeddedWorkstation w;
+    ASSERT_EQ(w.run({QStringLiteral("create-database")}).exitCode, 0);
+    const QString file = QDir(w.home()).filePath(QStringLiteral("Data/DB.gdb"));
+    // Read while no `orvik` runs: the file is the test's alone for that moment.
+    roundTrip(w, QStringLiteral("файл ") + file, [&file] {
+        fb::ConnectParams p;
+        p.databaseName = file;
+        p.userName = QStringLiteral("SYSDBA");
+        p.password = DefaultDatabasePassword();
+        fb::Database database(p);
+        fb::Transaction t(database);
+        return fb::Statement(t, QStringLiteral("SELECT MIN(INVITEMID) FROM TBLINVITEMS WHERE REMSTOCK >= 10"))
+            .FetchAll()
+            .value(0)
+            .value(0)
+            .toInt();
+    });
+    EXPECT_FALSE(QFileInfo(w.file(QStringLiteral("Data/DB.gdb")))
+                     .permissions()
+                     .testAnyFlags(QFileDevice::ReadOther | QFileDevice::ReadGroup));
+    EXPECT_FALSE(QFileInfo::exists(w.file(QStringLiteral("Data/DB.gdb.restore"))));
+}
+
+}  // namespace
+}  // namespace server_test
