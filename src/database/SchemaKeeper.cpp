@@ -295,11 +295,13 @@ void SchemaKeeper::EnsureProgramObjects()
     repaired_.clear();
     for (const QString& s : creationStatements()) {
         const Made made = madeBy(s);
-        // Tables and their keys are the shared schema, kept by the upgrade steps.
-        if (made.kind.isEmpty() || made.kind == QLatin1String("TABLE") ||
-            made.kind == QLatin1String("CONSTRAINT"))
-            continue;
-        if (made.kind == QLatin1String("PROCEDURE")) {
+        // Tables and their keys are the shared schema, kept by the upgrade steps; a table of the
+        // program's own bookkeeping that no step made (TBLORDERSENDING) is created whole.
+        if (made.kind.isEmpty() || made.kind == QLatin1String("CONSTRAINT")) continue;
+        if (made.kind == QLatin1String("TABLE")) {
+            if (TableExists(made.name)) continue;
+            run(s);
+        } else if (made.kind == QLatin1String("PROCEDURE")) {
             if (!procedureBodyDiffers(made.name, s)) continue;
             run(createOrAlter(s));
         } else {

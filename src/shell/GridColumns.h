@@ -61,6 +61,8 @@ public:
     const GridSource* source() const { return source_.get(); }
     void setBackground(CellColour colour) { background_ = std::move(colour); }
     void setForeground(CellColour colour) { foreground_ = std::move(colour); }
+    // A cell's text from more than its own value (an invalid result: the column's own text).
+    void setDisplayText(CellColour text) { displayText_ = std::move(text); }
     // The rows changed under the model (a query was reopened or moved): redraw everything.
     void reload();
     void refreshRow(int row);
@@ -87,6 +89,7 @@ private:
     std::shared_ptr<GridSource> source_;
     CellColour background_;
     CellColour foreground_;
+    CellColour displayText_;
 };
 
 // Puts the model on the view with the design widths; `fit` spreads the fitted columns over the
