@@ -3,6 +3,10 @@
 #include "exchange/ImportReaders.h"
 
 #include <QFile>
+#include <QScopeGuard>
+
+#include <zip.h>
+#include <algorithm>
 
 #include <ixion/cell_access.hpp>
 #include <ixion/model_context.hpp>
@@ -34,11 +38,39 @@ QVariant cellValue(const ixion::model_context& model, int row, int column)
     return {};
 }
 
+// Both formats are zip archives whose parts orcus unpacks whole into memory, taking the sizes the
+// archive states: a damaged or hostile file could ask for gigabytes. A part above this, or parts
+// above four times this together, make the file unreadable before orcus sees it.
+constexpr zip_uint64_t kMaxPartSize = 128u * 1024u * 1024u;
+
+void checkPartSizes(const QString& path)
+{
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive) return;  // not a zip archive: orcus gives its own message
+    const auto closing = qScopeGuard([archive] { zip_discard(archive); });
+    zip_uint64_t total = 0;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            continue;
+        total += std::min(stat.size, 4 * kMaxPartSize);
+        if (stat.size > kMaxPartSize || total > 4 * kMaxPartSize)
+            throw ImportReadError(
+                {QStringLiteral("Книга повреждена или слишком велика: часть \"%1\" занимает %2 МБ")
+                     .arg(QString::fromUtf8(stat.valid & ZIP_STAT_NAME ? stat.name : "?"))
+                     .arg(stat.size / (1024 * 1024))});
+    }
+}
+
 template <class Filter>
 ImportRows readWorkbook(const QString& path)
 {
     // orcus says no more than "failed to open" for a file it may not read.
     if (QFile file(path); !file.open(QIODevice::ReadOnly)) throw ImportReadError({file.errorString()});
+    checkPartSizes(path);
     orcus::spreadsheet::document document(orcus::spreadsheet::range_size_t{1048576, 16384});
     orcus::spreadsheet::import_factory factory(document);
     Filter filter(&factory);
