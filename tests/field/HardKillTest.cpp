@@ -78,7 +78,22 @@ protected:
 
     QString database() const { return home.file(QStringLiteral("Data/DB.gdb")); }
 
-    // What the engine's validation says of the file: empty when it finds nothing.
+    // The errors the engine's validation finds in the file: empty when there are none. Page
+    // warnings (pages a killed process had taken and not yet given back) are not errors: the
+    // engine reuses them.
+    QString gfixErrors()
+    {
+        const QString report = gfixReport();
+        QStringList errors;
+        for (const QString& line : report.split(QLatin1Char('\n'))) {
+            const QString l = line.trimmed();
+            if (l.isEmpty() || l.startsWith(QLatin1String("Summary of validation errors")) ||
+                (l.startsWith(QLatin1String("Number of")) && l.contains(QLatin1String("warnings"))))
+                continue;
+            errors << l;
+        }
+        return errors.join(QLatin1Char('\n'));
+    }
     QString gfixReport()
     {
         const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
@@ -130,6 +145,9 @@ TEST_F(HardKillTest, KilledImportLeavesThePreviousPriceListWhole)
     CliRun r = orvik({QStringLiteral("import-archive"), previous});
     ASSERT_EQ(r.code, 0) << r;
     const QStringList before = priceState();
+    // Every moment starts from this file.
+    const QString kept = home.file(QStringLiteral("kept.gdb"));
+    ASSERT_TRUE(QFile::copy(database(), kept));
 
     const auto saw = [](const char* text) {
         return [text](const QString& out) { return out.contains(QString::fromUtf8(text)); };
@@ -142,29 +160,34 @@ TEST_F(HardKillTest, KilledImportLeavesThePreviousPriceListWhole)
     const Moment moments[] = {
         {"reading the records", saw(" - чтение данных из файла:"), 0},
         {"later in the records", saw(" - чтение данных из файла:"), 300},
-        {"merging", saw("Загрузка прайс листа в основную таблицу:"), 100},
+        {"merging", saw("Загрузка прайс листа в основную таблицу:"), 0},
     };
     int hits = 0;
+    QList<QStringList> states;  // after each kill
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.name);
+        QFile::remove(database());
+        ASSERT_TRUE(QFile::copy(kept, database()));
         const bool killed = killDuring({QStringLiteral("import-archive"), large}, m.due, m.delayMs);
-        if (killed) ++hits;
-        EXPECT_EQ(priceState(), before);
-        EXPECT_EQ(gfixReport(), QString());
-        if (!killed) {
-            // It ended before the kill: put the old list back for the next moment.
-            ASSERT_EQ(orvik({QStringLiteral("import-archive"), previous}).code, 0);
-        }
+        if (!killed) continue;  // it ended first: nothing to judge here
+        ++hits;
+        states << priceState();
+        EXPECT_EQ(gfixErrors(), QString());
     }
     EXPECT_GT(hits, 0) << "no kill came while the import ran";
 
+    // The next import completes; every kill left the old list or, killed after its commit, the new.
     r = orvik({QStringLiteral("import-archive"), large});
     ASSERT_EQ(r.code, 0) << r;
     const QStringList after = priceState();
+    for (const QStringList& state : states) {
+        const bool old = state == before;
+        EXPECT_TRUE(old || state == after) << state.join(QLatin1Char(' ')).toStdString();
+    }
     EXPECT_NE(after, before);
     EXPECT_GT(after.value(0).toInt(), 25000);
     EXPECT_EQ(after.value(11), QStringLiteral("0")) << "the staging table is empty after the import";
-    EXPECT_EQ(gfixReport(), QString());
+    EXPECT_EQ(gfixErrors(), QString());
 }
 
 // Quantities typed one after another, the program killed at several moments of one of them:
@@ -224,7 +247,7 @@ TEST_F(HardKillTest, KilledTypingKeepsEveryCommittedQuantity)
             }
         }
         if (stored.value(interrupted) == 3) confirmed[interrupted] = 3;
-        EXPECT_EQ(gfixReport(), QString());
+        EXPECT_EQ(gfixErrors(), QString());
         dbtest::Db db(database());
         EXPECT_NEAR(
             db.value(QStringLiteral("SELECT SUMMAR - COALESCE((SELECT SUM(DRUGCOUNT * DRUGOCOSTR) FROM "
