@@ -1,5 +1,7 @@
 // orvik [--home DIR] orders: one line per order, newest first, tab-separated:
-// ORDERID, ORDERDATE (yyyy-mm-dd), ISSENT, ISFULLPRICE, SUMMAR (two decimals, a point), DESCRIPTION.
+// ORDERID, ORDERDATE (yyyy-mm-dd), ISSENT, ISFULLPRICE, SUMMAR (two decimals, a point), DESCRIPTION,
+// SENDING: when a send began that never reached the sent mark (yyyy-mm-ddThh:mm:ss; the order may
+// be at the distributor already), empty otherwise.
 
 #include "CliCommand.h"
 #include "database/datMain.h"
@@ -33,6 +35,9 @@ int runOrders(const CliContext& context)
             numberOrEmpty(orders.FieldByName(QStringLiteral("ISFULLPRICE"))),
             QString::number(orders.FieldByName(QStringLiteral("SUMMAR")).AsFloat(), 'f', 2),
             orders.FieldByName(QStringLiteral("DESCRIPTION")).AsString(),
+            orders.FieldByName(QStringLiteral("SENDING")).IsNull()
+                ? QString()
+                : orders.FieldByName(QStringLiteral("SENDING")).AsDateTime().toString(Qt::ISODate),
         };
         cliOut(columns.join(QLatin1Char('\t')));
     }

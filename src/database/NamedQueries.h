@@ -58,6 +58,9 @@ class Transaction;
     X(qryFindEmptyOrder, OnUse)            \
     X(qryLastFullPrice, OnUse)             \
     X(qryCheckForNotSent, OnUse)           \
+    X(qryOrderSendingMark, OnUse)          \
+    X(qryOrderSendingSet, OnUse)           \
+    X(qryOrderSendingClear, OnUse)         \
     X(qryFixOrder, OnUse)                  \
     X(qryOrderDetail, OnUse)               \
     X(qryOImLstSend, OnUse)                \

@@ -108,7 +108,10 @@ inline constexpr const char* qryUpdExportSettings =
 inline constexpr const char* qryGetVerID = "SELECT VERID FROM TBLVERSIONS";
 inline constexpr const char* qryUpdVerID = "UPDATE TBLVERSIONS SET VERID = :VerID";
 
-inline constexpr const char* qryOrders = "SELECT * FROM TBLORDERS ORDER BY ORDERID DESC";
+// SENDING: when a send of the order began that never reached its sent mark (null when none).
+inline constexpr const char* qryOrders =
+    "SELECT O.*, (SELECT S.SENDSTARTED FROM TBLORDERSENDING S WHERE S.ORDERID = O.ORDERID) AS SENDING "
+    "FROM TBLORDERS O ORDER BY O.ORDERID DESC";
 inline constexpr const char* usqOrdersModify =
     "UPDATE TBLORDERS SET ORDERDATE = :ORDERDATE, ORDERNO = :ORDERNO, PAYTYPE = :PAYTYPE, PAYDELAY = "
     ":PAYDELAY, "
@@ -133,6 +136,12 @@ inline constexpr const char* qryLastFullPrice =
 inline constexpr const char* qryCheckForNotSent =
     "SELECT COALESCE(MIN(O.ISSENT), 1) AS ACHTUNG FROM TBLORDERS O "
     "WHERE EXISTS (SELECT 1 FROM TBLORDERITEMS OI WHERE OI.ORDERID = O.ORDERID)";
+inline constexpr const char* qryOrderSendingMark =
+    "SELECT PACKAGEDIGEST, SENDSTARTED FROM TBLORDERSENDING WHERE ORDERID = :OrderID";
+inline constexpr const char* qryOrderSendingSet =
+    "UPDATE OR INSERT INTO TBLORDERSENDING (ORDERID, PACKAGEDIGEST, SENDSTARTED) "
+    "VALUES (:OrderID, :PackageDigest, :SendStarted) MATCHING (ORDERID)";
+inline constexpr const char* qryOrderSendingClear = "DELETE FROM TBLORDERSENDING WHERE ORDERID = :OrderID";
 inline constexpr const char* qryFixOrder = "SELECT * FROM SP_FIXORDER(:FULLPRICE, :OrderID)";
 // Titles are cut to the column widths the callers expect instead of failing on long names.
 inline constexpr const char* qryOrderDetail =

@@ -1,5 +1,6 @@
 #include "orders/OrderSend.h"
 
+#include "archive/md5.h"
 #include "common/Clock.h"
 #include "common/DelphiDate.h"
 #include "common/OrvikError.h"
@@ -36,6 +37,18 @@ QString SendDone()
 {
     return QStringLiteral("Отправка успешно завершена.");
 }
+QString MaybeReceived(int orderId, const QDateTime& started)
+{
+    return QStringLiteral(
+               "Заказ №%1, возможно, уже получен поставщиком ООО \"ТАРВЕЛ компани\": его отправка "
+               "%2 в %3 не была завершена.\r\nОтправить ещё раз?")
+        .arg(orderId)
+        .arg(started.toString(QStringLiteral("dd.MM.yyyy")), started.toString(QStringLiteral("hh:mm")));
+}
+QString SendCancelled()
+{
+    return QStringLiteral("Отправка отменена");
+}
 }  // namespace SendTexts
 
 namespace {
@@ -47,6 +60,33 @@ void log(OperationUi& ui, const QString& line)
 }
 
 }  // namespace
+
+QDateTime UnfinishedSendStart(TdmlMain& dm, int orderId)
+{
+    Query& mark = dm.qryOrderSendingMark;
+    mark.Close();
+    mark.SetParam(QStringLiteral("OrderID"), orderId);
+    mark.Open();
+    const QDateTime started =
+        mark.IsEmpty() ? QDateTime() : mark.FieldByName(QStringLiteral("SENDSTARTED")).AsDateTime();
+    mark.Close();
+    return started;
+}
+
+bool UploadCertainlyFailed(int result)
+{
+    switch (result) {
+        case 1:  // the body could not be made
+        case 3:  // the server answered that it did not take it
+        case 5:  // no connection, or the probe was refused
+        case 6:  // no user name: nothing went out
+        case 7:  // the proxy stopped the probe
+        case 8:
+            return true;
+        default:  // 2 (the body went out in part or whole), 4 (no answer): the server may have it
+            return false;
+    }
+}
 
 QString OrderPackagePath()
 {
@@ -95,7 +135,35 @@ void BuildOrderPackage(TdmlMain& dm, const QString& archivePath, OperationUi* ui
     WriteOrderPackage(archivePath, data, ui);
 }
 
-void SendOrder(TdmlMain& dm, OrderLifecycle& lifecycle, OrderUi& ui, OrderModem& modem,
+namespace {
+
+void setSendingMark(TdmlMain& dm, int orderId, const QString& package)
+{
+    Query& set = dm.qryOrderSendingSet;
+    set.SetParam(QStringLiteral("OrderID"), orderId);
+    set.SetParam(QStringLiteral("PackageDigest"), DigestToHex(MD5OfFile(package)));
+    set.SetParam(QStringLiteral("SendStarted"), Clock::now());
+    set.ExecSQL();
+    dm.tranOrvikClient.CommitRetaining();
+}
+
+// The upload certainly did not arrive: the next send need not ask. A mark that cannot be removed
+// stays (the question is the safe side).
+void clearSendingMark(TdmlMain& dm, int orderId)
+{
+    try {
+        Query& clear = dm.qryOrderSendingClear;
+        clear.SetParam(QStringLiteral("OrderID"), orderId);
+        clear.ExecSQL();
+        dm.tranOrvikClient.CommitRetaining();
+    } catch (const std::exception&) {
+        if (dm.tranOrvikClient.InTransaction()) dm.tranOrvikClient.RollbackRetaining();
+    }
+}
+
+}  // namespace
+
+bool SendOrder(TdmlMain& dm, OrderLifecycle& lifecycle, OrderUi& ui, OrderModem& modem,
                const THttpConnectInfo& connectInfo, const TAuthInfo* auth)
 {
     ui.EnableConSend(false);
@@ -116,6 +184,14 @@ void SendOrder(TdmlMain& dm, OrderLifecycle& lifecycle, OrderUi& ui, OrderModem&
         if (!auth) throw OrvikError(QStringLiteral("Record THttpAuthInfo is empty"));
         if (dm.qryOrders.Active() && !dm.qryOrders.IsEmpty())
             orderId = dm.qryOrders.FieldByName(QStringLiteral("ORDERID")).AsInteger();
+        const QDateTime earlier = UnfinishedSendStart(dm, orderId);
+        if (earlier.isValid() &&
+            ui.Ask(SendTexts::MaybeReceived(orderId, earlier), QStringLiteral("Внимание"), mbYes | mbNo,
+                   MsgIcon::Warning) != mbYes) {
+            log(ui, SendTexts::SendCancelled());
+            ui.EnableConClose(true);
+            return false;
+        }
         BuildOrderPackage(dm, package, &ui);
         log(ui, QStringLiteral("Накладная упакована и готова к отправке"));
     } catch (const std::exception& e) {
@@ -133,12 +209,19 @@ void SendOrder(TdmlMain& dm, OrderLifecycle& lifecycle, OrderUi& ui, OrderModem&
         log(ui, QStringLiteral("Передаем заказ на сервер"));
         QThread::msleep(100);
 
+        // From here until the sent mark the server may hold the order while this copy does not
+        // know it: the mark says so to the next send, also after a crash.
+        setSendingMark(dm, orderId, package);
         const qint32 result = HTTPPostFile(package, QLatin1String(kOrderUploadPath), connectInfo, auth);
-        if (result != 0) throw OrvikError(UploadErrorText(result));
+        if (result != 0) {
+            if (UploadCertainlyFailed(result)) clearSendingMark(dm, orderId);
+            throw OrvikError(UploadErrorText(result));
+        }
         log(ui, QStringLiteral("Заказ успешно загружен на сервер"));
         QFile::remove(package);
 
-        // The server has the order: only now does it count as sent.
+        // The server has the order: only now does it count as sent (the sending mark goes in the
+        // same statement, by the trigger TBLORDERS_SENDMARK).
         Query& orders = dm.qryOrders;
         if (!orders.Locate(QStringLiteral("ORDERID"), orderId))
             throw OrvikError(QStringLiteral("Заказ %1 не найден").arg(orderId));
@@ -160,4 +243,5 @@ void SendOrder(TdmlMain& dm, OrderLifecycle& lifecycle, OrderUi& ui, OrderModem&
 
     ui.Ask(SendTexts::SendDone(), QStringLiteral("Информация"), mbOK, MsgIcon::Information);
     lifecycle.OpenOrder(0);
+    return true;
 }

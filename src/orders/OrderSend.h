@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 class TdmlMain;
@@ -43,8 +44,21 @@ QString OrderPackagePath();
 // Raises OrvikError "Формирование файла заказа не выполнено из-за ошибки" or
 // "Отправка заказа не выполнена из-за ошибки" (the step's own error is logged and, for the
 // preparation, shown first).
-void SendOrder(TdmlMain& dm, OrderLifecycle& lifecycle, OrderUi& ui, OrderModem& modem,
+//
+// No order is sent twice unasked: a sending mark (TBLORDERSENDING: order, package digest, time) is
+// committed before the upload and goes with the sent mark. It stays when the outcome is unknown
+// (the program died, the answer was lost, marking the order failed) and is removed when the
+// upload certainly did not arrive. A send that finds the mark asks SendTexts::MaybeReceived
+// (Yes/No) first; on No nothing is sent and the result is false.
+bool SendOrder(TdmlMain& dm, OrderLifecycle& lifecycle, OrderUi& ui, OrderModem& modem,
                const THttpConnectInfo& connectInfo, const TAuthInfo* auth);
+
+// When a send of the order began that has no sent mark yet: invalid when none.
+QDateTime UnfinishedSendStart(TdmlMain& dm, int orderId);
+
+// Whether an upload result means the server cannot have the order: nothing or only the probe
+// went out, or the server answered that it did not take it.
+bool UploadCertainlyFailed(int result);
 
 namespace SendTexts {
 QString AccessCodeMissing();
@@ -52,4 +66,8 @@ QString PreparationFailed();
 QString SendFailed();
 QString ModemFailed();
 QString SendDone();
+// "Заказ №<id>, возможно, уже получен поставщиком ...: его отправка <dd.MM.yyyy в hh:mm> не была
+// завершена.\r\nОтправить ещё раз?"
+QString MaybeReceived(int orderId, const QDateTime& started);
+QString SendCancelled();
 }  // namespace SendTexts

@@ -42,6 +42,14 @@ QString IsSentText(const QVariant& value)
     return QStringLiteral("Отправлен");
 }
 
+QString SendStateText(const QVariant& issent, const QVariant& sending)
+{
+    qlonglong v = 0;
+    const bool sent = intValue(issent, v) && v == 1;
+    if (!sent && sending.isValid() && !sending.isNull()) return QStringLiteral("Возможно, отправлен");
+    return IsSentText(issent);
+}
+
 QString IsFullPriceText(const QVariant& value)
 {
     qlonglong v = 0;

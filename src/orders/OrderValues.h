@@ -13,6 +13,9 @@ QString IsLifeDrugText(const QVariant& value);
 QString OutDateDispText(const QVariant& outDateDisp);
 // Status column of the order list: 0 -> "Не отправлен", anything else, null included -> "Отправлен".
 QString IsSentText(const QVariant& value);
+// The order list's status: IsSentText, or "Возможно, отправлен" for an order not marked sent
+// whose send began (`sending`, the time of TBLORDERSENDING, not null) and never ended.
+QString SendStateText(const QVariant& issent, const QVariant& sending);
 // Price-list type column: 0 -> "Сокращенный", anything else -> "Полный".
 QString IsFullPriceText(const QVariant& value);
 

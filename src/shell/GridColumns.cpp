@@ -230,6 +230,10 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     switch (role) {
         case Qt::DisplayRole: {
             const QVariant v = fieldValue(index.row(), c.field);
+            if (displayText_) {
+                const QVariant text = displayText_(index.row(), c, v);
+                if (text.isValid()) return text;
+            }
             if (c.text) return c.text(v);
             return v.isNull() ? QString() : v.toString();
         }

@@ -63,6 +63,8 @@ public:
     void setForeground(CellColour colour) { foreground_ = std::move(colour); }
     // Tool tips of single cells, from the same kind of function.
     void setToolTip(CellColour tip) { toolTip_ = std::move(tip); }
+    // A cell's text from more than its own value (an invalid result: the column's own text).
+    void setDisplayText(CellColour text) { displayText_ = std::move(text); }
     // The rows changed under the model (a query was reopened or moved): redraw everything.
     void reload();
     void refreshRow(int row);
@@ -90,6 +92,7 @@ private:
     CellColour background_;
     CellColour foreground_;
     CellColour toolTip_;
+    CellColour displayText_;
 };
 
 // Puts the model on the view with the design widths; `fit` spreads the fitted columns over the

@@ -37,6 +37,12 @@ void TfrmMain::bindDataModule()
         return shortLife(row, c) ? QVariant(QColor(255, 255, 255)) : QVariant();
     });
 
+    // An order whose send began and never ended may be at the distributor already.
+    ordersModel->setDisplayText([this](int row, const GridColumn& c, const QVariant& value) -> QVariant {
+        if (c.field != QLatin1String("ISSENT")) return {};
+        return SendStateText(value, ordersModel->fieldValue(row, QStringLiteral("SENDING")));
+    });
+
     rules_ = std::make_unique<OrderItemRules>(dm_, static_cast<OrderUi&>(*this));
     lifecycle_ = std::make_unique<OrderLifecycle>(dm_, *rules_, *this);
     keys_ = std::make_unique<OrderPageKeys>(

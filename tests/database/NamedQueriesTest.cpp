@@ -145,8 +145,9 @@ TEST_F(NamedQueriesTest, ResultColumnsAreTheOnesCallersReadByName)
     EXPECT_EQ(columnsOf(dm->qryPrtOrderItems),
               upper({"DRUGID", "OUTFORMID", "MAKERID", "InvitemID", "OrderItemID", "OrderID", "Title",
                      "MakerTitle", "OutDateMin", "NDS", "DrugOCostR", "DrugCount", "DrugOCostRWoNDS"}));
-    EXPECT_EQ(columnsOf(dm->qryOrders), (QStringList{"ORDERID", "ORDERDATE", "ORDERNO", "PAYTYPE", "PAYDELAY",
-                                                     "SUMMAR", "ISSENT", "DESCRIPTION", "ISFULLPRICE"}));
+    EXPECT_EQ(columnsOf(dm->qryOrders),
+              (QStringList{"ORDERID", "ORDERDATE", "ORDERNO", "PAYTYPE", "PAYDELAY", "SUMMAR", "ISSENT",
+                           "DESCRIPTION", "ISFULLPRICE", "SENDING"}));
     EXPECT_EQ(columnsOf(dm->qrySettings).size(), 19);
     EXPECT_EQ(columnsOf(dm->qryOrdIdent), QStringList{"GEN_ID"});
     EXPECT_EQ(columnsOf(dm->qryDrugList), (QStringList{"INVITEMID", "DRUGTITLE", "MAKERTITLE"}));

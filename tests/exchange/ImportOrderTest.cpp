@@ -215,6 +215,23 @@ TEST_F(ImportFixture, FilesThatCannotBeImportedGiveTheirMessageAndMakeNoOrder)
     truncatedDbf[8] = 65;   // header of 65 bytes, records of 10
     truncatedDbf[10] = 10;
     QDir().mkpath(home.file(QStringLiteral("folder.csv")));
+    // A zip of one stored part whose central directory states 4026531840 bytes unpacked.
+    const auto le = [](QByteArray& b, quint32 v, int n) {
+        for (int i = 0; i < n; ++i) b.append(char((v >> (8 * i)) & 0xff));
+    };
+    const QByteArray part = "content.xml", data = "<x/>";
+    QByteArray huge;
+    le(huge, 0x04034b50, 4), le(huge, 20, 2), le(huge, 0, 2), le(huge, 0, 2), le(huge, 0, 4);
+    le(huge, 0, 4), le(huge, quint32(data.size()), 4), le(huge, quint32(data.size()), 4);
+    le(huge, quint32(part.size()), 2), le(huge, 0, 2), huge += part + data;
+    const quint32 directory = quint32(huge.size());
+    le(huge, 0x02014b50, 4), le(huge, 20, 2), le(huge, 20, 2), le(huge, 0, 2), le(huge, 0, 2), le(huge, 0, 4);
+    le(huge, 0, 4), le(huge, quint32(data.size()), 4), le(huge, 0xF0000000u, 4);
+    le(huge, quint32(part.size()), 2), le(huge, 0, 2), le(huge, 0, 2), le(huge, 0, 2), le(huge, 0, 2);
+    le(huge, 0, 4), le(huge, 0, 4), huge += part;
+    const quint32 directorySize = quint32(huge.size()) - directory;
+    le(huge, 0x06054b50, 4), le(huge, 0, 2), le(huge, 0, 2), le(huge, 1, 2), le(huge, 1, 2);
+    le(huge, directorySize, 4), le(huge, directory, 4), le(huge, 0, 2);
     struct Case {
         const char* name;
         int type;
@@ -233,6 +250,11 @@ TEST_F(ImportFixture, FilesThatCannotBeImportedGiveTheirMessageAndMakeNoOrder)
         {"garbage xlsx", ImportXlsx, writeFile(QStringLiteral("garbage.xlsx"), garbage),
          ImportText::OpenFailed},
         {"garbage ods", ImportOds, writeFile(QStringLiteral("garbage.ods"), garbage), ImportText::OpenFailed},
+        // Refused before the workbook reader would ask for gigabytes.
+        {"ods stating a part of 3.75 GB", ImportOds, writeFile(QStringLiteral("huge.ods"), huge),
+         ImportText::OpenFailed},
+        {"xlsx stating a part of 3.75 GB", ImportXlsx, writeFile(QStringLiteral("huge.xlsx"), huge),
+         ImportText::OpenFailed},
         {"missing file", ImportXls, home.file(QStringLiteral("none.xls")), ImportText::OpenFailed},
         {"a folder", ImportCsv, home.file(QStringLiteral("folder.csv")), ImportText::OpenFailed},
     };
@@ -246,6 +268,10 @@ TEST_F(ImportFixture, FilesThatCannotBeImportedGiveTheirMessageAndMakeNoOrder)
             EXPECT_TRUE(e.message().startsWith(c.message)) << c.name << ": " << e.message().toStdString();
             if (c.message == ImportText::OpenFailed) {
                 EXPECT_GT(e.message().size(), c.message.size()) << c.name << ": the reader's own lines";
+            }
+            if (QByteArray(c.name).contains("3.75 GB")) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("\"content.xml\" занимает 3840 МБ")))
+                    << e.message().toStdString();
             }
         }
     }

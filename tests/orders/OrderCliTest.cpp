@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 using namespace orderstest;
 
@@ -44,9 +47,10 @@ TEST_F(OrderCliTest, OrdersAreListedNewestFirst)
     const int b = f.addOrder(0, 1, {{Analgin, 2, 10.0}}, QString(), QDate(2010, 12, 4));
     const CliRun r = orvik({QStringLiteral("orders")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(
-        r.out,
-        QStringLiteral("%1\t2010-12-04\t0\t1\t20.00\t\n%2\t2010-11-30\t1\t0\t37.05\tпервый\n").arg(b).arg(a));
+    EXPECT_EQ(r.out,
+              QStringLiteral("%1\t2010-12-04\t0\t1\t20.00\t\t\n%2\t2010-11-30\t1\t0\t37.05\tпервый\t\n")
+                  .arg(b)
+                  .arg(a));
 }
 
 TEST_F(OrderCliTest, OpenAndSetQuantities)
@@ -164,6 +168,58 @@ TEST_F(OrderCliTest, SendMarksTheOrderSentOnlyWhenTheServerTookIt)
     r = orvik({QStringLiteral("--server"), server.address(), QStringLiteral("send"), QString::number(id)});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.trimmed(), QStringLiteral("Заказ уже был отправлен"));
+}
+
+// The server stores the upload and the client is killed (SIGKILL) before the answer comes: the
+// order is not marked sent, but the next send does not deliver a second copy unasked.
+TEST_F(OrderCliTest, KilledSendIsNotRepeatedUnasked)
+{
+    f.exec(
+        QStringLiteral("UPDATE TBLSETTINGS SET CLIENT_CODE = '%1'").arg(EncodeAccessCode(1234, "secret12")));
+    const int id = f.addOrder(0, 1, {{Analgin, 1, 10.0}});
+    f.releaseDatabase();
+    DistributorProcess holding({QStringLiteral("1234:secret12")},
+                               {QStringLiteral("--fault"), QStringLiteral("hold-upload")});
+    DistributorProcess server({QStringLiteral("1234:secret12")});
+
+    QProcess send;
+    send.start(testsupport::binDir() + QStringLiteral("/orvik"),
+               {QStringLiteral("--home"), f.home.path(), QStringLiteral("--server"), holding.address(),
+                QStringLiteral("send"), QString::number(id)});
+    ASSERT_TRUE(send.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (holding.uploads(QStringLiteral("1234")).isEmpty() && waited.elapsed() < 60000 &&
+           send.state() == QProcess::Running)
+        QThread::msleep(20);
+    ASSERT_EQ(holding.uploads(QStringLiteral("1234")).size(), 1) << send.readAllStandardError().toStdString();
+    ASSERT_EQ(send.state(), QProcess::Running) << "the client must still wait for the answer";
+    send.kill();
+    ASSERT_TRUE(send.waitForFinished());
+
+    CliRun r = orvik({QStringLiteral("orders")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList line = r.out.section(QLatin1Char('\n'), 0, 0).split(QLatin1Char('\t'));
+    ASSERT_EQ(line.size(), 7) << r.out.toStdString();
+    EXPECT_EQ(line[0].toInt(), id);
+    EXPECT_EQ(line[2], QStringLiteral("0"));
+    EXPECT_TRUE(QDateTime::fromString(line[6], Qt::ISODate).isValid()) << r.out.toStdString();
+
+    r = orvik({QStringLiteral("--server"), server.address(), QStringLiteral("send"), QString::number(id)});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Заказ №%1, возможно, уже получен поставщиком").arg(id)))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--resend")));
+    EXPECT_TRUE(server.uploads(QStringLiteral("1234")).isEmpty());
+
+    r = orvik({QStringLiteral("--server"), server.address(), QStringLiteral("send"), QString::number(id),
+               QStringLiteral("--resend")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(server.uploads(QStringLiteral("1234")).size(), 1);
+    r = orvik({QStringLiteral("orders")});
+    EXPECT_TRUE(r.out.contains(
+        QStringLiteral("%1\t%2\t1\t1\t10.00\t\t\n").arg(id).arg(QDate::currentDate().toString(Qt::ISODate))))
+        << r.out.toStdString();
 }
 
 }  // namespace

@@ -168,6 +168,13 @@ protected:
             .committedValue(QStringLiteral("SELECT ISSENT FROM TBLORDERS WHERE ORDERID = %1").arg(orderId))
             .toInt();
     }
+    // The sending mark of the order as another connection sees it: its time, null when none.
+    QVariant storedMark()
+    {
+        const QList<QVariantList> rows = f.committed(
+            QStringLiteral("SELECT SENDSTARTED FROM TBLORDERSENDING WHERE ORDERID = %1").arg(orderId));
+        return rows.isEmpty() ? QVariant() : rows[0].value(0);
+    }
 
     DistributorProcess server{{QStringLiteral("1234:secret12")}};
     OrdersFixture f;
@@ -224,6 +231,60 @@ TEST_F(OrderSendTest, RefusedUploadLeavesTheOrderUnsent)
     EXPECT_TRUE(outFiles(f).isEmpty());
     EXPECT_TRUE(f.ui.conClose);
     EXPECT_EQ(f.dm->CurrentOrderID, orderId);
+    // The server said no: the next send need not ask.
+    EXPECT_FALSE(storedMark().isValid());
+}
+
+// The server took the order but the sent mark could not be written: the order stays unsent, and
+// the sending mark (committed before the upload) makes the next send ask instead of uploading a
+// second copy unasked.
+TEST_F(OrderSendTest, OrderTheServerMayHaveIsSentAgainOnlyWhenTheClerkSaysSo)
+{
+    f.clock->set(QDateTime(QDate(2010, 12, 6), QTime(8, 30)));
+    f.exec(QStringLiteral("CREATE EXCEPTION E_TEST_NOMARK 'the disk is full'"));
+    f.exec(
+        QStringLiteral("CREATE TRIGGER T_TEST_NOMARK FOR TBLORDERS ACTIVE BEFORE UPDATE POSITION 9 AS "
+                       "BEGIN IF (NEW.ISSENT = 1) THEN EXCEPTION E_TEST_NOMARK; END"));
+    NoOrderModem modem;
+    EXPECT_EQ(finalError(modem), QStringLiteral("Отправка заказа не выполнена из-за ошибки"));
+    EXPECT_EQ(server.uploads(QStringLiteral("1234")).size(), 1);
+    EXPECT_EQ(storedSent(), 0);
+    EXPECT_EQ(storedMark().toDateTime(), QDateTime(QDate(2010, 12, 6), QTime(8, 30)));
+    EXPECT_EQ(
+        f.committedValue(QStringLiteral("SELECT CHAR_LENGTH(PACKAGEDIGEST) FROM TBLORDERSENDING")).toInt(),
+        32);
+    f.exec(QStringLiteral("DROP TRIGGER T_TEST_NOMARK"));
+
+    const QString question = QStringLiteral(
+                                 "Заказ №%1, возможно, уже получен поставщиком ООО \"ТАРВЕЛ компани\": его "
+                                 "отправка 06.12.2010 в 08:30 не была завершена.\r\nОтправить ещё раз?")
+                                 .arg(orderId);
+    struct Case {
+        int answer;
+        bool sent;
+        int uploads;
+    };
+    for (const Case& c : {Case{mbNo, false, 1}, Case{mbYes, true, 2}}) {
+        SCOPED_TRACE(c.answer);
+        f.ui.boxes.clear();
+        f.ui.answers = {c.answer};
+        f.lifecycle->OpenOrder(orderId);
+        f.dm->qryOrders.Locate(QStringLiteral("ORDERID"), orderId);
+        bool result = false;
+        EXPECT_NO_THROW(result = SendOrder(*f.dm, *f.lifecycle, f.ui, modem, connect, AuthInfo.get()));
+        EXPECT_EQ(result, c.sent);
+        ASSERT_FALSE(f.ui.boxes.isEmpty());
+        EXPECT_EQ(f.ui.boxes[0].text, question);
+        EXPECT_EQ(f.ui.boxes[0].buttons, mbYes | mbNo);
+        EXPECT_EQ(server.uploads(QStringLiteral("1234")).size(), c.uploads);
+        EXPECT_EQ(storedSent(), c.sent ? 1 : 0);
+        // The mark goes only together with the sent mark.
+        EXPECT_EQ(storedMark().isValid(), !c.sent);
+        if (!c.sent) {
+            EXPECT_EQ(f.ui.log, QStringList{QStringLiteral("Отправка отменена")});  // nothing packed
+            EXPECT_TRUE(f.ui.conClose);
+        }
+    }
 }
 
 TEST_F(OrderSendTest, ShortAccessCodeStopsBeforeAnythingIsBuilt)

@@ -66,6 +66,7 @@ private slots:
     void breakButtonsStopTheDialling_data();
     void breakButtonsStopTheDialling();
     void printButtonsOpenThePreview();
+    void orderListShowsAnUnfinishedSend();
 };
 
 class UpdateWindowTest : public QObject {

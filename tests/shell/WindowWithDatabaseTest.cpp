@@ -556,3 +556,49 @@ void WindowWithDatabaseTest::printButtonsOpenThePreview()
     QCOMPARE(f.page(), QStringLiteral("tabOrdList"));
     QVERIFY(script.boxes.isEmpty());
 }
+
+// An order whose send began and never reached its sent mark may be at the distributor already:
+// the order list says so, and only for that order.
+void WindowWithDatabaseTest::orderListShowsAnUnfinishedSend()
+{
+    Fixture f;
+    f.priceList(QDateTime(QDate(2011, 3, 15), QTime(9, 30)));
+    testsupport::ClockOverride clock(QDateTime(QDate(2011, 3, 15), QTime(10, 0)));
+    struct Row {
+        int id;
+        int issent;
+        bool mark;
+        const char* status;
+    };
+    const Row rows[] = {
+        {11, 1, false, "Отправлен"},
+        {12, 0, true, "Возможно, отправлен"},
+        {13, 0, false, "Не отправлен"},
+    };
+    for (const Row& r : rows) {
+        f.exec(
+            QStringLiteral("INSERT INTO TBLORDERS (ORDERID, ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, "
+                           "ISSENT, ISFULLPRICE) VALUES (%1, '2011-03-14', '%1', 1, 0, 0, %2, 1)")
+                .arg(r.id)
+                .arg(r.issent));
+        if (r.mark)
+            f.exec(QStringLiteral("INSERT INTO TBLORDERSENDING (ORDERID, PACKAGEDIGEST, SENDSTARTED) "
+                                  "VALUES (%1, '0123456789abcdef0123456789abcdef', '2011-03-14 17:05:00')")
+                       .arg(r.id));
+    }
+    UiPrompt::Script script;
+    script.defaultAnswer = mbNo;
+    f.start();
+    f.child<QToolButton>("ToolButton9")->click();
+    QCOMPARE(f.page(), QStringLiteral("tabOrdList"));
+    GridModel* model = f.window->ordersModel;
+    const int status = model->columnOf(QStringLiteral("ISSENT"));
+    QVERIFY(status >= 0);
+    for (const Row& r : rows) {
+        int found = -1;
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->fieldValue(row, QStringLiteral("ORDERID")).toInt() == r.id) found = row;
+        QVERIFY2(found >= 0, qPrintable(QString::number(r.id)));
+        QCOMPARE(model->data(model->index(found, status)).toString(), QString::fromUtf8(r.status));
+    }
+}

@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringConverter>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace distributor {
 
@@ -24,6 +26,7 @@ constexpr FaultName kFaultNames[] = {
     {"drop-body", Fault::DropBody},         {"no-content-length", Fault::NoContentLength},
     {"always-401", Fault::Always401},       {"refuse-head", Fault::RefuseHead},
     {"upload-reject", Fault::UploadReject}, {"proxy-407", Fault::Proxy407},
+    {"hold-upload", Fault::HoldUpload},
 };
 
 const char* const kUploadPath = "/ORVIK/DATA/COMMON/up.php";
@@ -245,6 +248,7 @@ void DistributorServer::run()
 
 void DistributorServer::stop()
 {
+    stopping_ = true;
     if (server_) server_->stop();
 }
 
@@ -386,6 +390,10 @@ void DistributorServer::onUpload(const httplib::Request& req, httplib::Response&
         return textAnswer(res, 200, QStringLiteral("Order accepted Successfully"));
     const QString stored = storeUpload(order.userName, order.archive);
     if (stored.isEmpty()) return refuse(QStringLiteral("cannot store the order"));
+    // The order is taken; the client waits for the word that says so (a client that dies now
+    // never learns it). At most a minute, so that a forgotten switch does not hang a test.
+    for (int i = 0; i < 1200 && hasFault(Fault::HoldUpload) && !stopping_; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     textAnswer(res, 200, QStringLiteral("Order uploaded successfully (%1)").arg(stored));
 }
 

@@ -26,6 +26,7 @@ enum class Fault : unsigned {
     RefuseHead = 1u << 3,
     UploadReject = 1u << 4,
     Proxy407 = 1u << 5,
+    HoldUpload = 1u << 6,  // an upload is stored, then its answer held until the fault is switched off
 };
 
 // "drop-body" -> Fault::DropBody ...; false for an unknown name.
@@ -74,6 +75,7 @@ private:
     QHash<QString, QString> customers_;
     std::atomic<unsigned> faults_{0};
     std::atomic<int> uploads_{0};
+    std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;  // proxy credentials, upload numbering
     QString proxyCredentials_;
 };

@@ -31,7 +31,7 @@ const char* const kUsage =
     "                          [--update-file SRC[=REL]]... [--update-from DIR] [--update-zip]\n"
     "                          [--update-digest NAME=HEX]... [--update-entry ATTRIBUTES]...\n"
     "  orvik-distributor access-code HTTPID PASSWORD\n"
-    "faults: drop-body no-content-length always-401 refuse-head upload-reject proxy-407\n";
+    "faults: drop-body no-content-length always-401 refuse-head upload-reject proxy-407 hold-upload\n";
 
 struct UsageError {
     QString text;
