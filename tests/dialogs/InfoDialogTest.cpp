@@ -4,6 +4,7 @@
 #include "version.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QTableWidget>
@@ -80,6 +81,11 @@ private slots:
         for (int r : {2, 3, 5, 6, 8}) QVERIFY2(!cell(r, 1).isEmpty(), qPrintable(cell(r, 0)));
         QCOMPARE(cell(6, 1), QString::fromLatin1(qVersion()));
         QCOMPARE(cell(9, 1), QStringList({"1", "234", "567"}).join(QLocale().groupSeparator()) + " bytes");
+        // Every row shows whole, the last one too, without scrolling.
+        const QRect viewport = grid->viewport()->rect();
+        for (int r = 0; r < 10; ++r)
+            QVERIFY2(viewport.contains(grid->visualRect(grid->model()->index(r, 1))), qPrintable(cell(r, 0)));
+        QVERIFY(grid->verticalHeader()->sectionSize(9) >= grid->fontMetrics().height());
 
         auto* version = dialog.findChild<QLabel*>(QStringLiteral("Label8"));
         auto* build = dialog.findChild<QLabel*>(QStringLiteral("lblProgInfoBuild"));
