@@ -32,6 +32,18 @@ TDecodedAccessCode undecodable()
 
 }  // namespace
 
+bool IsWellFormedAccessCode(const QString& code)
+{
+    if (code.size() != kGroups * 4 - 1) return false;
+    for (int i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        const bool separator = i % 4 == 3;
+        if (separator ? c != QLatin1Char('-') : !(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            return false;
+    }
+    return true;
+}
+
 TDecodedAccessCode DecodeAccessCode(const QString& code)
 {
     if (code.size() < 36)

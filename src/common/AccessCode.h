@@ -17,6 +17,10 @@ struct TDecodedAccessCode {
     QString Password;
 };
 
+// Exactly ten groups of three decimal digits joined by "-": the only form a new code is
+// stored in. A group typed short shifts every group after it and would decode to another id.
+bool IsWellFormedAccessCode(const QString& code);
+
 // Raises OrvikError "После обновления, необходимо обновить код клиента" for a code of fewer
 // than 36 characters. A code that does not decode (a group that is not a number, a group cut
 // off by the end of the code, a user id longer than four characters) is not an error: it

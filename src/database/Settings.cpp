@@ -31,22 +31,11 @@ void execCommit(TdmlMain& dm, Query& q)
 
 }  // namespace
 
-SettingsPageView LoadSettingsPage(TdmlMain& dm)
+SettingsPageValues StoredSettingsValues(TdmlMain& dm)
 {
-    SettingsPageView view;
     reopenSettings(dm);
     Query& s = dm.qrySettings;
-    const QString code = text(s, "CLIENT_CODE").trimmed();
-    if (code.size() > 9) {
-        try {
-            const TDecodedAccessCode decoded = DecodeAccessCode(code);
-            view.codeSaved = true;
-            view.httpIdLabel = QStringLiteral("[HTTPID=%1]").arg(decoded.UserID);
-        } catch (const OrvikError& e) {
-            view.decodeError = e.message();
-        }
-    }
-    SettingsPageValues& v = view.values;
+    SettingsPageValues v;
     v.connection = integer(s, "RASENABLED");
     v.dialType = integer(s, "RASPULSE");
     v.rasAtsCode = text(s, "RASATSCODE");
@@ -60,6 +49,25 @@ SettingsPageView LoadSettingsPage(TdmlMain& dm)
         s.FieldByName(QStringLiteral("EXPORTPRICE_FORMAT")).IsNull() ? -1 : integer(s, "EXPORTPRICE_FORMAT");
     v.exportFolder = text(s, "EXPORTPRICE_FOLDER");
     v.exportFileName = text(s, "EXPORTPRICE_FILENAME");
+    return v;
+}
+
+SettingsPageView LoadSettingsPage(TdmlMain& dm)
+{
+    SettingsPageView view;
+    view.values = StoredSettingsValues(dm);  // leaves the settings row open
+    Query& s = dm.qrySettings;
+    const QString code = text(s, "CLIENT_CODE").trimmed();
+    if (code.size() > 9) {
+        try {
+            const TDecodedAccessCode decoded = DecodeAccessCode(code);
+            view.codeSaved = true;
+            view.httpIdLabel = QStringLiteral("[HTTPID=%1]").arg(decoded.UserID);
+        } catch (const OrvikError& e) {
+            view.decodeError = e.message();
+        }
+    }
+    SettingsPageValues& v = view.values;
     if (v.exportFolder.isEmpty()) v.exportFolder = QDir::homePath();
     if (v.exportFileName.isEmpty()) v.exportFileName = QStringLiteral("tarvel_price");
     s.Close();
@@ -71,14 +79,19 @@ std::optional<SettingsRefusal> SaveSettings(TdmlMain& dm, const SettingsPageValu
     // 1-4: checks; a refusal saves nothing.
     QString code = page.passCode;
     code.remove(QLatin1Char(' '));
-    if (code.size() >= 10 && code.size() <= 35)
+    code.remove(QLatin1Char('_'));
+    // The untouched box leaves the nine separators only; anything more must be a whole code.
+    if (code.size() > 9 && !IsWellFormedAccessCode(code))
         return SettingsRefusal{QStringLiteral("Неправильно введен код"), QStringLiteral("Информация"),
                                MsgIcon::Information};
     bool ok = false;
     int port = page.proxyPort.trimmed().toInt(&ok);
     if (!ok) port = 0;
-    if (page.typeConnect == 2 && port < 1)
+    if (page.typeConnect == 2 && (port < 1 || port > 65535))
         return SettingsRefusal{QStringLiteral("Неправильно введен порт прокси"), QStringLiteral("Информация"),
+                               MsgIcon::Information};
+    if (page.typeConnect == 2 && page.proxyAddress.trimmed().isEmpty())
+        return SettingsRefusal{QStringLiteral("Не указан адрес прокси-сервера"), QStringLiteral("Информация"),
                                MsgIcon::Information};
     if (page.exportUseDefault && page.exportFormat < 0)
         return SettingsRefusal{QStringLiteral("Параметр \"формат экспорта\" для прайса должен быть выбран"),

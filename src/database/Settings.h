@@ -38,6 +38,9 @@ struct SettingsPageView {
     QString decodeError;        // shown in a message box when the stored code does not decode
 };
 
+// The values of the settings row as stored (the page's values without its display defaults).
+SettingsPageValues StoredSettingsValues(TdmlMain& dm);
+
 // Reads the settings row. An empty export folder is shown as the user's home folder and an
 // empty file name as "tarvel_price"; the stored values stay empty until the page is saved.
 SettingsPageView LoadSettingsPage(TdmlMain& dm);

@@ -44,8 +44,13 @@ TdlgInfoDialog::TdlgInfoDialog(QWidget* parent) : QDialog(parent), ui(std::make_
     ui->SGrid->setColumnWidth(0, 127);
     ui->SGrid->setColumnWidth(1, 163);
     ui->SGrid->setItemDelegate(new InfoGridDelegate(ui->SGrid));
-    ui->SGrid->verticalHeader()->setDefaultSectionSize(ui->SGrid->fontMetrics().height() + 4);
-    ui->SGrid->setMinimumHeight(10 * (ui->SGrid->fontMetrics().height() + 4) + 4);
+    // Every row shows whole, without scrolling: the grid is as high as its rows really are
+    // (the style may make a row higher than the font asks for).
+    QHeaderView* rows = ui->SGrid->verticalHeader();
+    rows->setMinimumSectionSize(0);
+    rows->setDefaultSectionSize(ui->SGrid->fontMetrics().height() + 4);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    ui->SGrid->setFixedHeight(rows->length() + 2 * ui->SGrid->frameWidth());
     connect(ui->Button1, &QPushButton::clicked, this, &TdlgInfoDialog::Button1Click);
     connect(ui->lblSite, &QLabel::linkActivated, this, &TdlgInfoDialog::lblSiteClick);
     connect(ui->lblSupport, &QLabel::linkActivated, this, &TdlgInfoDialog::lblSupportClick);

@@ -187,13 +187,15 @@ bool ReceiveOperation::checkForUpdates()
         reopenSettings(db_);
     }
     Query& current = db_.Queries().qrySettings;
-    QDate exeDate = current.FieldByName(QStringLiteral("EXEDATE")).AsDate();
+    const QDate exeDate = current.FieldByName(QStringLiteral("EXEDATE")).AsDate();
     QTime exeTime = current.FieldByName(QStringLiteral("EXETIME")).AsTime();
-    if (!exeDate.isValid()) exeDate = QDate(1899, 12, 30);
     if (!exeTime.isValid()) exeTime = QTime(0, 0);
+    // No stamp stored (or the empty date 30.12.1899): the program was never updated.
+    const bool never = !exeDate.isValid() || exeDate <= QDate(1899, 12, 30);
     AddLogLine(ui_, QStringLiteral("  Последнее обновление: ") +
-                        exeDate.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') +
-                        exeTime.toString(QStringLiteral("hh:mm:ss")));
+                        (never ? QStringLiteral("никогда")
+                               : exeDate.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') +
+                                     exeTime.toString(QStringLiteral("hh:mm:ss"))));
     AddLogLine(ui_, QStringLiteral("Проверка обновлений завершена"));
     return true;
 }

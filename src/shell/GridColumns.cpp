@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLocale>
 #include <QTableView>
@@ -48,14 +49,17 @@ QList<GridColumn> Orders()
     c << col("ORDERID", QStringLiteral("Номер"), 49, kRight);
     c << col("ORDERDATE", QStringLiteral("Дата"), 62);
     c.last().text = dateText;
+    c.last().wholeTexts = {dateText(QDate(2000, 12, 28))};
     c << col("ISFULLPRICE", QStringLiteral("Тип прайса"), 80);
     c.last().text = IsFullPriceText;
+    c.last().wholeTexts = {IsFullPriceText(0), IsFullPriceText(1)};
     c << col("SUMMAR", QStringLiteral("Сумма"), 86, kRight);
     c.last().text = [](const QVariant& v) {
         return v.isNull() ? QString() : FormatMoney(v.toDouble(), QStringLiteral("р."));
     };
     c << col("ISSENT", QStringLiteral("Статус"), 88);
     c.last().text = IsSentText;
+    c.last().wholeTexts = {IsSentText(0), IsSentText(1)};
     c << col("DESCRIPTION", QStringLiteral("Комментарий к заказу"), 328);
     return c;
 }
@@ -87,6 +91,7 @@ QList<GridColumn> PriceList()
     c.last().text = IsLifeDrugText;
     c << col("OutDateDisp", QStringLiteral("Срок"), 37, kRight);
     c.last().text = OutDateDispText;
+    c.last().wholeTexts = {OutDateDispText(QDate(2000, 12, 28))};
     c << col("MarginPercent", QStringLiteral("% нац"), 45, kRight);
     c.last().fitted = false;
     c.last().text = [](const QVariant& v) {
@@ -237,6 +242,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
             if (c.text) return c.text(v);
             return v.isNull() ? QString() : v.toString();
         }
+        case Qt::ToolTipRole: {
+            // The whole text of a cell the column may cut (names above all).
+            const QVariant v = fieldValue(index.row(), c.field);
+            const QString text = c.text ? c.text(v) : (v.isNull() ? QString() : v.toString());
+            return text.isEmpty() ? QVariant() : QVariant(text);
+        }
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(c.align);
         case Qt::FontRole:
@@ -281,30 +292,88 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
 
 namespace {
 
-// Spreads the fitted columns over the width the unfitted ones leave, in proportion to
-// their design widths and within their limits.
+// How much wider than the design font the grid's font writes.
+double fontScale(const QFont& gridFont, double designFontPoints)
+{
+    // The design font had an average character of 5 pixels at 8 points.
+    const double designChar = 5.0 * designFontPoints / 8.0;
+    return qMax(1.0, QFontMetrics(gridFont).averageCharWidth() / designChar);
+}
+
+// What the column must show whole: its title and its whole texts, with the cell's margins.
+int neededWidth(const GridColumn& column, const QFont& gridFont, const QFont& headerFont)
+{
+    QFont titleFont = headerFont;
+    titleFont.setBold(column.boldTitle);
+    const int padding = 2 * QFontMetrics(titleFont).averageCharWidth() + 4;
+    int width = 0;
+    if (!column.title.isEmpty()) width = QFontMetrics(titleFont).horizontalAdvance(column.title) + padding;
+    QFont cellFont = gridFont;
+    cellFont.setBold(column.bold);
+    for (const QString& text : column.wholeTexts)
+        width = qMax(width, QFontMetrics(cellFont).horizontalAdvance(text) + padding);
+    return width;
+}
+
+}  // namespace
+
+int PlatformColumnWidth(const GridColumn& column, const QFont& gridFont, const QFont& headerFont,
+                        double designFontPoints)
+{
+    return qMax(qRound(column.width * fontScale(gridFont, designFontPoints)),
+                neededWidth(column, gridFont, headerFont));
+}
+
+namespace {
+
+// Spreads the fitted columns over the width the unfitted ones leave, in proportion to their
+// widths and within their limits. A column the user drags keeps its new width as its share.
 class ColumnFitter : public QObject {
 public:
-    ColumnFitter(QTableView* view, GridModel* model) : QObject(view), view_(view), model_(model)
+    ColumnFitter(QTableView* view, GridModel* model, QList<int> widths, QList<int> minimums,
+                 QList<int> maximums)
+        : QObject(view),
+          view_(view),
+          model_(model),
+          widths_(std::move(widths)),
+          min_(std::move(minimums)),
+          max_(std::move(maximums))
     {
+        setObjectName(QStringLiteral("ColumnFitter"));
         view->viewport()->installEventFilter(this);
+        connect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
+                [this](int section, int, int size) {
+                    if (fitting_ || section < 0 || section >= widths_.size()) return;
+                    widths_[section] = size;
+                });
+    }
+
+    void setWidths(const QList<int>& widths)
+    {
+        if (widths.size() != widths_.size()) return;
+        widths_ = widths;
+        fit();
     }
 
     void fit()
     {
         const QList<GridColumn>& cols = model_->columns();
         int fixed = 0, design = 0;
-        for (const GridColumn& c : cols) (c.fitted ? design : fixed) += c.width;
+        for (int i = 0; i < cols.size(); ++i) (cols[i].fitted ? design : fixed) += widths_[i];
         const int available = view_->viewport()->width() - fixed;
         if (design <= 0 || available <= 0) return;
+        fitting_ = true;
         for (int i = 0; i < cols.size(); ++i) {
-            const GridColumn& c = cols[i];
-            if (!c.fitted) continue;
-            int w = c.width * available / design;
-            if (c.minWidth > 0) w = qMax(w, c.minWidth);
-            if (c.maxWidth > 0) w = qMin(w, c.maxWidth);
+            if (!cols[i].fitted) {
+                view_->setColumnWidth(i, widths_[i]);
+                continue;
+            }
+            int w = int(qint64(widths_[i]) * available / design);
+            if (min_[i] > 0) w = qMax(w, min_[i]);
+            if (max_[i] > 0) w = qMin(w, max_[i]);
             view_->setColumnWidth(i, qMax(w, 8));
         }
+        fitting_ = false;
     }
 
 protected:
@@ -317,21 +386,36 @@ protected:
 private:
     QTableView* view_;
     GridModel* model_;
+    QList<int> widths_, min_, max_;
+    bool fitting_ = false;
 };
 
-}  // namespace
+ColumnFitter* fitterOf(QTableView* view)
+{
+    return view->findChild<ColumnFitter*>(QStringLiteral("ColumnFitter"), Qt::FindDirectChildrenOnly);
+}
 
+}  // namespace
 void FollowCursor(QTableView* view, GridModel* model)
 {
     auto moving = std::make_shared<bool>(false);
-    QObject::connect(model, &GridModel::cursorMoved, view, [view, model, moving](int row) {
+    // The dataset's row becomes the grid's current row, selected, so the clerk sees the row
+    // that typing changes.
+    auto follow = [view, model, moving](int row) {
         if (*moving) return;
         *moving = true;
         if (row >= 0 && row < model->rowCount()) {
-            view->setCurrentIndex(model->index(row, qMax(0, view->currentIndex().column())));
+            const QModelIndex index = model->index(row, qMax(0, view->currentIndex().column()));
+            view->selectionModel()->setCurrentIndex(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             view->scrollTo(model->index(row, 0));
         }
         *moving = false;
+    };
+    QObject::connect(model, &GridModel::cursorMoved, view, follow);
+    // A reset forgets the current row and the selection: take them again from the dataset.
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, [model, follow] {
+        if (Dataset* ds = model->dataset(); ds && ds->Active()) follow(ds->Row());
     });
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
                      [model, moving](const QModelIndex& current) {
@@ -343,7 +427,7 @@ void FollowCursor(QTableView* view, GridModel* model)
                      });
 }
 
-void SetupGrid(QTableView* view, GridModel* model, bool fit)
+void SetupGrid(QTableView* view, GridModel* model, bool fit, double designFontPoints)
 {
     view->setModel(model);
     view->verticalHeader()->setVisible(false);
@@ -351,11 +435,40 @@ void SetupGrid(QTableView* view, GridModel* model, bool fit)
     view->horizontalHeader()->setHighlightSections(false);
     view->setWordWrap(false);
     const QList<GridColumn>& cols = model->columns();
-    for (int i = 0; i < cols.size(); ++i) view->setColumnWidth(i, cols[i].width);
+    const QFont headerFont = view->horizontalHeader()->font();
+    const double scale = fontScale(view->font(), designFontPoints);
+    QList<int> widths, minimums, maximums;
+    for (const GridColumn& c : cols) {
+        widths << PlatformColumnWidth(c, view->font(), headerFont, designFontPoints);
+        // Fitting never cuts a title or a whole text.
+        minimums << qMax(qRound(c.minWidth * scale), neededWidth(c, view->font(), headerFont));
+        maximums << (c.maxWidth > 0 ? qMax(widths.last(), qRound(c.maxWidth * scale)) : 0);
+    }
+    for (int i = 0; i < cols.size(); ++i) view->setColumnWidth(i, widths[i]);
     if (fit) {
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        (new ColumnFitter(view, model))->fit();
+        (new ColumnFitter(view, model, widths, minimums, maximums))->fit();
     } else {
         view->horizontalHeader()->setStretchLastSection(false);
     }
+}
+
+QList<int> GridColumnWidths(QTableView* view)
+{
+    QList<int> widths;
+    const int count = view->model() ? view->model()->columnCount() : 0;
+    for (int i = 0; i < count; ++i) widths << view->columnWidth(i);
+    return widths;
+}
+
+void RestoreGridColumnWidths(QTableView* view, const QList<int>& widths)
+{
+    if (!view->model() || widths.size() != view->model()->columnCount()) return;
+    for (int w : widths)
+        if (w <= 0) return;
+    if (ColumnFitter* fitter = fitterOf(view)) {
+        fitter->setWidths(widths);
+        return;
+    }
+    for (int i = 0; i < widths.size(); ++i) view->setColumnWidth(i, widths[i]);
 }

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ struct GridColumn {
     int maxWidth = 0;  // 0 = no limit
     // Display text of a value; by default the value's own text.
     std::function<QString(const QVariant&)> text;
+    // Texts the column must show whole whatever the font (a date, the status words).
+    QStringList wholeTexts;
 };
 
 namespace GridColumns {
@@ -95,8 +98,19 @@ private:
     CellColour displayText_;
 };
 
-// Puts the model on the view with the design widths; `fit` spreads the fitted columns over the
-// grid width whenever the grid is resized, within each column's limits.
-void SetupGrid(QTableView* view, GridModel* model, bool fit);
+// The width a column gets on this platform: the design width (made for a narrow 8-point font,
+// `designFontPoints` the grid's design size) grown with the grid font's character width, and
+// never less than its title and its whole texts need.
+int PlatformColumnWidth(const GridColumn& column, const QFont& gridFont, const QFont& headerFont,
+                        double designFontPoints);
+
+// Puts the model on the view with the platform widths; `fit` spreads the fitted columns over the
+// grid width whenever the grid is resized, within each column's limits, in the proportions of
+// their widths (which the user may change by dragging).
+void SetupGrid(QTableView* view, GridModel* model, bool fit, double designFontPoints = 8);
+// The column widths as the user left them, and putting them back (a fitted grid keeps the
+// proportions). A list of another length is ignored.
+QList<int> GridColumnWidths(QTableView* view);
+void RestoreGridColumnWidths(QTableView* view, const QList<int>& widths);
 // Keeps the grid's current row and the dataset's cursor on the same row, both ways.
 void FollowCursor(QTableView* view, GridModel* model);

@@ -158,7 +158,9 @@ bool OrderPageKeys::eventFilter(QObject* watched, QEvent* event)
 bool OrderPageKeys::keyPress(QWidget* target, QEvent* event)
 {
     auto* key = static_cast<QKeyEvent*>(event);
-    const bool gridFocused = target == c_.grid;
+    // The search box only shows what is typed into the grid: with the focus on it, keys are
+    // the grid's.
+    const bool gridFocused = target == c_.grid || target == c_.searchBox;
     bool swallow = false;
     const bool done = guard([&] {
         // FormKeyDown: by key code, only for the grid.
@@ -187,9 +189,22 @@ void OrderPageKeys::edtOImSearchChange()
     guard([&] { entry_->SearchTextChanged(); });
 }
 
+void OrderPageKeys::keepPosition(const std::function<void()>& reopen)
+{
+    Query& lst = dm_.qryOImLst;
+    const QString key = QStringLiteral("INVITEMID");
+    QVariant current;
+    if (lst.Active() && !lst.IsEmpty() && lst.Row() >= 0) current = lst.FieldByName(key).Value();
+    reopen();
+    if (current.isNull() || !lst.Active() || lst.IsEmpty()) return;
+    const ReentryFlag::Hold locating(dm_.Locating);
+    if (lst.Locate(key, current)) ShowRowWithFollowing(c_.grid, lst.Row(), 0);
+}
+
 void OrderPageKeys::cbMainFilterChange(const QString& item)
 {
-    guard([&] { entry_->ApplyPriceFilter(PriceFilterFromText(item)); });
+    // The row the clerk stood on stays current when the new list still holds it.
+    guard([&] { keepPosition([&] { entry_->ApplyPriceFilter(PriceFilterFromText(item)); }); });
 }
 
 void OrderPageKeys::cbMainFilterCloseUp()
@@ -199,7 +214,7 @@ void OrderPageKeys::cbMainFilterCloseUp()
 
 void OrderPageKeys::lcbMakersListKeyValueChanged(int makerId)
 {
-    guard([&] { entry_->ApplyMaker(makerId); });
+    guard([&] { keepPosition([&] { entry_->ApplyMaker(makerId); }); });
 }
 
 void OrderPageKeys::lcbMakersListCloseUp()

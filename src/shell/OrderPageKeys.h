@@ -73,6 +73,9 @@ private:
     bool pageActive(QWidget* target) const;
     bool guard(const std::function<void()>& work);
     bool runDialog();
+    // Runs a reopening of the price query and puts the cursor back on the row it stood on,
+    // when that row is still listed.
+    void keepPosition(const std::function<void()>& reopen);
 
     Controls c_;
     TdmlMain& dm_;

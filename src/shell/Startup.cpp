@@ -10,9 +10,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <exception>
+#include <memory>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 bool ProbeDatabaseWriteAccess(const QString& databaseFile)
 {
@@ -72,4 +76,27 @@ bool RunStartChecks()
 bool IsUpdateStart(const QStringList& arguments)
 {
     return arguments.size() >= 2 && arguments.at(1) == QLatin1String("UPDATE=YES");
+}
+
+void ConfigureApplication(QApplication& app)
+{
+    app.setApplicationName(QStringLiteral("orvikclient"));
+    LoadQtTranslations(QLocale::system());
+}
+
+bool LoadQtTranslations(const QLocale& locale)
+{
+    // One translator for the whole run; a second call replaces the first language.
+    static std::unique_ptr<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed.get());
+        installed.reset();
+    }
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(translator.get());
+    installed = std::move(translator);
+    return true;
 }

@@ -46,6 +46,24 @@ constexpr ButtonMap kButtons[] = {
     {mbIgnore, QMessageBox::Ignore},
 };
 
+// A box or dialog waits for the user: the arrow while it is open, even in a busy operation.
+class ArrowWhileOpen {
+public:
+    ArrowWhileOpen() : busy_(QApplication::overrideCursor() != nullptr)
+    {
+        if (busy_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowWhileOpen()
+    {
+        if (busy_) QApplication::restoreOverrideCursor();
+    }
+    ArrowWhileOpen(const ArrowWhileOpen&) = delete;
+    ArrowWhileOpen& operator=(const ArrowWhileOpen&) = delete;
+
+private:
+    bool busy_;
+};
+
 }  // namespace
 
 Script::Script()
@@ -70,6 +88,7 @@ int Show(QWidget* parent, const QString& text, const QString& caption, int butto
 {
     if (activeScript) return scriptedAnswer(*activeScript, text, caption, buttons, icon);
 
+    const ArrowWhileOpen arrow;
     QMessageBox box(qtIcon(icon), caption, text, QMessageBox::NoButton, parent);
     for (const ButtonMap& b : kButtons)
         if (buttons & b.ours) box.addButton(b.qt);
@@ -97,6 +116,7 @@ QString ChooseFolder(QWidget* parent, const QString& title, const QString& start
         activeScript->folderTitles.append(title);
         return activeScript->folders.isEmpty() ? QString() : activeScript->folders.takeFirst();
     }
+    const ArrowWhileOpen arrow;
     return QFileDialog::getExistingDirectory(parent, title, startFolder, QFileDialog::ShowDirsOnly);
 }
 
@@ -106,6 +126,7 @@ QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& fil
         activeScript->saveFilters.append(filter);
         return activeScript->saveFiles.isEmpty() ? QString() : activeScript->saveFiles.takeFirst();
     }
+    const ArrowWhileOpen arrow;
     QFileDialog dialog(parent, title, QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -120,6 +141,7 @@ QString ChooseOpenFile(QWidget* parent, const QString& title, const QString& fil
         activeScript->openFilters.append(filter);
         return activeScript->openFiles.isEmpty() ? QString() : activeScript->openFiles.takeFirst();
     }
+    const ArrowWhileOpen arrow;
     QFileDialog dialog(parent, title, QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

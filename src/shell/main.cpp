@@ -16,8 +16,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("orvikclient"));
-    QApplication::setApplicationDisplayName(UiPrompt::AppTitle);
+    ConfigureApplication(app);
 
     SingleInstance instance;
     if (instance.NotifyRunning()) return 0;  // the running program comes to the front; this one ends silently

@@ -13,11 +13,14 @@
 #include "transport/RASUnit.h"
 #include "ui_unMain.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QScopeGuard>
@@ -34,6 +37,32 @@ QIcon toolbarImage(int index)
     return QIcon(QStringLiteral(":/toolbar/%1.png").arg(index));
 }
 
+// Toolbar buttons as wide as their captions need (never narrower than designed), the caption
+// also as a tooltip; each toolbar as high as its buttons.
+void fitToolbarButtons(QWidget* toolbar, const QToolButton* toggle = nullptr,
+                       const QStringList& toggleCaptions = {})
+{
+    int height = 0;
+    for (QToolButton* b : toolbar->findChildren<QToolButton*>()) {
+        const QString caption = b->text();
+        QSize need = b->sizeHint();
+        if (b == toggle) {
+            for (const QString& other : toggleCaptions) {  // a caption the button switches to
+                b->setText(other);
+                need = need.expandedTo(b->sizeHint());
+            }
+        }
+        b->setText(caption);
+        const QSize size = need.expandedTo(b->minimumSize());
+        b->setFixedSize(size);
+        b->setToolTip(caption.trimmed());
+        height = qMax(height, size.height());
+    }
+    const QMargins m = toolbar->layout() ? toolbar->layout()->contentsMargins() : QMargins();
+    const int needed = height + m.top() + m.bottom();
+    if (needed > toolbar->maximumHeight()) toolbar->setFixedHeight(needed);
+}
+
 QButtonGroup* radioGroup(QObject* owner, std::initializer_list<QAbstractButton*> buttons)
 {
     auto* group = new QButtonGroup(owner);
@@ -42,7 +71,61 @@ QButtonGroup* radioGroup(QObject* owner, std::initializer_list<QAbstractButton*>
     return group;
 }
 
+// Drops the clicks, wheel turns and keys aimed at the window while it is busy, except those
+// for the widgets that must still answer.
+class InputSwallower : public QObject {
+public:
+    InputSwallower(QWidget* window, QList<QWidget*> answering, QObject* parent)
+        : QObject(parent), window_(window), answering_(std::move(answering))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+                break;
+            default:
+                return false;
+        }
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (!target || target->window() != window_) return false;  // a box or dialog of its own
+        for (QWidget* w : answering_)
+            if (target == w || w->isAncestorOf(target)) return false;
+        return true;
+    }
+
+private:
+    QWidget* window_;
+    QList<QWidget*> answering_;
+};
+
 }  // namespace
+
+TfrmMain::BusyScope::BusyScope(TfrmMain& window) : w_(window)
+{
+    if (w_.busyDepth_++ > 0) return;
+    w_.busySince_ = QDateTime::currentMSecsSinceEpoch();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    qApp->installEventFilter(w_.inputSwallower_);
+}
+
+TfrmMain::BusyScope::~BusyScope()
+{
+    if (--w_.busyDepth_ > 0) return;
+    // Clicks made while a long operation ran are still queued: they meant the screen that was
+    // there before, so they are taken and dropped now rather than landing on the new one.
+    if (QDateTime::currentMSecsSinceEpoch() - w_.busySince_ > 200) QCoreApplication::processEvents();
+    qApp->removeEventFilter(w_.inputSwallower_);
+    QApplication::restoreOverrideCursor();
+}
 
 // Resources of a static library must be registered by name, outside any namespace.
 static void initResources()
@@ -67,18 +150,23 @@ TfrmMain::TfrmMain(TdmlMain& dm, QWidget* parent)
     ui->btnConBreak->setVisible(false);
     ui->btnRasConBreak->setVisible(false);
     makeModemLink(std::make_unique<PppDialler>(), DialAccountFromEnvironment());
+    showPhoneNumbers();
     ui->btnViewOrder->setProperty("tag", 2);
     ui->ToolBar3->setFont(QFont(QStringLiteral("Arial Narrow")));
+    fitToolbars();
 
     TimerOrderDetail = new QTimer(this);
     TimerOrderDetail->setObjectName(QStringLiteral("TimerOrderDetail"));
     TimerOrderDetail->setInterval(300);
     TimerOrderDetail->setSingleShot(true);
 
+    inputSwallower_ = new InputSwallower(this, {ui->btnRasConBreak, ui->btnConBreak}, this);
     buildMenus();
     buildGrids();
     connectHandlers();
-    ui->edtProxyPort->installEventFilter(this);
+    for (QWidget* number :
+         std::initializer_list<QWidget*>{ui->edtProxyPort, ui->edtRASATSCode, ui->DBNumberEditEh1})
+        number->installEventFilter(this);
     ui->pgMain->setCurrentWidget(ui->tabOrdEdit);
     bindDataModule();
     installPriceChanges();
@@ -139,7 +227,7 @@ void TfrmMain::buildGrids()
     fixOrderModel = new GridModel(GridColumns::FixOrder(), this);
     SetupGrid(ui->DBGridEh1, ordersModel, false);
     SetupGrid(ui->DBGridEh3, orderDetailModel, false);
-    SetupGrid(ui->dbgOImList, priceModel, true);
+    SetupGrid(ui->dbgOImList, priceModel, true, 10);  // its design font is larger
     SetupGrid(ui->DBGridEh2, fixOrderModel, false);
     FollowCursor(ui->DBGridEh1, ordersModel);
     FollowCursor(ui->dbgOImList, priceModel);
@@ -189,6 +277,7 @@ void TfrmMain::connectHandlers()
 
     click(ui->btnAcceptCode, &TfrmMain::btnAcceptCodeClick);
     click(ui->btnCancelCodeClick, &TfrmMain::btnCancelCodeClickClick);
+    click(ui->btnCheckCode, &TfrmMain::btnCheckCodeClick);
     connect(rgConnection, &QButtonGroup::idClicked, this, &TfrmMain::rgConnectionClick);
     connect(rgTypeConnect, &QButtonGroup::idClicked, this, &TfrmMain::rgTypeConnectClick);
     click(ui->btnSettExportPriceFolderBrowse, &TfrmMain::btnSettExportPriceFolderBrowseClick);
@@ -445,11 +534,24 @@ double TfrmMain::PriceListDateFrom(int lastUpdateTime, int lastUpdateDate)
     return TimeStampToDateTime(lastUpdateDate, lastUpdateTime);
 }
 
+void TfrmMain::fitToolbars()
+{
+    fitToolbarButtons(ui->ToolBar1);
+    fitToolbarButtons(ui->ToolBar2);
+    fitToolbarButtons(ui->ToolBar3, ui->btnViewOrder,
+                      {QStringLiteral("Заказ > Прайс"), QStringLiteral("Прайс > Заказ")});
+    // The frames around the toolbars grow with them.
+    for (QWidget* panel : {ui->panOrderTop, ui->panOImTop})
+        if (panel->maximumHeight() < panel->sizeHint().height())
+            panel->setFixedHeight(panel->sizeHint().height());
+}
+
 void TfrmMain::ApplyScreenRule(const QSize& screen)
 {
     if (screen.width() <= 0 || screen.height() <= 0 || screen.width() < 801) return;
     resize(920, 721);
     ui->ToolBar3->setFont(QFont(QStringLiteral("MS Sans Serif")));
+    fitToolbars();
     // Integer division truncating towards zero, as the layout was designed.
     move((screen.width() - width()) / 2, (screen.height() - 30 - height()) / 2);
 }
@@ -497,6 +599,14 @@ void TfrmMain::RaiseFromAnotherInstance()
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // Number fields select their text when entered: what is typed replaces it.
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* edit = qobject_cast<QLineEdit*>(watched))
+            QTimer::singleShot(0, edit, &QLineEdit::selectAll);
+        else if (auto* spin = qobject_cast<QAbstractSpinBox*>(watched))
+            QTimer::singleShot(0, spin, &QAbstractSpinBox::selectAll);
+        return false;
+    }
     if (watched == ui->edtProxyPort && event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
         if (text.isEmpty()) return false;  // cursor keys, Delete and the like never reached the key filter
@@ -544,7 +654,7 @@ void TfrmMain::ToolButton9Click()
 
 void TfrmMain::btnInfoClick()
 {
-    TdlgInfoDialog dialog(nullptr);
+    TdlgInfoDialog dialog(this);  // centred on the main window
     dialog.exec();
 }
 
@@ -560,6 +670,8 @@ void TfrmMain::rgConnectionClick()
     const bool modem = rgConnection->checkedId() == 1;
     ui->edtRASATSCode->setEnabled(modem);
     ui->rgDialType->setEnabled(modem);
+    ui->edtModemDevice->setEnabled(modem);
+    ui->edtPhoneNumbers->setEnabled(modem);
 }
 
 void TfrmMain::rgTypeConnectClick()

@@ -153,6 +153,7 @@ public slots:
     // Settings page.
     void btnAcceptCodeClick();
     void btnCancelCodeClickClick();
+    void btnCheckCodeClick();  // "Проверить": the stored code tried against the server
     void rgConnectionClick();
     void rgTypeConnectClick();
     void btnSettExportPriceFolderBrowseClick();
@@ -176,9 +177,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildMenus();
+    void fitToolbars();
+    // What the user set and the next start finds again: the window's size and place, the
+    // column widths of the grids, the splitter of the order list.
+    void restoreRememberedLayout();
+    void rememberLayout();
     void buildGrids();
     void connectHandlers();
     void pageChanged(int index);
@@ -190,9 +197,12 @@ private:
     // The print preview of one order (the two "Печать" buttons).
     void printOrder(int orderId);
     void bindDataModule();
+    void setUpOrderPageKeyboard();
     void refreshOrderFields();
     void fillMakerBox();
+    void showMarginPrice();  // DBText2: the margin price of the current price row
     void makeModemLink(std::unique_ptr<Dialler> dialler, const TDialAccount& account);
+    void showPhoneNumbers();  // lbxPhoneNumbers: the numbers the next dial tries
     void finishSystemClose();
     // The price-changes buttons, and the marks of the open order's lines whose price the last
     // receive changed (read again whenever the price grid is).
@@ -206,6 +216,18 @@ private:
     QVariant priceChangeBackground(int row) const;
     QVariant priceChangeTip(int row) const;
     QHash<int, ChangedLine> changedLines_;
+    // A long operation: the busy cursor, and the clicks and keys meant for the window
+    // meanwhile are dropped (the break buttons of a dial-up still work). Nested scopes count.
+    class BusyScope {
+    public:
+        explicit BusyScope(TfrmMain& window);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        TfrmMain& w_;
+    };
 
     std::unique_ptr<Ui::TfrmMain> ui;
     TdmlMain& dm_;
@@ -240,4 +262,8 @@ private:
     bool closing_ = false;
     int handlersRunning_ = 0;  // guard() depth: a receive or send is under way
     bool systemClosePending_ = false;
+    int busyDepth_ = 0;
+    qint64 busySince_ = 0;
+    QObject* inputSwallower_ = nullptr;
+    int exposeWaits_ = 0;
 };

@@ -1,7 +1,9 @@
 // The main window's life: created, shown, first activated, asked to close, closed.
 #include "shell/unMain.h"
 
+#include "common/uUtils.h"
 #include "database/datMain.h"
+#include "shell/GridColumns.h"
 #include "shell/Startup.h"
 #include "transport/HttpRecords.h"
 #include "ui_unMain.h"
@@ -9,9 +11,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QScreen>
+#include <QSettings>
+#include <QSplitter>
 #include <QTabBar>
+#include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 void TfrmMain::FormCreate()
 {
@@ -21,9 +27,55 @@ void TfrmMain::FormCreate()
     BuildSessionRecordsFromSettings();
 }
 
+namespace {
+
+// Kept beside the database: what this installation's users set stays with it.
+QString layoutFile()
+{
+    return DataFolder() + QStringLiteral("window.ini");
+}
+
+QVariantList toVariants(const QList<int>& values)
+{
+    QVariantList out;
+    for (int v : values) out << v;
+    return out;
+}
+
+QList<int> toInts(const QVariant& value)
+{
+    QList<int> out;
+    for (const QVariant& v : value.toList()) out << v.toInt();
+    return out;
+}
+
+}  // namespace
+
+void TfrmMain::restoreRememberedLayout()
+{
+    const QSettings settings(layoutFile(), QSettings::IniFormat);
+    const QByteArray geometry = settings.value(QStringLiteral("window/geometry")).toByteArray();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    for (QTableView* grid : {ui->DBGridEh1, ui->DBGridEh3, ui->dbgOImList, ui->DBGridEh2})
+        RestoreGridColumnWidths(grid, toInts(settings.value(QStringLiteral("grids/") + grid->objectName())));
+    const QByteArray splitter = settings.value(QStringLiteral("splitters/Splitter1")).toByteArray();
+    if (!splitter.isEmpty()) ui->Splitter1->restoreState(splitter);
+}
+
+void TfrmMain::rememberLayout()
+{
+    QSettings settings(layoutFile(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    for (QTableView* grid : {ui->DBGridEh1, ui->DBGridEh3, ui->dbgOImList, ui->DBGridEh2})
+        settings.setValue(QStringLiteral("grids/") + grid->objectName(), toVariants(GridColumnWidths(grid)));
+    settings.setValue(QStringLiteral("splitters/Splitter1"), ui->Splitter1->saveState());
+}
+
 void TfrmMain::FormShow()
 {
+    // The first start follows the screen rule; later starts find the window as it was left.
     if (const QScreen* s = screen()) ApplyScreenRule(s->size());
+    restoreRememberedLayout();
     ui->pgMain->tabBar()->hide();
     dm_.qrySettings.Close();
     dm_.qrySettings.Open();
@@ -38,7 +90,15 @@ void TfrmMain::FormShow()
 void TfrmMain::FormActivate()
 {
     if (!FirstActivationPending) return;
+    // The window shows itself, painted, before the order and its price list are loaded: wait
+    // (a little) for the display to map it, then paint it at once.
+    if (windowHandle() && !windowHandle()->isExposed() && exposeWaits_ < 50) {
+        ++exposeWaits_;
+        QTimer::singleShot(20, this, &TfrmMain::FormActivate);
+        return;
+    }
     FirstActivationPending = false;
+    repaint();
     OpenOrder(0);
 }
 
@@ -57,6 +117,7 @@ bool TfrmMain::FormCloseQuery()
 void TfrmMain::FormClose()
 {
     TimerOrderDetail->stop();
+    rememberLayout();
     dm_.dbsOrvikClient.Close();
     if (ReleaseInstance) ReleaseInstance();
     AuthInfo.reset();

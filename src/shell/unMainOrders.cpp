@@ -11,10 +11,78 @@
 #include "shell/UiPrompt.h"
 #include "ui_unMain.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QLocale>
 #include <QTimer>
+#include <QToolButton>
+
+void TfrmMain::setUpOrderPageKeyboard()
+{
+    // Tab and Shift+Tab walk the page's controls in reading order and come round again; the
+    // grid hands Tab on instead of moving between its cells, the total is only read, and the
+    // toolbar buttons are the mouse's (as on every toolbar of the program).
+    ui->dbgOImList->setTabKeyNavigation(false);
+    ui->edtTotal->setFocusPolicy(Qt::NoFocus);
+    for (QWidget* toolbar : {ui->ToolBar1, ui->ToolBar2, ui->ToolBar3})
+        for (QToolButton* b : toolbar->findChildren<QToolButton*>()) b->setFocusPolicy(Qt::NoFocus);
+    const QList<QWidget*> chain = {ui->edtOImSearch, ui->cbMainFilter,      ui->lcbMakersList,
+                                   ui->dbgOImList,   ui->edtOrdDescription, ui->DBNumberEditEh1};
+    for (int i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+
+    // The maker box takes a typed name: a completer over the list, matching anywhere in the
+    // name; a text that names no maker goes back to the chosen one.
+    QComboBox* makers = ui->lcbMakersList;
+    // The boxes are as wide as the page gives them, not as their longest item: a maker's long
+    // name must not push the toolbar out of the window. The drop-down list shows names whole.
+    for (QComboBox* box : {ui->cbMainFilter, makers}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(16);
+    }
+    makers->setEditable(true);
+    makers->setInsertPolicy(QComboBox::NoInsert);
+    QCompleter* completer = makers->completer();
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setMaxVisibleItems(makers->maxVisibleItems());
+    connect(makers->lineEdit(), &QLineEdit::editingFinished, this, [makers] {
+        if (makers->findText(makers->currentText(), Qt::MatchFixedString) < 0)
+            makers->setEditText(makers->itemText(makers->currentIndex()));
+    });
+}
+
+// Tab and Shift+Tab on the order page go round its controls in reading order, skipping what
+// cannot take the focus (the comment of a sent order).
+bool TfrmMain::focusNextPrevChild(bool next)
+{
+    if (CurrentPage() == ui->tabOrdEdit) {
+        const QList<QWidget*> chain = {ui->edtOImSearch, ui->cbMainFilter,      ui->lcbMakersList,
+                                       ui->dbgOImList,   ui->edtOrdDescription, ui->DBNumberEditEh1};
+        QWidget* focus = QApplication::focusWidget();
+        const qsizetype n = chain.size();
+        for (qsizetype i = 0; focus && i < n; ++i) {
+            if (focus != chain[i] && !chain[i]->isAncestorOf(focus)) continue;
+            for (qsizetype step = 1; step < n; ++step) {
+                QWidget* w = chain[(i + (next ? step : n - step)) % n];
+                if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
+                    w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                    return true;
+                }
+            }
+            return true;
+        }
+    }
+    return QMainWindow::focusNextPrevChild(next);
+}
 
 void TfrmMain::bindDataModule()
 {
+    setUpOrderPageKeyboard();
     connect(ui->cbMainFilter, &QComboBox::currentIndexChanged, this, &TfrmMain::cbMainFilterChange);
     connect(ui->lcbMakersList, &QComboBox::currentIndexChanged, this,
             &TfrmMain::lcbMakersListKeyValueChanged);
@@ -47,7 +115,7 @@ void TfrmMain::bindDataModule()
     lifecycle_ = std::make_unique<OrderLifecycle>(dm_, *rules_, *this);
     keys_ = std::make_unique<OrderPageKeys>(
         OrderPageKeys::Controls{this, ui->tabOrdEdit, ui->dbgOImList, ui->edtOImSearch}, dm_, *rules_);
-    keys_->OnMarginPriceChanged = [this] { ui->DBText2->setText(rules_->MarginPriceText()); };
+    keys_->OnMarginPriceChanged = [this] { showMarginPrice(); };
     keys_->Install();
     keys_->WatchCloseUp(ui->cbMainFilter, ui->lcbMakersList);
 
@@ -60,12 +128,16 @@ void TfrmMain::bindDataModule()
     connect(ordersModel, &GridModel::cursorMoved, this, [this] { TimerOrderDetail->start(); });
     connect(ordersModel, &GridModel::cursorMoved, this, &TfrmMain::refreshOrderFields);
     connect(ordersModel, &QAbstractItemModel::dataChanged, this, &TfrmMain::refreshOrderFields);
-    connect(priceModel, &GridModel::cursorMoved, this,
-            [this] { ui->DBText2->setText(rules_->MarginPriceText()); });
+    // The margin price of the current row, whatever moved the cursor (keys, clicks, the search,
+    // the search dialog) or changed the row under it.
+    connect(priceModel, &GridModel::cursorMoved, this, &TfrmMain::showMarginPrice);
+    connect(priceModel, &QAbstractItemModel::modelReset, this, &TfrmMain::showMarginPrice);
+    connect(priceModel, &QAbstractItemModel::dataChanged, this, &TfrmMain::showMarginPrice);
 }
 
 void TfrmMain::OpenOrder(int id)
 {
+    const BusyScope busy(*this);
     lifecycle_->StartedAfterUpdate = StartedAfterUpdate;
     guard([&] { lifecycle_->OpenOrder(id); });
     StartedAfterUpdate = lifecycle_->StartedAfterUpdate;
@@ -74,9 +146,27 @@ void TfrmMain::OpenOrder(int id)
 
 void TfrmMain::CloseOrderViews()
 {
-    // The core closes qryOImLst and qryMakerList right after; the grid follows by itself.
-    const QSignalBlocker block(ui->lcbMakersList);
-    ui->lcbMakersList->clear();
+    // The large price query is not kept open while another page shows; the grid and the
+    // maker box follow by themselves.
+    {
+        const QSignalBlocker block(ui->lcbMakersList);
+        ui->lcbMakersList->clear();
+    }
+    dm_.qryMakerList.Close();
+    dm_.qryOImLst.Close();
+}
+
+// Read from the row itself: the price kept by the rules follows the cursor only after the grid
+// has heard of the move, and not at all while the search moves it.
+void TfrmMain::showMarginPrice()
+{
+    Query& lst = dm_.qryOImLst;
+    if (!lst.Active() || lst.IsEmpty() || lst.Row() < 0) {
+        ui->DBText2->setText(rules_->MarginPriceText());
+        return;
+    }
+    const double price = lst.FieldByName(QStringLiteral("IDRUGOCOSTR")).AsFloat();
+    ui->DBText2->setText(FormatMoney(MarginPriceValue(price, dm_.CurrentMargin)));
 }
 
 void TfrmMain::fillMakerBox()
@@ -87,8 +177,14 @@ void TfrmMain::fillMakerBox()
     Query& makers = dm_.qryMakerList;
     const int idField = makers.FieldIndex(QStringLiteral("MAKERID"));
     const int titleField = makers.FieldIndex(QStringLiteral("MAKERTITLE"));
-    for (int row = 0; row < makers.RecordCount(); ++row)
-        ui->lcbMakersList->addItem(makers.ValueAt(row, titleField).toString(), makers.ValueAt(row, idField));
+    int widest = 0;
+    const QFontMetrics metrics(ui->lcbMakersList->view()->font());
+    for (int row = 0; row < makers.RecordCount(); ++row) {
+        const QString title = makers.ValueAt(row, titleField).toString();
+        ui->lcbMakersList->addItem(title, makers.ValueAt(row, idField));
+        widest = qMax(widest, metrics.horizontalAdvance(title));
+    }
+    ui->lcbMakersList->view()->setMinimumWidth(widest + 40);
 }
 
 void TfrmMain::ShowMaker(int makerId)
@@ -108,6 +204,11 @@ void TfrmMain::refreshOrderFields()
         orders.ValueAt(row, orders.FieldIndex(QStringLiteral("DESCRIPTION"))).toString();
     if (!ui->edtOrdDescription->hasFocus() && ui->edtOrdDescription->text() != description)
         ui->edtOrdDescription->setText(description);
+    const QVariant date = orders.ValueAt(row, orders.FieldIndex(QStringLiteral("ORDERDATE")));
+    ui->lblOrderInfo->setText(
+        QStringLiteral("Заказ № %1 от %2")
+            .arg(orders.ValueAt(row, orders.FieldIndex(QStringLiteral("ORDERID"))).toInt())
+            .arg(QLocale().toString(date.toDate(), QLocale::ShortFormat)));
     const QVariant summar = orders.ValueAt(row, orders.FieldIndex(QStringLiteral("SUMMAR")));
     ui->edtTotal->setText(summar.isNull() ? QString() : FormatMoney(summar.toDouble(), QStringLiteral("р.")));
 }
@@ -122,6 +223,7 @@ void TfrmMain::TimerOrderDetailTimer()
 
 void TfrmMain::btnOrdEditClick()
 {
+    const BusyScope busy(*this);
     guard([&] { lifecycle_->EditSelectedOrder(); });
     refreshOrderFields();
 }
@@ -133,6 +235,7 @@ void TfrmMain::btnOrdAddClick()
 
 void TfrmMain::btnOrdDelClick()
 {
+    const BusyScope busy(*this);
     guard([&] { lifecycle_->DeleteSelectedOrder(); });
 }
 
@@ -143,6 +246,7 @@ void TfrmMain::btnSendClick()
 
 void TfrmMain::ToolButton5Click()
 {
+    const BusyScope busy(*this);
     guard([&] { lifecycle_->CopySelectedOrder(); });
 }
 
@@ -177,6 +281,7 @@ void TfrmMain::ToolButton22Click()
 
 void TfrmMain::btnViewOrderClick()
 {
+    const BusyScope busy(*this);
     guard([&] { lifecycle_->ViewOrderToggle(); });
 }
 
@@ -193,6 +298,7 @@ void TfrmMain::btnSendOrderClick()
 
 void TfrmMain::ToolButton10Click()
 {
+    const BusyScope busy(*this);
     guard([&] { lifecycle_->CloseOrderViews(); });
     OpenOrder(-1);
 }
@@ -205,7 +311,7 @@ void TfrmMain::ToolButton2Click()
 void TfrmMain::DBNumberEditEh1Change()
 {
     guard([&] { rules_->MarginEditorChanged(ui->DBNumberEditEh1->value()); });
-    ui->DBText2->setText(rules_->MarginPriceText());
+    showMarginPrice();
 }
 
 void TfrmMain::edtOrdDescriptionChange(const QString& text)
@@ -215,11 +321,13 @@ void TfrmMain::edtOrdDescriptionChange(const QString& text)
 
 void TfrmMain::cbMainFilterChange(int index)
 {
+    const BusyScope busy(*this);
     if (index >= 0) keys_->cbMainFilterChange(ui->cbMainFilter->itemText(index));
 }
 
 void TfrmMain::lcbMakersListKeyValueChanged(int index)
 {
+    const BusyScope busy(*this);
     if (index >= 0) keys_->lcbMakersListKeyValueChanged(ui->lcbMakersList->itemData(index).toInt());
 }
 
@@ -237,11 +345,13 @@ void TfrmMain::rbtnFullPriceClick(QObject* sender)
 
 void TfrmMain::btnChangesFPOkClick()
 {
+    const BusyScope busy(*this);
     guard([&] { lifecycle_->AcceptPriceTypeChanges(); });
 }
 
 void TfrmMain::btnChangesFPCancelClick()
 {
+    const BusyScope busy(*this);
     guard([&] { lifecycle_->RefusePriceTypeChanges(); });
 }
 

@@ -55,6 +55,7 @@ private:
 
 void TfrmMain::btnConReceiveClick()
 {
+    const BusyScope busy(*this);
     ReceiveWindowUi windowUi(*this, *ui);
     DataModuleReceptionDb db(dm_);
     // The update check shows its own progress window, made for the check and freed after it.
@@ -73,6 +74,7 @@ void TfrmMain::btnConReceiveClick()
 
 void TfrmMain::btnConSendClick()
 {
+    const BusyScope busy(*this);
     const THttpConnectInfo& connect = CurrentConnectInfo();
     guard([&] {
         ModemLinkOrderModem modem(*modem_, dm_, *this);

@@ -2,15 +2,23 @@
 // the connection records every transfer reads.
 #include "shell/unMain.h"
 
+#include "common/OrvikError.h"
+#include "common/uUtils.h"
 #include "database/Settings.h"
 #include "database/datMain.h"
 #include "orders/OrderLifecycle.h"
+#include "reception/ClientConfigIo.h"
 #include "shell/UiPrompt.h"
 #include "transport/HttpRecords.h"
+#include "transport/PppDialler.h"
+#include "transport/RASUnit.h"
 #include "ui_unMain.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QListWidget>
 
 namespace {
 
@@ -31,10 +39,12 @@ void TfrmMain::BuildSessionRecordsFromSettings()
 
 void TfrmMain::tbtnSettingsClick()
 {
+    const BusyScope busy(*this);
     guard([&] {
         lifecycle_->CloseOrderViews();
         const SettingsPageView view = LoadSettingsPage(dm_);
         ui->lblCodeSaveStatus->setVisible(view.codeSaved);
+        ui->btnCheckCode->setEnabled(view.codeSaved);
         ui->lblHttpID->setText(view.httpIdLabel);
         ui->lblHttpID->setVisible(!view.httpIdLabel.isEmpty());
         if (!view.decodeError.isEmpty()) showError(view.decodeError);
@@ -44,6 +54,9 @@ void TfrmMain::tbtnSettingsClick()
         checkRadio(rgDialType, v.dialType);
         rgConnectionClick();
         ui->edtRASATSCode->setText(v.rasAtsCode);
+        const TModemSettings modem = StoredModemSettings();
+        ui->edtModemDevice->setText(modem.Device);
+        ui->edtPhoneNumbers->setText(modem.PhoneNumbers.join(QStringLiteral(", ")));
 
         checkRadio(rgTypeConnect, v.typeConnect);
         rgTypeConnectClick();
@@ -78,6 +91,18 @@ void TfrmMain::btnAcceptCodeClick()
     page.exportFolder = ui->edtSettExportPriceFolder->text();
     page.exportFileName = ui->edtSettExportPriceFileName->text();
 
+    // The modem's device and numbers are checked with the rest, before anything is saved.
+    TModemSettings modem{ui->edtModemDevice->text().trimmed(), {}};
+    bool numbersOk = false;
+    modem.PhoneNumbers = ParsePhoneNumbers(ui->edtPhoneNumbers->text(), &numbersOk);
+    if (page.connection == 1 && (modem.Device.isEmpty() || !numbersOk)) {
+        Ask(modem.Device.isEmpty() ? QStringLiteral("Не указано устройство модема")
+                                   : QStringLiteral("Неправильно введены номера телефонов модема"),
+            QStringLiteral("Информация"), mbOK, MsgIcon::Information);
+        return;
+    }
+
+    const BusyScope busy(*this);
     bool stored = false;
     guard([&] {
         if (const std::optional<SettingsRefusal> refusal = SaveSettings(dm_, page)) {
@@ -85,6 +110,14 @@ void TfrmMain::btnAcceptCodeClick()
             return;
         }
         BuildSessionRecords(ReadStoredConnection(dm_), {});
+        const TModemSettings before = StoredModemSettings();
+        if (!modem.Device.isEmpty() && numbersOk &&
+            (modem.Device != before.Device || modem.PhoneNumbers != before.PhoneNumbers)) {
+            StoreModemSettings(modem);
+            // The next dial uses them (the environment still goes over them).
+            makeModemLink(std::make_unique<PppDialler>(), DialAccountFromEnvironment());
+            showPhoneNumbers();
+        }
         stored = true;
     });
     if (stored) OpenOrder(dm_.CurrentOrderID);
@@ -93,4 +126,52 @@ void TfrmMain::btnAcceptCodeClick()
 void TfrmMain::btnCancelCodeClickClick()
 {
     OpenOrder(dm_.CurrentOrderID);
+}
+
+namespace {
+
+// The check talks to the server only; its log lines go nowhere.
+class SilentUi : public OperationUi {
+public:
+    void AddLogLine(const QString&) override {}
+    void AppendToLastLogLine(const QString&) override {}
+    int Ask(const QString&, const QString&, int, MsgIcon) override { return mbOK; }
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+};
+
+}  // namespace
+
+// The stored code tried against the server: the customer's configuration file is fetched
+// with it (and dropped), and the answer is said plainly.
+void TfrmMain::btnCheckCodeClick()
+{
+    QString error;
+    {
+        const BusyScope busy(*this);
+        SilentUi silent;
+        try {
+            FetchClientConfig(AuthInfo.get(), CurrentConnectInfo(), silent);
+        } catch (const std::exception& e) {
+            error = ErrorText(e);
+        }
+        // Whatever the transfer left in the download folder goes: the check keeps nothing.
+        if (AuthInfo) {
+            const QString local = InFolder() + AuthInfo->UserID + QStringLiteral(".cfg");
+            QFile::remove(local);
+            QFile::remove(local + QStringLiteral(".down"));
+        }
+    }
+    const QString id = AuthInfo ? AuthInfo->UserID : QString();
+    if (error.isEmpty())
+        Ask(QStringLiteral("Сервер принял код доступа [HTTPID=%1].").arg(id), QStringLiteral("Информация"),
+            mbOK, MsgIcon::Information);
+    else
+        Ask(QStringLiteral("Сервер не принял код доступа [HTTPID=%1]:\r\n%2").arg(id, error),
+            QStringLiteral("Внимание"), mbOK, MsgIcon::Warning);
+}
+
+void TfrmMain::showPhoneNumbers()
+{
+    ui->lbxPhoneNumbers->clear();
+    ui->lbxPhoneNumbers->addItems(DialAccountFromEnvironment().PhoneNumbers);
 }

@@ -45,6 +45,7 @@ bool deviceUsable(const QString& device)
 PppDiallerConfig PppDiallerConfigFromEnvironment()
 {
     PppDiallerConfig config;
+    config.device = StoredModemSettings().Device;
     const QString device = qEnvironmentVariable("ORVIK_MODEM_DEVICE").trimmed();
     if (!device.isEmpty()) config.device = device;
     bool ok = false;

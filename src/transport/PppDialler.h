@@ -10,7 +10,7 @@
 // BUSY 676, NO ANSWER / NO CARRIER / no answer in time 679, NO DIALTONE 680; a port that
 // cannot be used 633.
 struct PppDiallerConfig {
-    QString device = QStringLiteral("/dev/ttyS0");  // ORVIK_MODEM_DEVICE
+    QString device = QStringLiteral("/dev/ttyS0");  // the stored device; ORVIK_MODEM_DEVICE over it
     int speed = 115200;                             // ORVIK_MODEM_SPEED
     QString pppd = QStringLiteral("/usr/sbin/pppd");
     QString chat = QStringLiteral("/usr/sbin/chat");

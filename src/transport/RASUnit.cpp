@@ -2,6 +2,9 @@
 
 #include "common/AccessCode.h"
 #include "common/OperationUi.h"
+#include "common/uUtils.h"
+
+#include <QSettings>
 
 namespace {
 
@@ -37,9 +40,54 @@ TDialAccount BuiltInDialAccount()
                         QStringLiteral("217-187-363-280-385-417-214-240-367-305")};
 }
 
+namespace {
+
+QString modemSettingsFile()
+{
+    return DataFolder() + QStringLiteral("modem.ini");
+}
+
+}  // namespace
+
+TModemSettings StoredModemSettings()
+{
+    const QSettings file(modemSettingsFile(), QSettings::IniFormat);
+    TModemSettings settings{QStringLiteral("/dev/ttyS0"), BuiltInDialAccount().PhoneNumbers};
+    const QString device = file.value(QStringLiteral("modem/device")).toString().trimmed();
+    if (!device.isEmpty()) settings.Device = device;
+    const QStringList numbers = file.value(QStringLiteral("modem/numbers")).toStringList();
+    if (!numbers.isEmpty()) settings.PhoneNumbers = numbers;
+    return settings;
+}
+
+void StoreModemSettings(const TModemSettings& settings)
+{
+    QSettings file(modemSettingsFile(), QSettings::IniFormat);
+    file.setValue(QStringLiteral("modem/device"), settings.Device.trimmed());
+    file.setValue(QStringLiteral("modem/numbers"), settings.PhoneNumbers);
+    file.sync();
+}
+
+QStringList ParsePhoneNumbers(const QString& text, bool* ok)
+{
+    QStringList numbers;
+    bool good = true;
+    for (QString n : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        n.remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
+        if (n.isEmpty()) continue;
+        for (const QChar c : n)
+            if (!c.isDigit()) good = false;
+        numbers.append(n);
+    }
+    if (!good) numbers.clear();
+    if (ok) *ok = good && !numbers.isEmpty();
+    return numbers;
+}
+
 TDialAccount DialAccountFromEnvironment()
 {
     TDialAccount account = BuiltInDialAccount();
+    account.PhoneNumbers = StoredModemSettings().PhoneNumbers;
     const QString numbers = qEnvironmentVariable("ORVIK_DIAL_NUMBERS").trimmed();
     if (!numbers.isEmpty()) {
         QStringList list;

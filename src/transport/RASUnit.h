@@ -48,7 +48,21 @@ struct TDialAccount {
     QString ScrambledPassword;
 };
 TDialAccount BuiltInDialAccount();
+// The stored numbers (or the built-in ones), with the environment's values over them.
 TDialAccount DialAccountFromEnvironment();
+
+// What the customer sets for the modem on the settings page: the serial device and the pool's
+// numbers, kept in the program folder's Data/modem.ini. Nothing stored reads as the built-in
+// values ("/dev/ttyS0" and the account's numbers).
+struct TModemSettings {
+    QString Device;
+    QStringList PhoneNumbers;
+};
+TModemSettings StoredModemSettings();
+void StoreModemSettings(const TModemSettings& settings);
+// The numbers as typed on the page ("7851020, 7851021"): digits with "-" or blanks inside;
+// nothing when any of them is not a number.
+QStringList ParsePhoneNumbers(const QString& text, bool* ok = nullptr);
 
 // The modem state of the main window and its connection run.
 class TModemLink {

@@ -1,7 +1,10 @@
 #include "DbFixture.h"
 
+#include "common/AccessCode.h"
+
 #include <QFileInfo>
 #include <QProcess>
+#include <utility>
 
 using namespace dbtest;
 
@@ -64,4 +67,54 @@ TEST(CliDatabase, UpgradePrintsTheVersionOrTheUpgradeMessage)
         QStringLiteral("При обновлении структуры базы произошли ошибки, обратитесь к Вашему менеджеру\r\n")))
         << missing.err.toStdString();
     EXPECT_TRUE(missing.out.isEmpty());
+}
+
+// The settings from the command line: printed without secrets, changed only through the page's
+// checks.
+TEST(CliDatabase, SettingsArePrintedWithoutSecretsAndSavedWithThePagesChecks)
+{
+    testsupport::TempProgramFolder folder;
+    QFile::remove(folder.file(QStringLiteral("Data/DB.gdb")));
+    ASSERT_EQ(orvik(folder.path(), {QStringLiteral("create-database")}).code, 0);
+    const QString code = EncodeAccessCode(742, "secret42");
+
+    const CliRun stored =
+        orvik(folder.path(), {QStringLiteral("settings"), QStringLiteral("set-code"), code});
+    ASSERT_EQ(stored.code, 0) << stored.err.toStdString();
+    EXPECT_EQ(stored.out.trimmed(), QStringLiteral("[HTTPID=0742]"));
+
+    struct Refused {
+        const char* name;
+        QStringList args;
+        const char* message;
+    } refused[] = {
+        {"a group typed short", {"set-code", QString(code).remove(5, 1)}, "Неправильно введен код"},
+        {"named proxy without address", {"set", "network", "2"}, "Неправильно введен порт прокси"},
+        {"a port that is not a number", {"set", "proxy-port", "80a"}, "Недопустимое значение"},
+    };
+    for (const Refused& r : refused) {
+        const CliRun run = orvik(folder.path(), QStringList{QStringLiteral("settings")} + r.args);
+        EXPECT_EQ(run.code, 1) << r.name;
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(r.message)))
+            << r.name << ": " << run.err.toStdString();
+    }
+    for (const auto& [name, value] :
+         {std::pair{"proxy-address", "proxy.local"}, std::pair{"proxy-port", "3128"},
+          std::pair{"proxy-password", "пароль"}, std::pair{"network", "2"}}) {
+        const CliRun set = orvik(folder.path(), {QStringLiteral("settings"), QStringLiteral("set"),
+                                                 QString::fromLatin1(name), QString::fromUtf8(value)});
+        EXPECT_EQ(set.code, 0) << name << ": " << set.err.toStdString();
+    }
+
+    const CliRun shown = orvik(folder.path(), {QStringLiteral("settings")});
+    ASSERT_EQ(shown.code, 0) << shown.err.toStdString();
+    const QStringList lines = shown.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(QStringLiteral("access-code=stored [HTTPID=0742]")))
+        << shown.out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("network=2")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("proxy-port=3128")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("proxy-password=********")));
+    EXPECT_FALSE(shown.out.contains(code.left(11)));
+    EXPECT_FALSE(shown.out.contains(QStringLiteral("пароль")));
+    EXPECT_FALSE(shown.out.contains(QStringLiteral("secret42")));
 }

@@ -143,6 +143,29 @@ TEST_F(Procedures, FixOrderCorrectsCountsPricesAndVanishedLines)
     EXPECT_DOUBLE_EQ(orderSum(*db, order), 150);
 }
 
+// Two lots of one drug, form and maker read the same; the line entered first comes first at
+// every start, whatever order the lines are stored in.
+TEST_F(Procedures, FixOrderRowsOfTheSameTitleKeepTheOrderOfTheirLines)
+{
+    const int lotA = addPrice(*db, {.price = 50, .stock = 1, .limitLife = 1});
+    const int lotB = addPrice(*db, {.price = 50, .stock = 2, .limitLife = 1});
+    const int order = addOrder(*db);
+    // Stored in the opposite order of their keys.
+    db->exec(
+        QStringLiteral("INSERT INTO TBLORDERITEMS (ORDERITEMID, ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) "
+                       "VALUES (900, :O, :I, 9, 50)"),
+        {{"O", order}, {"I", lotB}});
+    db->exec(
+        QStringLiteral("INSERT INTO TBLORDERITEMS (ORDERITEMID, ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) "
+                       "VALUES (800, :O, :I, 8, 50)"),
+        {{"O", order}, {"I", lotA}});
+    const auto rows = fixOrder(order);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][0].toString(), rows[1][0].toString());
+    EXPECT_EQ(rows[0][1].toInt(), 8) << "line 800 first";
+    EXPECT_EQ(rows[1][1].toInt(), 9);
+}
+
 TEST_F(Procedures, FixOrderCountsExtraStockOnlyForTheFullPriceList)
 {
     const int item = addPrice(*db, {.price = 50, .stock = 3, .extra = 4});

@@ -92,6 +92,15 @@ TEST_F(SettingsTest, SaveChecksRefuseAndSaveNothing)
          "Неправильно введен код", "Информация", MsgIcon::Information},
         {"code of 10 characters", [](SettingsPageValues& v) { v.passCode = QStringLiteral("123-456-78"); },
          "Неправильно введен код", "Информация", MsgIcon::Information},
+        {"code with its second group typed short: every later group shifted",
+         [&](SettingsPageValues& v) { v.passCode = QString(code).remove(5, 1); }, "Неправильно введен код",
+         "Информация", MsgIcon::Information},
+        {"code with a letter in a group",
+         [&](SettingsPageValues& v) { v.passCode = QString(code).replace(4, 1, QLatin1Char('x')); },
+         "Неправильно введен код", "Информация", MsgIcon::Information},
+        {"code with an eleventh group",
+         [&](SettingsPageValues& v) { v.passCode = code + QStringLiteral("-123"); }, "Неправильно введен код",
+         "Информация", MsgIcon::Information},
         {"proxy without port",
          [](SettingsPageValues& v) {
              v.typeConnect = 2;
@@ -104,6 +113,20 @@ TEST_F(SettingsTest, SaveChecksRefuseAndSaveNothing)
              v.proxyPort = QStringLiteral("0");
          },
          "Неправильно введен порт прокси", "Информация", MsgIcon::Information},
+        {"proxy port above 65535",
+         [](SettingsPageValues& v) {
+             v.typeConnect = 2;
+             v.proxyAddress = QStringLiteral("proxy.local");
+             v.proxyPort = QStringLiteral("99999");
+         },
+         "Неправильно введен порт прокси", "Информация", MsgIcon::Information},
+        {"proxy without address",
+         [](SettingsPageValues& v) {
+             v.typeConnect = 2;
+             v.proxyAddress = QStringLiteral("  ");
+             v.proxyPort = QStringLiteral("3128");
+         },
+         "Не указан адрес прокси-сервера", "Информация", MsgIcon::Information},
         {"automatic export without format", [](SettingsPageValues& v) { v.exportUseDefault = true; },
          "Параметр \"формат экспорта\" для прайса должен быть выбран", "Внимание", MsgIcon::Warning},
     };

@@ -5,6 +5,7 @@
 #include "version.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QTableWidget>
@@ -90,6 +91,11 @@ private slots:
         QCOMPARE(cell(6, 1), QString::fromLatin1(qVersion()));
         QCOMPARE(cell(9, 1), QStringList({"1", "234", "567"}).join(QLocale().groupSeparator()) + " bytes");
         QCOMPARE(cell(10, 1), "файл " + home.file(QStringLiteral("Data/DB.gdb")));
+        // Every row shows whole, the last one too, without scrolling.
+        const QRect viewport = grid->viewport()->rect();
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            QVERIFY2(viewport.contains(grid->visualRect(grid->model()->index(r, 1))), qPrintable(cell(r, 0)));
+        QVERIFY(grid->verticalHeader()->sectionSize(grid->model()->rowCount() - 1) >= grid->fontMetrics().height());
 
         auto* version = dialog.findChild<QLabel*>(QStringLiteral("Label8"));
         auto* build = dialog.findChild<QLabel*>(QStringLiteral("lblProgInfoBuild"));

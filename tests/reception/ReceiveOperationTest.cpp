@@ -159,7 +159,7 @@ TEST_F(ReceiveOperationTest, CommonCodeFetchesCommonArchiveWithoutConfiguration)
     const QStringList expectedHead{"Подключаемся к серверу...\r\n",
                                    "Поиск обновлений программы:",
                                    "  Нет доступных обновлений",
-                                   "  Последнее обновление: 30.12.1899 00:00:00",
+                                   "  Последнее обновление: никогда",
                                    "Проверка обновлений завершена",
                                    "----------------------\r\n",
                                    "",

@@ -238,8 +238,13 @@ void KeyEntryTest::filterBox()
     QCOMPARE(f.lst().RecordCount(), 1);
     QCOMPARE(f.current(), int(Validol));
     QCOMPARE(f.model->rowCount(), 1);
+    // A row the new list still holds stays current; one it has lost gives the first row.
     f.filter->setCurrentText(QStringLiteral("Все препараты"));
     QCOMPARE(f.lst().RecordCount(), all);
+    QCOMPARE(f.current(), int(Validol));
+    QCOMPARE(f.grid->currentIndex().row(), f.lst().Row());
+    f.filter->setCurrentText(QStringLiteral("НДС 18%"));
+    QVERIFY(f.lst().RecordCount() > 1);
     QCOMPARE(f.lst().Row(), 0);
     QCOMPARE(f.grid->currentIndex().row(), 0);
     f.filter->setCurrentText(QStringLiteral("ЛС с ограниченным сроком годности"));
@@ -265,6 +270,7 @@ void KeyEntryTest::makerBox()
     QCOMPARE(f.current(), int(Validol));
     f.makers->setCurrentIndex(f.makers->findData(0));
     QCOMPARE(f.lst().RecordCount(), all);
+    QCOMPARE(f.current(), int(Validol));  // still listed: still current
     f.makers->setFocus();
     f.makers->showPopup();
     QTRY_VERIFY(f.makers->view()->isVisible());

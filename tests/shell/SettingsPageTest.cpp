@@ -54,6 +54,15 @@ void SettingsPageTest::proxyPortTakesDigitsOnly()
     // Pasting comes as a control character and is discarded like any other non-digit.
     QTest::keyClick(port, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(port->text(), QStringLiteral("808"));
+
+    // Entering the field selects its number, so that typing replaces it.
+    child<QRadioButton>(w, "rgTypeConnect_2")->click();  // the proxy fields show
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    child<QLineEdit>(w, "edtProxyAddress")->setFocus();
+    QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, QPoint(2, port->height() / 2));
+    QTRY_COMPARE(port->selectedText(), QStringLiteral("808"));
+    QTest::keyClicks(port, QStringLiteral("3128"));
+    QCOMPARE(port->text(), QStringLiteral("3128"));
 }
 
 void SettingsPageTest::accessCodeMask()
@@ -70,13 +79,20 @@ void SettingsPageTest::accessCodeMask()
     QCOMPARE(code->text(), QStringLiteral("123-456--------"));
     QCOMPARE(code->displayText().left(12), QStringLiteral("123-456-___-"));
     QCOMPARE(code->maxLength(), 39);
+    QVERIFY(!code->hasAcceptableInput());  // every group needs its three digits
     QTest::keyClicks(code, QStringLiteral("789012345678901234567890123456"));
     QCOMPARE(code->text(), QStringLiteral("123-456-789-012-345-678-901-234-567-890"));
     QVERIFY(code->hasAcceptableInput());
+    // "-" moves on to the next group and leaves the short one unfilled.
+    code->clear();
+    QTest::keyClicks(code, QStringLiteral("12-345"));
+    QCOMPARE(code->displayText().left(8), QStringLiteral("12_-345-"));
+    QVERIFY(!code->hasAcceptableInput());
 
     auto* ats = child<QLineEdit>(w, "edtRASATSCode");
     ats->setEnabled(true);
     ats->setFocus();
+    QVERIFY(ats->hasAcceptableInput());  // the exchange digit may be left out
     QTest::keyClicks(ats, QStringLiteral("x98"));
     QCOMPARE(ats->text(), QStringLiteral("9"));
 }

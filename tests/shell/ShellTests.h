@@ -69,6 +69,22 @@ private slots:
     void orderListShowsAnUnfinishedSend();
 };
 
+class WindowDetailsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void titlesAndQtTextsInRussian();
+    void infoDialogCentredOnTheWindow();
+    void currentPriceRowIsSelected();
+    void sizeStaysOnEveryPage();
+    void tabWalksTheOrderPage();
+    void marginPriceFollowsTheCurrentRow();
+    void layoutRememberedAtTheNextStart();
+    void captionsAndColumnsNotCut();
+    void checkButtonTriesTheStoredCode();
+    void everyPageAtRealSize();
+    void modemDeviceAndNumbersAreSettings();
+};
+
 class UpdateWindowTest : public QObject {
     Q_OBJECT
 private slots:

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -178,6 +179,10 @@ void WindowWithDatabaseTest::navigation()
         else
             f.child<QPushButton>(s.button)->click();
         QCOMPARE(f.page(), QString::fromLatin1(s.page));
+        // Away from the order page the price query and the maker list are closed.
+        const bool orderPage = f.page() == QLatin1String("tabOrdEdit");
+        QCOMPARE(f.dm->qryOImLst.Active(), orderPage);
+        QCOMPARE(f.dm->qryMakerList.Active(), orderPage);
     }
     // "Добавить" and "Новый заказ" reuse the empty order instead of making another.
     QCOMPARE(f.dm->CurrentOrderID, order);
@@ -210,21 +215,37 @@ void WindowWithDatabaseTest::settingsValidation_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<int>("network");
+    QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("port");
     QTest::addColumn<bool>("autoExport");
     QTest::addColumn<QString>("message");
-    QTest::newRow("code cut short") << "123456789012" << 0 << "" << false << "Неправильно введен код";
-    QTest::newRow("proxy without port") << "" << 2 << "" << false << "Неправильно введен порт прокси";
-    QTest::newRow("proxy with port 0") << "" << 2 << "0" << false << "Неправильно введен порт прокси";
+    const QString code = "Неправильно введен код";
+    const QString port = "Неправильно введен порт прокси";
+    QTest::newRow("code cut short") << "123456789012" << 0 << ""
+                                    << "" << false << code;
+    // "-" typed after two digits moves on to the next group: every later group is shifted.
+    QTest::newRow("a group typed short") << "12-3456789012345678901234567890" << 0 << ""
+                                         << "" << false << code;
+    QTest::newRow("proxy without port") << "" << 2 << "proxy.local"
+                                        << "" << false << port;
+    QTest::newRow("proxy with port 0") << "" << 2 << "proxy.local"
+                                       << "0" << false << port;
+    QTest::newRow("proxy with port 99999") << "" << 2 << "proxy.local"
+                                           << "99999" << false << port;
+    QTest::newRow("proxy without address") << "" << 2 << ""
+                                           << "3128" << false << "Не указан адрес прокси-сервера";
     QTest::newRow("export without format")
-        << "" << 0 << "" << true << "Параметр \"формат экспорта\" для прайса должен быть выбран";
-    QTest::newRow("direct with empty port is fine") << "" << 0 << "" << false << "";
+        << "" << 0 << ""
+        << "" << true << "Параметр \"формат экспорта\" для прайса должен быть выбран";
+    QTest::newRow("direct with empty port is fine") << "" << 0 << ""
+                                                    << "" << false << "";
 }
 
 void WindowWithDatabaseTest::settingsValidation()
 {
     QFETCH(QString, code);
     QFETCH(int, network);
+    QFETCH(QString, address);
     QFETCH(QString, port);
     QFETCH(bool, autoExport);
     QFETCH(QString, message);
@@ -239,6 +260,7 @@ void WindowWithDatabaseTest::settingsValidation()
     codeBox->setFocus();
     QTest::keyClicks(codeBox, code);
     f.child<QRadioButton>(qPrintable(QStringLiteral("rgTypeConnect_%1").arg(network)))->click();
+    f.child<QLineEdit>("edtProxyAddress")->setText(address);
     f.child<QLineEdit>("edtProxyPort")->setText(port);
     f.child<QCheckBox>("chbSettExportPriceUseDefault")->setChecked(autoExport);
     f.child<QComboBox>("cbSettExportPriceFormat")->setCurrentIndex(-1);
@@ -339,6 +361,26 @@ void WindowWithDatabaseTest::doubleClickOnEmptyList()
 
 namespace {
 
+// Counts the events of one type a widget receives.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* watched, QEvent::Type type, int& count) : type_(type), count_(count)
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == type_) ++count_;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    int& count_;
+};
+
 // A modem pool that is always busy. While it dials, `whileDialling` plays the user.
 struct BusyDialler : Dialler {
     std::function<void()> whileDialling;
@@ -383,7 +425,15 @@ void WindowWithDatabaseTest::breakButtonsStopTheDialling()
     auto* conBreak = f.child<QToolButton>("btnConBreak");
     QVERIFY(!rasBreak->isVisible());
     QList<bool> shownWhileDialling;
+    // While the receive runs the cursor says so, and a click on the log is dropped.
+    auto* logPanel = f.child<QPlainTextEdit>("memInfo");
+    int clicksOnLog = 0;
+    EventCounter counter(logPanel->viewport(), QEvent::MouseButtonPress, clicksOnLog);
+    bool busyCursor = true;
     dialler->whileDialling = [&] {
+        busyCursor = busyCursor && QApplication::overrideCursor() &&
+                     QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        QTest::mouseClick(logPanel->viewport(), Qt::LeftButton);
         shownWhileDialling.append(rasBreak->isVisible());
         if (press == QLatin1String("btnRasConBreak"))
             QTest::mouseClick(rasBreak, Qt::LeftButton);
@@ -395,6 +445,11 @@ void WindowWithDatabaseTest::breakButtonsStopTheDialling()
 
     QCOMPARE(dialler->dials, dials);
     QCOMPARE(shownWhileDialling, QList<bool>(dials, true));
+    QVERIFY(busyCursor);
+    QCOMPARE(clicksOnLog, 0);
+    QVERIFY(!QApplication::overrideCursor());
+    QTest::mouseClick(logPanel->viewport(), Qt::LeftButton);
+    QCOMPARE(clicksOnLog, 1);
     QVERIFY(!rasBreak->isVisible());
     const QString log = f.child<QPlainTextEdit>("memInfo")->toPlainText();
     QCOMPARE(log.count(QStringLiteral("ОШИБКА МОДЕМА: Линия занята")), dials);

@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     tests.emplace_back(std::make_unique<KeyEntryTest>());
     tests.emplace_back(std::make_unique<DrugSearchTest>());
     tests.emplace_back(std::make_unique<WindowWithDatabaseTest>());
+    tests.emplace_back(std::make_unique<WindowDetailsTest>());
     tests.emplace_back(std::make_unique<UpdateWindowTest>());
     tests.emplace_back(std::make_unique<ExportWindowTest>());
     tests.emplace_back(std::make_unique<ImportWindowTest>());

@@ -1,7 +1,6 @@
-// orvik-demo store-code DIR CODE   stores an access code as "OK" on the settings page does
 // orvik-demo positions DIR N       prints the ids of N price-list positions that have stock
-// Set-up steps for scripted runs such as the demo, where nobody types into the window.
-#include "common/AccessCode.h"
+// A set-up step for scripted runs such as the demo, where nobody types into the window (the
+// access code is stored with `orvik settings set-code`).
 #include "common/OrvikError.h"
 #include "database/datMain.h"
 
@@ -19,24 +18,8 @@ void err(const QString& text)
 
 int usage()
 {
-    err(QStringLiteral(
-        "usage: orvik-demo store-code PROGRAM_FOLDER ACCESS_CODE | positions PROGRAM_FOLDER N"));
+    err(QStringLiteral("usage: orvik-demo positions PROGRAM_FOLDER N"));
     return 2;
-}
-
-// The code without blanks, refused as the settings page refuses it.
-int storeCode(TdmlMain& dm, QString code)
-{
-    code.remove(QLatin1Char(' '));
-    if (code.size() < 36 || code.size() > 39) {
-        err(QStringLiteral("Неправильно введен код"));
-        return 1;
-    }
-    dm.qrySettingsUpdClientCode.SetParam(QStringLiteral("CLIENT_CODE"), code);
-    dm.qrySettingsUpdClientCode.ExecSQL();
-    dm.tranOrvikClient.CommitRetaining();
-    std::printf("[HTTPID=%s]\n", DecodeAccessCode(code).UserID.toUtf8().constData());
-    return 0;
 }
 
 int positions(TdmlMain& dm, const QString& countText)
@@ -64,7 +47,6 @@ int main(int argc, char** argv)
     try {
         TdmlMain dm([](const QString& message) { err(message); });
         if (dm.UpgradeFailed()) return 1;
-        if (args[1] == QLatin1String("store-code")) return storeCode(dm, args[3]);
         if (args[1] == QLatin1String("positions")) return positions(dm, args[3]);
         return usage();
     } catch (const OrvikError& e) {
