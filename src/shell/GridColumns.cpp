@@ -243,8 +243,13 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
             return v.isNull() ? QString() : v.toString();
         }
         case Qt::ToolTipRole: {
-            // The whole text of a cell the column may cut (names above all).
+            // A tip of the grid's own (a changed price, say), else the whole text of a cell the
+            // column may cut (names above all).
             const QVariant v = fieldValue(index.row(), c.field);
+            if (toolTip_) {
+                const QVariant tip = toolTip_(index.row(), c, v);
+                if (tip.isValid()) return tip;
+            }
             const QString text = c.text ? c.text(v) : (v.isNull() ? QString() : v.toString());
             return text.isEmpty() ? QVariant() : QVariant(text);
         }
@@ -261,8 +266,6 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
             return background_ ? background_(index.row(), c, fieldValue(index.row(), c.field)) : QVariant();
         case Qt::ForegroundRole:
             return foreground_ ? foreground_(index.row(), c, fieldValue(index.row(), c.field)) : QVariant();
-        case Qt::ToolTipRole:
-            return toolTip_ ? toolTip_(index.row(), c, fieldValue(index.row(), c.field)) : QVariant();
         default:
             return QVariant();
     }

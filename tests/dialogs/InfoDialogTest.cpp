@@ -95,7 +95,8 @@ private slots:
         const QRect viewport = grid->viewport()->rect();
         for (int r = 0; r < grid->model()->rowCount(); ++r)
             QVERIFY2(viewport.contains(grid->visualRect(grid->model()->index(r, 1))), qPrintable(cell(r, 0)));
-        QVERIFY(grid->verticalHeader()->sectionSize(grid->model()->rowCount() - 1) >= grid->fontMetrics().height());
+        QVERIFY(grid->verticalHeader()->sectionSize(grid->model()->rowCount() - 1) >=
+                grid->fontMetrics().height());
 
         auto* version = dialog.findChild<QLabel*>(QStringLiteral("Label8"));
         auto* build = dialog.findChild<QLabel*>(QStringLiteral("lblProgInfoBuild"));
