@@ -61,6 +61,9 @@ TdlgInfoDialog::~TdlgInfoDialog() = default;
 void TdlgInfoDialog::showEvent(QShowEvent* event)
 {
     FormShow();
+    // As large as its contents (the title may wrap), then centred on the window that opened it.
+    adjustSize();
+    resize(size().expandedTo(QSize(width(), layout()->totalHeightForWidth(width()))));
     QDialog::showEvent(event);
     if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
 }
@@ -107,6 +110,12 @@ void TdlgInfoDialog::FormShow()
             item->setToolTip(rows[r][c]);
             ui->SGrid->setItem(r, c, item);
         }
+    // The values are read by support over the telephone: whole, the column as wide as they need.
+    int valueWidth = 163;
+    for (int r = 0; r < 10; ++r)
+        valueWidth = qMax(valueWidth, ui->SGrid->fontMetrics().horizontalAdvance(rows[r][1]) + 8);
+    ui->SGrid->setColumnWidth(1, valueWidth);
+    ui->SGrid->setFixedWidth(ui->SGrid->columnWidth(0) + valueWidth + 2 * ui->SGrid->frameWidth());
 }
 
 void TdlgInfoDialog::Button1Click()

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QRegion>
 #include <QTableWidget>
 #include <QTest>
 
@@ -71,7 +72,7 @@ private slots:
         QCOMPARE(grid->rowCount(), 11);
         QCOMPARE(grid->columnCount(), 2);
         QCOMPARE(grid->columnWidth(0), 127);
-        QCOMPARE(grid->columnWidth(1), 163);
+        QVERIFY(grid->columnWidth(1) >= 163);
         auto cell = [&](int r, int c) { return grid->item(r, c)->text(); };
         const QStringList first = {" Name",
                                    "Operating System",
@@ -92,11 +93,16 @@ private slots:
         QCOMPARE(cell(9, 1), QStringList({"1", "234", "567"}).join(QLocale().groupSeparator()) + " bytes");
         QCOMPARE(cell(10, 1), "файл " + home.file(QStringLiteral("Data/DB.gdb")));
         // Every row shows whole, the last one too, without scrolling.
-        const QRect viewport = grid->viewport()->rect();
-        for (int r = 0; r < grid->model()->rowCount(); ++r)
-            QVERIFY2(viewport.contains(grid->visualRect(grid->model()->index(r, 1))), qPrintable(cell(r, 0)));
-        QVERIFY(grid->verticalHeader()->sectionSize(grid->model()->rowCount() - 1) >=
-                grid->fontMetrics().height());
+        // (Seen on screen: not clipped by the group around the grid either.)
+        const QRegion visible = grid->viewport()->visibleRegion();
+        for (int r = 0; r < grid->model()->rowCount(); ++r) {
+            const QRect rect = grid->visualRect(grid->model()->index(r, 1));
+            QVERIFY2(grid->viewport()->rect().contains(rect) && visible.intersected(rect) == QRegion(rect),
+                     qPrintable(cell(r, 0)));
+            QVERIFY2(grid->fontMetrics().horizontalAdvance(cell(r, 1)) < rect.width(),
+                     qPrintable(cell(r, 1)));
+        }
+        QVERIFY(grid->verticalHeader()->sectionSize(grid->model()->rowCount() - 1) >= grid->fontMetrics().height());
 
         auto* version = dialog.findChild<QLabel*>(QStringLiteral("Label8"));
         auto* build = dialog.findChild<QLabel*>(QStringLiteral("lblProgInfoBuild"));
