@@ -171,7 +171,9 @@ int main(int argc, char** argv)
                 positions, options.drugs, options.forms, options.makers, later.records.size());
     std::vector<double> without, with, recording, merging;
     for (int round = 1; round <= rounds; ++round) {
-        for (bool record : {false, true}) {
+        // Each round in the other order, so that a slow drift of the machine weighs on both.
+        const bool order[2] = {round % 2 == 0, round % 2 != 0};
+        for (bool record : order) {
             QFile::remove(dbFile);
             QFile::copy(base, dbFile);
             QFile::setPermissions(dbFile, QFile::ReadOwner | QFile::WriteOwner);
