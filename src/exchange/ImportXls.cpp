@@ -72,6 +72,8 @@ QVariant cellValue(const void* handle, unsigned row, unsigned short column)
 
 }  // namespace
 
+constexpr unsigned kMaxSheetRows = 65536;
+
 ImportRows ReadImportXls(const QString& path)
 {
     // freexl reports a missing file and an unreadable one alike; say which it is.
@@ -91,6 +93,10 @@ ImportRows ReadImportXls(const QString& path)
     unsigned short columns = 0;
     if (sc == FREEXL_OK) sc = freexl_worksheet_dimensions(handle, &rows, &columns);
     if (sc != FREEXL_OK) throw ImportReadError({freexlMessage(sc)});
+    // A BIFF sheet holds at most 65536 rows; a damaged file may state billions, and reading them
+    // cell by cell would hold the program for hours.
+    if (rows > kMaxSheetRows)
+        throw ImportReadError({QStringLiteral("Книга повреждена: в листе указано %1 строк").arg(rows)});
 
     ImportRows result;
     for (unsigned row = 1; row < rows; ++row) {  // the first row holds the titles

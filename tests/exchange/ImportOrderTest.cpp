@@ -388,6 +388,20 @@ book.save(sys.argv[1])
     expectPeerOrder(*dm, import.ImportFile(ImportXls, path), "xlwt");
 }
 
+// A damaged sheet (tests/data/xls-billions-of-rows.xls, found by fuzzing) that states billions of
+// rows where a BIFF sheet holds 65536: refused at once instead of reading billions of empty cells.
+TEST_F(ImportFixture, XlsStatingBillionsOfRowsIsRefusedAtOnce)
+{
+    TdmlImport import(*dm);
+    try {
+        import.ImportFile(ImportXls, testsupport::fixturePath(QStringLiteral("xls-billions-of-rows.xls")));
+        ADD_FAILURE() << "imported";
+    } catch (const OrvikError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Книга повреждена: в листе указано")))
+            << e.message().toStdString();
+    }
+}
+
 TEST_F(ImportFixture, DbfWrittenByShapelibAndByPythonDbfWithAnyFieldTypesAndNameCase)
 {
     // shapelib: numeric code, character quantity, lower-case names, one deleted record.
