@@ -102,7 +102,8 @@ private slots:
             QVERIFY2(grid->fontMetrics().horizontalAdvance(cell(r, 1)) < rect.width(),
                      qPrintable(cell(r, 1)));
         }
-        QVERIFY(grid->verticalHeader()->sectionSize(grid->model()->rowCount() - 1) >= grid->fontMetrics().height());
+        QVERIFY(grid->verticalHeader()->sectionSize(grid->model()->rowCount() - 1) >=
+                grid->fontMetrics().height());
 
         auto* version = dialog.findChild<QLabel*>(QStringLiteral("Label8"));
         auto* build = dialog.findChild<QLabel*>(QStringLiteral("lblProgInfoBuild"));
