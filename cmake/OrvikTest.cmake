@@ -22,6 +22,11 @@ function(orvik_add_test area)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
+  # Each area's embedded engines share their lock files only among themselves: a process a test
+  # kills outright may leave the engine's shared memory with a lock nobody will give back, which
+  # must not stop the areas running beside it.
+  set(lock_dir ${CMAKE_BINARY_DIR}/fb-lock/${area})
+  file(MAKE_DIRECTORY ${lock_dir})
   set_tests_properties(${area} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "${env};ORVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ORVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    ENVIRONMENT "${env};FIREBIRD_LOCK=${lock_dir};ORVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ORVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

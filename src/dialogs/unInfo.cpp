@@ -112,7 +112,7 @@ void TdlgInfoDialog::FormShow()
         }
     // The values are read by support over the telephone: whole, the column as wide as they need.
     int valueWidth = 163;
-    for (int r = 0; r < 10; ++r)
+    for (int r = 0; r < 11; ++r)
         valueWidth = qMax(valueWidth, ui->SGrid->fontMetrics().horizontalAdvance(rows[r][1]) + 8);
     ui->SGrid->setColumnWidth(1, valueWidth);
     ui->SGrid->setFixedWidth(ui->SGrid->columnWidth(0) + valueWidth + 2 * ui->SGrid->frameWidth());

@@ -170,6 +170,7 @@ TfrmMain::TfrmMain(TdmlMain& dm, QWidget* parent)
     ui->pgMain->setCurrentWidget(ui->tabOrdEdit);
     bindDataModule();
     installPriceChanges();
+    fitToolbars();  // the price-changes buttons too
 }
 
 TfrmMain::~TfrmMain()

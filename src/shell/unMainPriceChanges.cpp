@@ -31,8 +31,10 @@ QToolButton* addToolbarButton(QWidget* bar, const char* name, QWidget* like)
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setFont(like->font());
-    button->setMinimumSize(QSize(std::max(like->minimumWidth(), 90), like->minimumHeight()));
-    button->setMaximumSize(QSize(std::max(like->maximumWidth(), 90), like->maximumHeight()));
+    // As wide as its caption needs (the toolbars are fitted to their captions afterwards): the
+    // order page's bar has no room to spare at the window's first size.
+    button->setMinimumSize(QSize(0, like->minimumHeight()));
+    button->setMaximumSize(QSize(QWIDGETSIZE_MAX, like->maximumHeight()));
     // After the bar's last button.
     auto* layout = qobject_cast<QBoxLayout*>(bar->layout());
     int at = 0;
@@ -48,6 +50,9 @@ void TfrmMain::installPriceChanges()
 {
     QToolButton* onConnection = addToolbarButton(ui->ToolBar1, "btnConPriceChanges", ui->btnConClose);
     QToolButton* onOrder = addToolbarButton(ui->ToolBar3, "btnOrdPriceChanges", ui->ToolButton2);
+    // The order page's bar is full at the window's first size: its icon alone, the caption as
+    // the tool tip.
+    onOrder->setToolButtonStyle(Qt::ToolButtonIconOnly);
     connect(onConnection, &QToolButton::clicked, this, &TfrmMain::btnPriceChangesClick);
     connect(onOrder, &QToolButton::clicked, this, &TfrmMain::btnPriceChangesClick);
 }

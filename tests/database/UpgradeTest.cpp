@@ -30,7 +30,9 @@ QStringList shapeOf(const QString& file)
     };
     add(QStringLiteral("column"),
         QStringLiteral(
-            "SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION, RF.RDB$FIELD_NAME, F.RDB$FIELD_TYPE, "
+            // By name: a column the every-start check adds again lands after those added since,
+            // and every statement names its columns.
+            "SELECT RF.RDB$RELATION_NAME, RF.RDB$FIELD_NAME, F.RDB$FIELD_TYPE, "
             "F.RDB$FIELD_LENGTH, F.RDB$FIELD_SCALE, F.RDB$FIELD_PRECISION, COALESCE(RF.RDB$NULL_FLAG, 0) "
             "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
             "WHERE RF.RDB$SYSTEM_FLAG = 0 ORDER BY 1, 2"));

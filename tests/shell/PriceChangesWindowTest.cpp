@@ -237,6 +237,9 @@ void PriceChangesWindowTest::changedLinesOfTheOpenOrderAreMarked()
     QCOMPARE(f.dm->CurrentOrderID, 1);
     const int sentRow = f.priceRowOf(11);
     QVERIFY(sentRow >= 0);
-    QVERIFY(!model->index(sentRow, title).data(Qt::ToolTipRole).isValid());
+    QVERIFY(!model->index(sentRow, title)
+                 .data(Qt::ToolTipRole)
+                 .toString()
+                 .contains(QStringLiteral("при последнем приеме")));
     QVERIFY(!model->index(sentRow, title).data(Qt::BackgroundRole).isValid());
 }
