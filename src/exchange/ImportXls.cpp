@@ -1,7 +1,12 @@
 #include "exchange/ImportReaders.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QScopeGuard>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
 
 #include <freexl.h>
 
@@ -74,7 +79,9 @@ QVariant cellValue(const void* handle, unsigned row, unsigned short column)
 
 constexpr unsigned kMaxSheetRows = 65536;
 
-ImportRows ReadImportXls(const QString& path)
+namespace {
+
+ImportRows readWithFreexl(const QString& path)
 {
     // freexl reports a missing file and an unreadable one alike; say which it is.
     if (QFile file(path); !file.open(QIODevice::ReadOnly)) throw ImportReadError({file.errorString()});
@@ -106,4 +113,78 @@ ImportRows ReadImportXls(const QString& path)
         result.append(r);
     }
     return result;
+}
+
+}  // namespace
+
+// libfreexl 1.0.6 reads unmapped memory on some damaged files: the workbook is read in a child
+// process that hands the rows (or the reader's message) back through a pipe, so that such a file
+// ends as unreadable instead of ending the program.
+ImportRows ReadImportXls(const QString& path)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return readWithFreexl(path);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return readWithFreexl(path);
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        try {
+            const ImportRows rows = readWithFreexl(path);
+            out << true << qint32(rows.size());
+            for (const ImportRow& r : rows) out << qint32(r.line) << r.goodsId << r.drugCount;
+        } catch (const ImportReadError& e) {
+            out << false << e.lines();
+        }
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::write(fds[1], bytes.constData() + sent, size_t(bytes.size() - sent));
+            if (n <= 0) break;
+            sent += n;
+        }
+        ::_exit(0);  // nothing of the parent's (the database engine above all) runs its exit here
+    }
+    ::close(fds[1]);
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    QDataStream in(bytes);
+    bool ok = false;
+    in >> ok;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || in.status() != QDataStream::Ok)
+        throw ImportReadError(
+            {QStringLiteral("freexl: the file is damaged, reading it failed (%1)")
+                 .arg(WIFSIGNALED(status) ? QStringLiteral("signal %1").arg(WTERMSIG(status))
+                                          : QStringLiteral("exit %1").arg(WEXITSTATUS(status)))});
+    if (!ok) {
+        QStringList lines;
+        in >> lines;
+        throw ImportReadError(lines);
+    }
+    qint32 count = 0;
+    in >> count;
+    ImportRows rows;
+    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        qint32 line = 0;
+        ImportRow r;
+        in >> line >> r.goodsId >> r.drugCount;
+        r.line = line;
+        rows.append(r);
+    }
+    if (in.status() != QDataStream::Ok)
+        throw ImportReadError({QStringLiteral("freexl: the file is damaged, reading it failed")});
+    return rows;
 }

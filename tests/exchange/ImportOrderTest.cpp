@@ -4,6 +4,7 @@
 
 #include "common/OrvikError.h"
 #include "database/fb/FbStatement.h"
+#include "exchange/ImportReaders.h"
 #include "exchange/uImport.h"
 
 #include <QDir>
@@ -388,18 +389,41 @@ book.save(sys.argv[1])
     expectPeerOrder(*dm, import.ImportFile(ImportXls, path), "xlwt");
 }
 
-// A damaged sheet (tests/data/xls-billions-of-rows.xls, found by fuzzing) that states billions of
-// rows where a BIFF sheet holds 65536: refused at once instead of reading billions of empty cells.
-TEST_F(ImportFixture, XlsStatingBillionsOfRowsIsRefusedAtOnce)
+// Damaged XLS files found by fuzzing (tests/data): one states billions of rows where a BIFF sheet
+// holds 65536, refused at once instead of read cell by cell for hours; on the other the XLS library
+// itself crashes, which the reader survives (it reads in a child process) as an unreadable file.
+TEST_F(ImportFixture, DamagedXlsFilesAreUnreadableNotFatal)
 {
-    TdmlImport import(*dm);
-    try {
-        import.ImportFile(ImportXls, testsupport::fixturePath(QStringLiteral("xls-billions-of-rows.xls")));
-        ADD_FAILURE() << "imported";
-    } catch (const OrvikError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Книга повреждена: в листе указано")))
-            << e.message().toStdString();
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"xls-billions-of-rows.xls", "Книга повреждена: в листе указано"},
+        {"xls-freexl-crash.xls", "freexl: the file is damaged, reading it failed (signal "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TdmlImport import(*dm);
+        try {
+            import.ImportFile(ImportXls, testsupport::fixturePath(QString::fromLatin1(c.file)));
+            ADD_FAILURE() << "imported";
+        } catch (const OrvikError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.says))) << e.message().toStdString();
+        }
     }
+    // The next file is read as ever.
+    const QString path = writeWithPython(QStringLiteral("next.xls"), R"(
+import sys, xlwt
+book = xlwt.Workbook(encoding='utf-8')
+sheet = book.add_sheet('Заказ')
+sheet.write(0, 0, 'Код товара'); sheet.write(1, 0, 1001); sheet.write(1, 1, 2)
+book.save(sys.argv[1])
+)");
+    const ImportRows rows = ReadImportXls(path);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].line, 2);
+    EXPECT_EQ(rows[0].goodsId.toDouble(), 1001.0);
+    EXPECT_EQ(rows[0].drugCount.toDouble(), 2.0);
 }
 
 TEST_F(ImportFixture, DbfWrittenByShapelibAndByPythonDbfWithAnyFieldTypesAndNameCase)
