@@ -347,6 +347,12 @@ SizeResult benchSize(const Size& size, const QString& work)
                                              paintVisible(search);
                                              return dm.qryDrugSearch.RecordCount();
                                          }));
+    // The dialog's query alone, reopened with the parameters the dialog gave it.
+    add("  of which search query", measure({}, [&] {
+            dm.qryDrugSearch.Close();
+            dm.qryDrugSearch.Open();
+            return dm.qryDrugSearch.RecordCount();
+        }));
     add("search fragment %АМО%", measure({}, [&] {
             // The dialog's timer: the same query with the typed fragment.
             dm.qryDrugSearch.Close();
