@@ -1,21 +1,8 @@
 // An order file (.xlsx) read by the order import's reader, as "Импорт заказа" reads it.
 
-#include "FuzzSupport.h"
-#include "common/OrvikError.h"
-#include "exchange/ImportReaders.h"
+#include "ImportReaderTarget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString path = fuzz::writeScratch(QStringLiteral("order.xlsx"), data, size);
-    try {
-        const ImportRows rows = ReadImportXlsx(path);
-        int previous = 0;
-        for (const ImportRow& row : rows) {
-            if (row.line <= previous) __builtin_trap();  // rows come in file order, each once
-            previous = row.line;
-        }
-    } catch (const ImportReadError&) {
-    } catch (const OrvikError&) {
-    }
-    return 0;
+    return fuzz::readOrderFile("order.xlsx", ReadImportXlsx, data, size);
 }
