@@ -2,6 +2,7 @@
 // database of 30,000 positions, the result box, and a cancel that leaves no file and no worker.
 #include "ShellTests.h"
 
+#include "NewDatabaseWindow.h"
 #include "TestSupport.h"
 #include "database/DatabaseFile.h"
 #include "database/datMain.h"
@@ -27,8 +28,6 @@
 #include <QTimer>
 #include <memory>
 
-using testsupport::TempProgramFolder;
-
 namespace {
 
 std::unique_ptr<QTemporaryDir> exportTemplateDir;
@@ -39,23 +38,8 @@ QString exportTemplate()
     return exportTemplateDir->path() + QStringLiteral("/DB.gdb");
 }
 
-struct ExportWindow {
-    TempProgramFolder home;
-    std::unique_ptr<TdmlMain> dm;
-    std::unique_ptr<TfrmMain> window;
-
-    ExportWindow()
-    {
-        QFile::copy(exportTemplate(), home.file(QStringLiteral("Data/DB.gdb")));
-        QFile::setPermissions(home.file(QStringLiteral("Data/DB.gdb")), QFile::ReadOwner | QFile::WriteOwner);
-        dm = std::make_unique<TdmlMain>();
-        window = std::make_unique<TfrmMain>(*dm);
-    }
-    ~ExportWindow()
-    {
-        window.reset();
-        dm.reset();
-    }
+struct ExportWindow : NewDatabaseWindow {
+    ExportWindow() : NewDatabaseWindow(exportTemplate()) {}
     void trigger(const char* item)
     {
         QAction* action = window->pmExportPrice->findChild<QAction*>(QString::fromLatin1(item));
@@ -129,8 +113,7 @@ void ExportWindowTest::menuItemExportsAndReportsTheResult()
     QFETCH(QString, filter);
     QFETCH(QString, written);
     ExportWindow w;
-    w.window->show();
-    w.window->FirstActivationPending = false;  // no order opened, no price list asked for
+    w.showWithoutFirstActivation();  // no order opened, no price list asked for
     UiPrompt::Script script;
     script.saveFiles << w.home.file(QStringLiteral("price"));
     w.trigger(item.toLatin1().constData());
@@ -155,8 +138,7 @@ void ExportWindowTest::cancelledSaveDialog()
 void ExportWindowTest::cancelInTheProgressWindowStopsTheWorker()
 {
     ExportWindow w;
-    w.window->show();
-    w.window->FirstActivationPending = false;  // no order opened, no price list asked for
+    w.showWithoutFirstActivation();  // no order opened, no price list asked for
     UiPrompt::Script script;
     script.saveFiles << w.home.file(QStringLiteral("price.xlsx"));
     QString status, caption;

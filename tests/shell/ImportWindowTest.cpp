@@ -2,6 +2,7 @@
 // on a price list of 30,000 positions, the skipped lines in the result box, the error box.
 #include "ShellTests.h"
 
+#include "NewDatabaseWindow.h"
 #include "TestSupport.h"
 #include "database/DatabaseFile.h"
 #include "database/datMain.h"
@@ -16,8 +17,6 @@
 #include <QTest>
 #include <memory>
 
-using testsupport::TempProgramFolder;
-
 namespace {
 
 std::unique_ptr<QTemporaryDir> importTemplateDir;
@@ -28,24 +27,8 @@ QString importTemplate()
     return importTemplateDir->path() + QStringLiteral("/DB.gdb");
 }
 
-struct ImportWindow {
-    TempProgramFolder home;
-    std::unique_ptr<TdmlMain> dm;
-    std::unique_ptr<TfrmMain> window;
-
-    ImportWindow()
-    {
-        QFile::copy(importTemplate(), home.file(QStringLiteral("Data/DB.gdb")));
-        QFile::setPermissions(home.file(QStringLiteral("Data/DB.gdb")), QFile::ReadOwner | QFile::WriteOwner);
-        dm = std::make_unique<TdmlMain>();
-        window = std::make_unique<TfrmMain>(*dm);
-        window->ShowPage(OrderPage::OrdList);
-    }
-    ~ImportWindow()
-    {
-        window.reset();
-        dm.reset();
-    }
+struct ImportWindow : NewDatabaseWindow {
+    ImportWindow() : NewDatabaseWindow(importTemplate()) { window->ShowPage(OrderPage::OrdList); }
     void trigger(const QString& item)
     {
         QAction* action = window->pmImportOrvikOrder->findChild<QAction*>(item);

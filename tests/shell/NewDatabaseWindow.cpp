@@ -26,10 +26,12 @@ QString newDatabaseTemplate()
 
 }  // namespace
 
-NewDatabaseWindow::NewDatabaseWindow()
+NewDatabaseWindow::NewDatabaseWindow() : NewDatabaseWindow(newDatabaseTemplate()) {}
+
+NewDatabaseWindow::NewDatabaseWindow(const QString& databaseTemplate)
 {
     const QString file = home.file(QStringLiteral("Data/DB.gdb"));
-    if (!QFile::copy(newDatabaseTemplate(), file)) throw std::runtime_error("cannot copy the new database");
+    if (!QFile::copy(databaseTemplate, file)) throw std::runtime_error("cannot copy the database template");
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     dm = std::make_unique<TdmlMain>();
     window = std::make_unique<TfrmMain>(*dm);

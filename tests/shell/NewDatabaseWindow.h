@@ -13,6 +13,8 @@ class TfrmMain;
 // over it. The new database is made once per test run and copied for each window.
 struct NewDatabaseWindow {
     NewDatabaseWindow();
+    // The same over a copy of another database file (a test's own template).
+    explicit NewDatabaseWindow(const QString& databaseTemplate);
     ~NewDatabaseWindow();
 
     // Shows the window as the layout tests look at it: the first activation, which opens an order
