@@ -8,6 +8,7 @@
 #include "../database/DbFixture.h"
 #include "../orders/DistributorProcess.h"
 #include "CatalogueGenerator.h"
+#include "CliRun.h"
 #include "IsqlDatabase.h"
 #include "TestSupport.h"
 #include "ZipWriter.h"
@@ -28,17 +29,6 @@ inline void PrintTo(const QStringList& lines, std::ostream* os)
 namespace {
 
 namespace fielddb = testsupport::fielddb;
-
-struct CliRun {
-    int code = -1;
-    QString out, err;
-};
-
-std::ostream& operator<<(std::ostream& os, const CliRun& r)
-{
-    return os << "exit " << r.code << "\nstdout: " << r.out.toStdString()
-              << "\nstderr: " << r.err.toStdString();
-}
 
 class FieldDatabaseTest : public ::testing::Test {
 protected:

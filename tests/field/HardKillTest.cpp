@@ -5,6 +5,7 @@
 
 #include "../database/DbFixture.h"
 #include "CatalogueGenerator.h"
+#include "CliRun.h"
 #include "TestSupport.h"
 #include "ZipWriter.h"
 
@@ -21,17 +22,6 @@
 #include <vector>
 
 namespace {
-
-struct CliRun {
-    int code = -1;
-    QString out, err;
-};
-
-std::ostream& operator<<(std::ostream& os, const CliRun& r)
-{
-    return os << "exit " << r.code << "\nstdout: " << r.out.toStdString()
-              << "\nstderr: " << r.err.toStdString();
-}
 
 class HardKillTest : public ::testing::Test {
 protected:
