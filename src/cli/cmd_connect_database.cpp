@@ -1,4 +1,5 @@
 #include "CliCommand.h"
+#include "common/OrvikError.h"
 #include "database/DatabaseFile.h"
 
 #include <cstdio>
@@ -28,11 +29,13 @@ int runConnectDatabase(const CliContext& context)
             for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) line.push_back(char(c));
             settings.password = QString::fromUtf8(line.data(), qsizetype(line.size()));
             if (settings.password.endsWith(QLatin1Char('\r'))) settings.password.chop(1);
-            if (settings.user.isEmpty() || settings.password.isEmpty()) {
-                cliErr(
-                    QStringLiteral("Для сервера нужны пользователь и пароль (пароль: первая строка ввода)"));
-                return 2;
-            }
+        }
+        try {
+            CheckDatabaseSettings(settings);
+        } catch (const OrvikError& e) {
+            cliErr(location.server ? e.message() + QStringLiteral(" (пароль: первая строка ввода)")
+                                   : e.message());
+            return 2;
         }
     }
     WriteDatabaseSettings(settings);

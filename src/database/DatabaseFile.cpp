@@ -102,13 +102,31 @@ std::optional<DatabaseSettings> ReadDatabaseSettings()
     return settings;
 }
 
-void WriteDatabaseSettings(const DatabaseSettings& settings)
+namespace {
+
+// What the settings file can keep: one line each, no blanks around (they would be lost).
+void checkStorable(const DatabaseSettings& settings)
 {
     for (const QString& value : {settings.database, settings.user, settings.password})
         if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) ||
             value != value.trimmed())
             throw OrvikError(QStringLiteral("Недопустимое значение параметра подключения"));
     if (!settings.database.isEmpty()) ParseDatabaseLocation(settings.database);
+}
+
+}  // namespace
+
+void CheckDatabaseSettings(const DatabaseSettings& settings)
+{
+    checkStorable(settings);
+    if (!settings.database.isEmpty() && ParseDatabaseLocation(settings.database).server &&
+        (settings.user.isEmpty() || settings.password.isEmpty()))
+        throw OrvikError(QStringLiteral("Для сервера нужны пользователь и пароль"));
+}
+
+void WriteDatabaseSettings(const DatabaseSettings& settings)
+{
+    checkStorable(settings);
     EnsureFolder(DataFolder());
     QSaveFile file(DatabaseSettingsFileName());
     // Readable by its owner only from the first byte: it holds the server password.
@@ -131,23 +149,39 @@ QString DefaultDatabasePassword()
     return QStringLiteral("lindenfog");
 }
 
-fb::ConnectParams DatabaseConnectParams()
+fb::ConnectParams ConnectParamsFor(const DatabaseSettings& settings)
 {
-    const DatabaseSettings stored = ReadDatabaseSettings().value_or(DatabaseSettings{});
     fb::ConnectParams params;
-    const QString configured = qEnvironmentVariable("ORVIK_DB");
-    params.databaseName = !configured.isEmpty() ? configured
-                          : !stored.database.isEmpty()
-                              ? ParseDatabaseLocation(stored.database).connectionString()
+    params.databaseName = !settings.database.isEmpty()
+                              ? ParseDatabaseLocation(settings.database).connectionString()
                               : DatabaseFileName();
     const bool server = ParseDatabaseLocation(params.databaseName).server;
     // The embedded engine takes any credentials; a server gets only what the settings say.
-    const QString defaultUser = server ? QString() : QStringLiteral("SYSDBA");
-    const QString defaultPassword = server ? QString() : DefaultDatabasePassword();
-    params.userName = envOr("ORVIK_DB_USER", stored.user.isEmpty() ? defaultUser : stored.user);
-    params.password =
-        envOr("ORVIK_DB_PASSWORD", stored.password.isEmpty() ? defaultPassword : stored.password);
+    params.userName = !settings.user.isEmpty() ? settings.user
+                      : server                 ? QString()
+                                               : QStringLiteral("SYSDBA");
+    params.password = !settings.password.isEmpty() ? settings.password
+                      : server                     ? QString()
+                                                   : DefaultDatabasePassword();
     params.charset = QStringLiteral("WIN1251");
+    return params;
+}
+
+void TryDatabaseSettings(const DatabaseSettings& settings)
+{
+    fb::Database database(ConnectParamsFor(settings));
+    database.Open();
+    database.Close();
+}
+
+fb::ConnectParams DatabaseConnectParams()
+{
+    DatabaseSettings settings = ReadDatabaseSettings().value_or(DatabaseSettings{});
+    const QString configured = qEnvironmentVariable("ORVIK_DB");
+    if (!configured.isEmpty()) settings.database = configured;
+    fb::ConnectParams params = ConnectParamsFor(settings);
+    params.userName = envOr("ORVIK_DB_USER", params.userName);
+    params.password = envOr("ORVIK_DB_PASSWORD", params.password);
     return params;
 }
 

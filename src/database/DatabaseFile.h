@@ -33,6 +33,17 @@ struct DatabaseSettings {
     QString password;
 };
 QString DatabaseSettingsFileName();
+// The checks every way of entering a connection makes before it is stored (`orvik
+// connect-database`, the settings page): values of one line without surrounding blanks, a
+// location ParseDatabaseLocation takes, and for a server a user and a password. Raises
+// OrvikError with the text to show.
+void CheckDatabaseSettings(const DatabaseSettings& settings);
+// How the program connects with these settings, the environment left out: the embedded
+// file Data/DB.gdb when no database is named, the installed databases' administrator when no
+// user is given for a file.
+fb::ConnectParams ConnectParamsFor(const DatabaseSettings& settings);
+// Connects once with the settings and disconnects again; raises the error that stopped it.
+void TryDatabaseSettings(const DatabaseSettings& settings);
 // Absent file: nullopt. An unreadable file or a malformed line raises OrvikError.
 std::optional<DatabaseSettings> ReadDatabaseSettings();
 void WriteDatabaseSettings(const DatabaseSettings& settings);

@@ -125,6 +125,11 @@ void OrderItemRules::ClearRowQuantity()
 
 void OrderItemRules::qryOImLstBeforePost(Dataset& ds)
 {
+    ds.FieldByName(QStringLiteral("DRUGOCOSTR")).SetValue(currentPrice(ds));
+}
+
+double OrderItemRules::currentPrice(Dataset& ds)
+{
     Query& cost = dm_.qryGetCost;
     cost.Close();
     cost.SetParam(QStringLiteral("DRUGID"), ds.FieldByName(QStringLiteral("DRUGID")).Value());
@@ -138,7 +143,7 @@ void OrderItemRules::qryOImLstBeforePost(Dataset& ds)
     const QVariant price =
         cost.IsEmpty() ? QVariant() : cost.FieldByName(QStringLiteral("DRUGOCOSTR")).Value();
     cost.Close();
-    ds.FieldByName(QStringLiteral("DRUGOCOSTR")).SetValue(ItemPriceFromCost(price));
+    return ItemPriceFromCost(price);
 }
 
 void OrderItemRules::qryOImLstAfterPost(Dataset& ds)
@@ -150,7 +155,14 @@ void OrderItemRules::qryOImLstAfterPost(Dataset& ds)
                  nullAsZero(ds.FieldByName(QStringLiteral("DRUGCOUNT")).Value()));
     upd.SetParam(QStringLiteral("DRUGOCOSTR"), ds.FieldByName(QStringLiteral("DRUGOCOSTR")).AsFloat());
     // A receive on another workstation re-prices this order's lines in its one transaction.
-    RunRetryingConflicts([&upd] { upd.ExecSQL(); });
+    // When the write had to wait for it, the price list may have changed meanwhile: the line
+    // is written again at the price of the list now committed.
+    bool again = false;
+    RunRetryingConflicts([&] {
+        if (again) upd.SetParam(QStringLiteral("DRUGOCOSTR"), currentPrice(ds));
+        again = true;
+        upd.ExecSQL();
+    });
     dm_.tranOrvikClient.CommitRetaining();
 
     const double sum = ReadOrderSum(dm_.CurrentOrderID);

@@ -59,6 +59,8 @@ private:
     void qryOImLstAfterPost(Dataset& ds);
     void qryOImLstCalcFields(Dataset& ds);
     void qryOImLstAfterScroll(Dataset& ds);
+    // The price of the row's position for its quantity, by the price list committed now.
+    double currentPrice(Dataset& ds);
     void installDisplayTexts();
     bool positionOrdersOnOpenOrder();
 

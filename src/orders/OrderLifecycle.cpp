@@ -71,6 +71,19 @@ void OrderLifecycle::CloseOrderViews()
     dm_.qryOImLst.Close();
 }
 
+void OrderLifecycle::RefreshOrderList()
+{
+    Query& orders = dm_.qryOrders;
+    // Changes of the list not written yet stay: the list is read again the next time.
+    if (orders.Active() && orders.UpdatesPending()) return;
+    const QVariant at = orders.Active() && !orders.IsEmpty()
+                            ? orders.FieldByName(QStringLiteral("ORDERID")).Value()
+                            : QVariant();
+    orders.Close();
+    orders.Open();
+    if (!at.isNull()) orders.Locate(QStringLiteral("ORDERID"), at);
+}
+
 void OrderLifecycle::OpenOrder(int id)
 {
     Query& orders = dm_.qryOrders;

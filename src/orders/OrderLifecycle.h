@@ -37,6 +37,9 @@ public:
     void ViewOrderToggle();
     // CloseOrderViews of the window plus closing qryMakerList and qryOImLst.
     void CloseOrderViews();
+    // The order list read again, its cursor kept on the order it stood on: orders other
+    // workstations made or changed since show.
+    void RefreshOrderList();
 
     // List page handlers (the order at the cursor of qryOrders).
     void EditSelectedOrder();    // btnOrdEditClick / DBGridEh1DblClick

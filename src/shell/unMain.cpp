@@ -279,6 +279,7 @@ void TfrmMain::connectHandlers()
     click(ui->btnAcceptCode, &TfrmMain::btnAcceptCodeClick);
     click(ui->btnCancelCodeClick, &TfrmMain::btnCancelCodeClickClick);
     click(ui->btnCheckCode, &TfrmMain::btnCheckCodeClick);
+    click(ui->btnDatabaseConnection, &TfrmMain::btnDatabaseConnectionClick);
     connect(rgConnection, &QButtonGroup::idClicked, this, &TfrmMain::rgConnectionClick);
     connect(rgTypeConnect, &QButtonGroup::idClicked, this, &TfrmMain::rgTypeConnectClick);
     click(ui->btnSettExportPriceFolderBrowse, &TfrmMain::btnSettExportPriceFolderBrowseClick);
@@ -650,6 +651,8 @@ void TfrmMain::btnOrdEditReceiveClick()
 void TfrmMain::ToolButton9Click()
 {
     CloseOrderViews();
+    // Other workstations on the same database may have made orders meanwhile.
+    guard([&] { lifecycle_->RefreshOrderList(); });
     ShowPage(ui->tabOrdList);
 }
 

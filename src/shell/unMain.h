@@ -2,6 +2,7 @@
 
 #include "orders/OrderUi.h"
 
+#include <QDialog>
 #include <QHash>
 #include <QMainWindow>
 #include <functional>
@@ -154,6 +155,8 @@ public slots:
     void btnAcceptCodeClick();
     void btnCancelCodeClickClick();
     void btnCheckCodeClick();  // "Проверить": the stored code tried against the server
+    // "База данных...": the connection of this workstation, for the next start.
+    void btnDatabaseConnectionClick();
     void rgConnectionClick();
     void rgTypeConnectClick();
     void btnSettExportPriceFolderBrowseClick();
@@ -256,6 +259,8 @@ public:
     bool JumpToPricePosition(int invItemId);
     // Runs the price-changes dialog and returns the chosen position (0: none); tests replace it.
     std::function<int()> RunPriceChangesDialog;
+    // Runs a dialog modally (the database connection dialog); tests replace it.
+    std::function<int(QDialog&)> RunDialog = [](QDialog& dialog) { return dialog.exec(); };
 
 private:
     bool shownOnce_ = false;

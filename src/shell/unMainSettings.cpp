@@ -4,11 +4,13 @@
 
 #include "common/OrvikError.h"
 #include "common/uUtils.h"
+#include "database/DatabaseFile.h"
 #include "database/Settings.h"
 #include "database/datMain.h"
 #include "orders/OrderLifecycle.h"
 #include "reception/ClientConfigIo.h"
 #include "shell/UiPrompt.h"
+#include "shell/unDatabaseConnection.h"
 #include "transport/HttpRecords.h"
 #include "transport/PppDialler.h"
 #include "transport/RASUnit.h"
@@ -70,8 +72,20 @@ void TfrmMain::tbtnSettingsClick()
         ui->cbSettExportPriceFormat->setCurrentIndex(v.exportFormat);
         ui->edtSettExportPriceFolder->setText(QDir::toNativeSeparators(v.exportFolder));
         ui->edtSettExportPriceFileName->setText(v.exportFileName);
+
+        // The database this program works on now (a saved change applies at the next start).
+        const QString inUse = QStringLiteral("База данных: ") +
+                              ParseDatabaseLocation(dm_.dbsOrvikClient.params().databaseName).describe();
+        ui->lblDatabaseInUse->setText(inUse);
+        ui->lblDatabaseInUse->setToolTip(inUse);
     });
     ShowPage(ui->tabSettings);
+}
+
+void TfrmMain::btnDatabaseConnectionClick()
+{
+    TdlgDatabaseConnection dialog(this);
+    RunDialog(dialog);
 }
 
 void TfrmMain::btnAcceptCodeClick()

@@ -2,15 +2,22 @@
 
 #include "NewDatabaseWindow.h"
 
+#include "database/DatabaseFile.h"
 #include "shell/UiPrompt.h"
+#include "shell/unDatabaseConnection.h"
 #include "shell/unMain.h"
 
+#include <sys/stat.h>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <functional>
 
 void SettingsPageTest::enablingRules()
 {
@@ -117,4 +124,137 @@ void SettingsPageTest::folderBrowser()
         child<QPushButton>(w, "btnSettExportPriceFolderBrowse")->click();
     }
     QCOMPARE(folder->text(), QStringLiteral("/tmp/export"));
+}
+
+// "База данных..." on the settings page: the workstation's connection entered in a dialog,
+// checked as `orvik connect-database` checks it, tried once on "Проверить", and written to
+// Data/database.conf (owner-only) on "OK" for the next start; the password is never shown.
+void SettingsPageTest::databaseConnection()
+{
+    NewDatabaseWindow f;
+    TfrmMain& w = *f.window;
+    f.showWithoutFirstActivation();
+    w.tbtnSettingsClick();
+    const QString inUse = QStringLiteral("База данных: файл ") + f.home.file(QStringLiteral("Data/DB.gdb"));
+    QCOMPARE(child<QLabel>(w, "lblDatabaseInUse")->text(), inUse);
+    const QString conf = f.home.file(QStringLiteral("Data/database.conf"));
+    const QString password = QStringLiteral("s3cret word");
+
+    // Each press of the button runs `inside` on the dialog it opens, shown but not modal.
+    std::function<void(TdlgDatabaseConnection&)> inside;
+    int opened = 0;
+    w.RunDialog = [&](QDialog& d) {
+        ++opened;
+        d.show();
+        inside(static_cast<TdlgDatabaseConnection&>(d));
+        const int result = d.result();
+        d.hide();
+        return result;
+    };
+    const auto enter = [](QDialog& d, const char* name, const QString& text) {
+        auto* edit = child<QLineEdit>(d, name);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    };
+    const auto enterAll = [&](QDialog& d, const QString& location, const QString& user, const QString& pass) {
+        enter(d, "edtDatabaseLocation", location);
+        enter(d, "edtDatabaseUser", user);
+        enter(d, "edtDatabasePassword", pass);
+    };
+
+    inside = [&](TdlgDatabaseConnection& d) {
+        // Nothing stored: the program's own file, the server's fields closed.
+        QVERIFY(child<QRadioButton>(d, "rbDatabaseFile")->isChecked());
+        QVERIFY(!child<QLineEdit>(d, "edtDatabaseLocation")->isEnabled());
+        QCOMPARE(child<QLineEdit>(d, "edtDatabasePassword")->echoMode(), QLineEdit::Password);
+        {
+            UiPrompt::Script script;
+            child<QPushButton>(d, "btnDatabaseCheck")->click();  // the own file opens
+            QCOMPARE(script.texts(), QStringList{"Подключение к базе данных выполнено."});
+        }
+        child<QRadioButton>(d, "rbDatabaseServer")->click();
+        QVERIFY(child<QLineEdit>(d, "edtDatabaseLocation")->isEnabled());
+
+        const struct {
+            const char* location;
+            const char* user;
+            const char* password;
+            const char* message;
+        } refused[] = {
+            {"", "CLERK", "pw", "Не указано расположение базы данных"},
+            {"dbhost:", "CLERK", "pw", "Неверное имя базы данных: dbhost:"},
+            {"db host:/srv/DB.gdb", "CLERK", "pw", "Неверное имя базы данных: db host:/srv/DB.gdb"},
+            {"dbhost/70000:/srv/DB.gdb", "CLERK", "pw", "Неверное имя базы данных: dbhost/70000:/srv/DB.gdb"},
+            {"dbhost:/srv/DB.gdb", "", "pw", "Для сервера нужны пользователь и пароль"},
+            {"dbhost:/srv/DB.gdb", "CLERK", "", "Для сервера нужны пользователь и пароль"},
+            {"dbhost:/srv/DB.gdb", "CLERK", " pw", "Недопустимое значение параметра подключения"},
+        };
+        for (const auto& r : refused) {
+            enterAll(d, QString::fromUtf8(r.location), QString::fromUtf8(r.user),
+                     QString::fromUtf8(r.password));
+            for (const char* button : {"btnDatabaseCheck", "btnDatabaseOk"}) {
+                UiPrompt::Script script;
+                child<QPushButton>(d, button)->click();
+                QCOMPARE(script.texts(), QStringList{QString::fromUtf8(r.message)});
+                QCOMPARE(script.boxes[0].caption, QStringLiteral("Внимание"));
+            }
+            QVERIFY(d.isVisible());
+            QVERIFY(!QFile::exists(conf));
+        }
+
+        // A server nobody answers at: the check says so, without the password.
+        enterAll(d, QStringLiteral("127.0.0.1/1:/srv/DB.gdb"), QStringLiteral("CLERK"), password);
+        {
+            UiPrompt::Script script;
+            child<QPushButton>(d, "btnDatabaseCheck")->click();
+            QCOMPARE(script.boxes.size(), 1);
+            QVERIFY2(
+                script.boxes[0].text.startsWith(QStringLiteral("Не удалось подключиться к базе данных:\r\n")),
+                qPrintable(script.boxes[0].text));
+            QVERIFY(!script.boxes[0].text.contains(password));
+        }
+        QVERIFY(!QFile::exists(conf));
+
+        enterAll(d, QStringLiteral(" dbhost/3051:/srv/orvik/DB.gdb "), QStringLiteral("CLERK"), password);
+        UiPrompt::Script script;
+        child<QPushButton>(d, "btnDatabaseOk")->click();
+        QCOMPARE(script.boxes.size(), 1);
+        QVERIFY(script.boxes[0].text.contains(QStringLiteral("после перезапуска")));
+        QVERIFY(!script.boxes[0].text.contains(password));
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+    };
+    child<QPushButton>(w, "btnDatabaseConnection")->click();
+    QCOMPARE(opened, 1);
+
+    QVERIFY(QFile::exists(conf));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(conf).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
+    const auto stored = ReadDatabaseSettings();
+    QVERIFY(stored);
+    QCOMPARE(stored->database, QStringLiteral("dbhost/3051:/srv/orvik/DB.gdb"));
+    QCOMPARE(stored->user, QStringLiteral("CLERK"));
+    QCOMPARE(stored->password, password);
+    // The program goes on with the database it has open; the log never saw the password.
+    w.tbtnSettingsClick();
+    QCOMPARE(child<QLabel>(w, "lblDatabaseInUse")->text(), inUse);
+    QVERIFY(!child<QPlainTextEdit>(w, "memInfo")->toPlainText().contains(password));
+
+    // Opened again: what is stored, the password as dots; back to the own file.
+    inside = [&](TdlgDatabaseConnection& d) {
+        QVERIFY(child<QRadioButton>(d, "rbDatabaseServer")->isChecked());
+        QCOMPARE(child<QLineEdit>(d, "edtDatabaseLocation")->text(), stored->database);
+        QCOMPARE(child<QLineEdit>(d, "edtDatabaseUser")->text(), QStringLiteral("CLERK"));
+        auto* pass = child<QLineEdit>(d, "edtDatabasePassword");
+        QCOMPARE(pass->echoMode(), QLineEdit::Password);
+        QVERIFY(!pass->displayText().contains(QStringLiteral("s3cret")));
+        child<QRadioButton>(d, "rbDatabaseFile")->click();
+        UiPrompt::Script script;
+        child<QPushButton>(d, "btnDatabaseOk")->click();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+    };
+    child<QPushButton>(w, "btnDatabaseConnection")->click();
+    QCOMPARE(opened, 2);
+    QCOMPARE(ReadDatabaseSettings()->database, QString());
+    QCOMPARE(DatabaseConnectParams().databaseName, f.home.file(QStringLiteral("Data/DB.gdb")));
 }

@@ -27,6 +27,7 @@ private slots:
     void proxyPortTakesDigitsOnly();
     void accessCodeMask();
     void folderBrowser();
+    void databaseConnection();
 };
 
 class ChangesPageTest : public QObject {
