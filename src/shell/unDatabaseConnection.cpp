@@ -140,7 +140,8 @@ TdlgDatabaseConnection::TdlgDatabaseConnection(QWidget* parent) : QDialog(parent
 void TdlgDatabaseConnection::rbDatabaseKindClick()
 {
     const bool server = rbDatabaseServer->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{edtDatabaseLocation, edtDatabaseUser, edtDatabasePassword})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{edtDatabaseLocation, edtDatabaseUser, edtDatabasePassword})
         w->setEnabled(server);
     lblDatabaseFile->setEnabled(!server);
 }
@@ -186,8 +187,8 @@ void TdlgDatabaseConnection::btnDatabaseCheckClick()
         }
     }
     if (error.isEmpty())
-        UiPrompt::Show(this, QStringLiteral("Подключение к базе данных выполнено."), kCaptionInformation, mbOK,
-                       MsgIcon::Information);
+        UiPrompt::Show(this, QStringLiteral("Подключение к базе данных выполнено."), kCaptionInformation,
+                       mbOK, MsgIcon::Information);
     else
         UiPrompt::Show(this, QStringLiteral("Не удалось подключиться к базе данных:\r\n%1").arg(error),
                        kCaptionWarning, mbOK, MsgIcon::Warning);

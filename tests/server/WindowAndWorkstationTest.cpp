@@ -29,8 +29,8 @@
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -160,9 +160,10 @@ protected:
 
     QVariant stored(int order, int invItem) const
     {
-        return query(QStringLiteral("SELECT DRUGCOUNT FROM TBLORDERITEMS WHERE ORDERID = %1 AND INVITEMID = %2")
-                         .arg(order)
-                         .arg(invItem))
+        return query(
+                   QStringLiteral("SELECT DRUGCOUNT FROM TBLORDERITEMS WHERE ORDERID = %1 AND INVITEMID = %2")
+                       .arg(order)
+                       .arg(invItem))
             .value(0)
             .value(0);
     }
@@ -290,17 +291,24 @@ TEST_F(WindowAndWorkstation, ReceiveElsewhereWhileTheWindowTypes)
     qputenv("ORVIK_SERVER", simulator.address().toUtf8());
     const auto unsetServer = qScopeGuard([] { qunsetenv("ORVIK_SERVER"); });
 
-    // The old price list: the first positions of the same catalogue, cheaper.
+    // The old price list: the same positions, cheaper.
     distributor::Catalogue old = distributor::buildCatalogue(tree.catalogue);
-    old.records.resize(2000);
     for (auto& r : old.records) r.DrugOCostR = std::round(r.DrugOCostR * 80.0) / 100.0;
     const QString oldArchive = work.filePath(QStringLiteral("old.zip"));
     distributor::writeZip(oldArchive, distributor::data2Members(old, 23));
-    importOn(*a, oldArchive);
+    // Read with the customer's configuration, as a receive reads it (the real remainders).
+    const CliRun imported = a->run({QStringLiteral("import-archive"), oldArchive, QStringLiteral("--config"),
+                                    root.filePath(QStringLiteral("ORVIK/DATA/0042/0042.cfg"))});
+    ASSERT_EQ(imported.exitCode, 0) << qPrintable(imported.err);
     const CliRun coded = a->run({QStringLiteral("settings"), QStringLiteral("set-code"),
                                  *distributor::encodeAccessCode(customer.httpId, customer.password)});
     ASSERT_EQ(coded.exitCode, 0) << qPrintable(coded.err);
-    const int oldCount = scalar(QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS"));
+    const QString inStock =
+        QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS WHERE REMSTOCK > 0 OR REMEXTRA > 0");
+    const int oldInStock = scalar(inStock);
+    const QString priceSum =
+        QStringLiteral("SELECT CAST(SUM(DRUGOCOSTR) AS DOUBLE PRECISION) FROM TBLINVITEMS");
+    const double oldSum = query(priceSum).value(0).value(0).toDouble();
 
     const QList<int> items = stockedItems(8);
     ASSERT_EQ(items.size(), 8);
@@ -322,7 +330,8 @@ TEST_F(WindowAndWorkstation, ReceiveElsewhereWhileTheWindowTypes)
     const auto probeConnection = connect();
     fb::Database& probe = *probeConnection;
     const QString priceListLock = QStringLiteral("SELECT VERID FROM TBLVERSIONS WITH LOCK");
-    const QString orderLock = QStringLiteral("SELECT ORDERID FROM TBLORDERS WHERE ORDERID = %1 WITH LOCK").arg(order);
+    const QString orderLock =
+        QStringLiteral("SELECT ORDERID FROM TBLORDERS WHERE ORDERID = %1 WITH LOCK").arg(order);
 
     QElapsedTimer receiveTime;
     receiveTime.start();
@@ -340,10 +349,12 @@ TEST_F(WindowAndWorkstation, ReceiveElsewhereWhileTheWindowTypes)
         UiPrompt::Script script;
         w->child<QToolButton>("btnOrdEditReceive")->click();
         ASSERT_FALSE(script.boxes.isEmpty());
-        EXPECT_EQ(script.boxes.last().text, TdmlMain::ReceivingElsewhereText()) << qPrintable(script.texts().join('|'));
+        EXPECT_EQ(script.boxes.last().text, TdmlMain::ReceivingElsewhereText())
+            << qPrintable(script.texts().join('|'));
         EXPECT_EQ(script.boxes.last().icon, MsgIcon::Error);
         EXPECT_EQ(script.boxes.size(), 1) << qPrintable(script.texts().join('|'));
-        EXPECT_TRUE(w->child<QPlainTextEdit>("memInfo")->toPlainText().contains(TdmlMain::ReceivingElsewhereText()));
+        EXPECT_TRUE(
+            w->child<QPlainTextEdit>("memInfo")->toPlainText().contains(TdmlMain::ReceivingElsewhereText()));
     }
     w->window->OpenOrder(order);
 
@@ -356,7 +367,7 @@ TEST_F(WindowAndWorkstation, ReceiveElsewhereWhileTheWindowTypes)
     while (!receiveLog.contains(merging) && stillRunning(*receiving)) {
         ASSERT_TRUE(typeLine(items[writes % 4], 1 + writes % 9));
         ++writes;
-        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS")), oldCount);
+        EXPECT_NEAR(query(priceSum).value(0).value(0).toDouble(), oldSum, 0.5);
         receiving->waitForReadyRead(100);
         receiveLog += receiving->readAllStandardOutput();
     }
@@ -407,10 +418,12 @@ TEST_F(WindowAndWorkstation, ReceiveElsewhereWhileTheWindowTypes)
     const CliRun received = Workstation::finish(*receiving);
     ASSERT_EQ(received.exitCode, 0) << qPrintable(received.out + received.err);
     std::printf("receive of 30000 positions beside the window: %.1f s\n", receiveTime.elapsed() / 1000.0);
-    const int newCount = scalar(QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS"));
-    EXPECT_GT(newCount, oldCount);
+    // The new price list whole: every position, at the new prices (a quarter up, less the capped ones).
+    EXPECT_EQ(scalar(inStock), oldInStock);
+    EXPECT_NEAR(query(priceSum).value(0).value(0).toDouble(), oldSum / 0.8, oldSum * 0.01);
 
-    for (auto it = typed.cbegin(); it != typed.cend(); ++it) EXPECT_EQ(stored(order, it.key()).toInt(), it.value());
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+        EXPECT_EQ(stored(order, it.key()).toInt(), it.value());
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TBLORDERITEMS OI WHERE OI.ORDERID = %1 AND "
                                     "ABS(OI.DRUGOCOSTR - (SELECT G.DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, "
                                     "OI.DRUGCOUNT, OI.INVITEMID) G)) > 0.001")
@@ -418,22 +431,12 @@ TEST_F(WindowAndWorkstation, ReceiveElsewhereWhileTheWindowTypes)
               0);
     EXPECT_NEAR(orderTotalError(order), 0.0, 0.005);
 
-    // The next open of the order page shows the new price list: a position only it has, and
-    // the new price of a line typed before.
-    const int newOnly = scalar(QStringLiteral("SELECT MAX(INVITEMID) FROM TBLINVITEMS WHERE REMSTOCK > 0"));
+    // The next open of the order page shows the new price list: the new price of a line typed
+    // before, in the price grid and in the order.
     w->window->ToolButton9Click();
     w->window->OpenOrder(order);
     Query& lst = w->dm->qryOImLst;
-    if (!lst.Active()) {
-        Query& fix = w->dm->qryFixOrder;
-        for (int r = 0; fix.Active() && r < fix.RecordCount(); ++r) {
-            QStringList values;
-            for (int c = 0; c < fix.FieldCount(); ++c) values << fix.ValueAt(r, c).toString();
-            std::printf("corrected: %s\n", qPrintable(values.join(QLatin1Char('|'))));
-        }
-    }
     ASSERT_TRUE(lst.Active()) << qPrintable(script.texts().join('|'));
-    EXPECT_TRUE(lst.Locate(QStringLiteral("INVITEMID"), newOnly));
     ASSERT_TRUE(lst.Locate(QStringLiteral("INVITEMID"), items[0]));
     EXPECT_NEAR(lst.FieldByName(QStringLiteral("IDRUGOCOSTR")).AsFloat(),
                 query(QStringLiteral("SELECT DRUGOCOSTR FROM TBLINVITEMS WHERE INVITEMID = %1").arg(items[0]))
