@@ -17,14 +17,18 @@
 #include "database/fb/FbStatement.h"
 #include "shell/GridColumns.h"
 #include "shell/UiPrompt.h"
+#include "shell/unDatabaseConnection.h"
 #include "shell/unMain.h"
 #include "transport/HttpRecords.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 #include <QThread>
@@ -445,6 +449,56 @@ TEST_F(WindowAndWorkstation, ReceiveElsewhereWhileTheWindowTypes)
                     .toDouble(),
                 0.005);
     EXPECT_EQ(script.texts(), QStringList{});
+}
+
+// A workstation pointed at the server from the settings page's dialog: "Проверить" tries the
+// entered user and password on the server and says plainly when they are refused; once saved,
+// the program's data module opens the server's database.
+TEST_F(WindowAndWorkstation, ConnectionDialogPointsAWorkstationAtTheServer)
+{
+    testsupport::TempProgramFolder home;
+    TdlgDatabaseConnection dialog;
+    dialog.show();
+    auto edit = [&](const char* name, const QString& text) {
+        auto* field = dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
+        field->clear();
+        QTest::keyClicks(field, text);
+    };
+    dialog.findChild<QRadioButton*>(QStringLiteral("rbDatabaseServer"))->click();
+    edit("edtDatabaseLocation", server->connectionString(databaseName));
+    edit("edtDatabaseUser", server->user());
+    auto* check = dialog.findChild<QPushButton*>(QStringLiteral("btnDatabaseCheck"));
+    const struct {
+        const char* name;
+        QString password;
+        bool accepted;
+    } cases[] = {{"wrong password", QStringLiteral("not-the-one"), false},
+                 {"right password", server->password(), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit("edtDatabasePassword", c.password);
+        UiPrompt::Script script;
+        check->click();
+        ASSERT_EQ(script.boxes.size(), 1);
+        const QString text = script.boxes[0].text;
+        if (c.accepted)
+            EXPECT_EQ(text, QStringLiteral("Подключение к базе данных выполнено."));
+        else
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось подключиться к базе данных:")))
+                << qPrintable(text);
+        EXPECT_FALSE(text.contains(c.password)) << qPrintable(text);
+    }
+    {
+        UiPrompt::Script script;
+        dialog.findChild<QPushButton*>(QStringLiteral("btnDatabaseOk"))->click();
+        EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    }
+    TdmlMain dm;
+    EXPECT_FALSE(dm.UpgradeFailed()) << qPrintable(dm.UpgradeMessage());
+    EXPECT_EQ(dm.dbsOrvikClient.params().databaseName, server->connectionString(databaseName));
+    EXPECT_EQ(ProgramDatabaseLocation().describe(), QStringLiteral("сервер 127.0.0.1:%1, %2")
+                                                        .arg(server->port())
+                                                        .arg(server->databaseFolder() + databaseName));
 }
 
 }  // namespace
