@@ -348,7 +348,7 @@ TEST_F(WindowAndWorkstation, ReceiveElsewhereWhileTheWindowTypes)
     }
     ASSERT_TRUE(holdsPriceList) << "the receive never held the price list";
 
-    // The window's receive meanwhile: refused with the message, the lists left alone.
+    // The window's receive meanwhile: refused with the message, in a box and in the log.
     {
         UiPrompt::Script script;
         w->child<QToolButton>("btnOrdEditReceive")->click();
@@ -391,15 +391,18 @@ TEST_F(WindowAndWorkstation, ReceiveElsewhereWhileTheWindowTypes)
     ASSERT_TRUE(holdsOrder) << "the receive ended before it was seen holding the order";
     EXPECT_EQ(script.texts(), QStringList{});
 
-    // The receive stopped while it holds the order: the window's write waits the whole wait,
-    // then says so plainly and keeps nothing.
+    // The receive stopped while it holds the order: the window's change of a line the receive
+    // re-priced waits the whole wait, then says so plainly and keeps nothing.
     {
+        const int before = typed.value(items[0]);
+        const int changed = before == 9 ? 8 : before + 1;
         QElapsedTimer waited;
         waited.start();
-        ASSERT_TRUE(w->type(items[4], QStringLiteral("5")));
+        ASSERT_TRUE(w->type(items[0], QString::number(changed)));
         EXPECT_EQ(script.texts(), QStringList{fb::ConflictText()});
+        EXPECT_EQ(script.boxes.value(0).icon, MsgIcon::Error);
         EXPECT_GE(waited.elapsed(), (fb::TransactionOptions::kDefaultLockTimeout - 1) * 1000);
-        EXPECT_TRUE(stored(order, items[4]).isNull());
+        EXPECT_EQ(stored(order, items[0]).toInt(), before);
         script.boxes.clear();
     }
     // The receive goes on a moment after the window's next write started: the write waits for
