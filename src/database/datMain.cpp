@@ -68,13 +68,17 @@ void TdmlMain::setDefaults()
     qryOImLst.OnUpdateRecord = [](Dataset&, UpdateKind) { return UpdateAction::Applied; };
     // Both read the price list in the order SP_TITLEORDER keeps; whoever wrote positions last
     // (the import, another program, a test) may have left some unplaced.
-    qryOImLst.BeforeOpen = [this](Dataset&) { PlaceTitles(); };
+    qryOImLst.BeforeOpen = [this](Dataset&) {
+        PlaceTitles();
+        bindCustomerDiscount(qryOImLst);
+    };
     qryDrugSearch.BeforeOpen = [this](Dataset&) {
         PlaceTitles();
         const QVariant title = qryDrugSearch.Param(QStringLiteral("Title"));
         const bool whole = title.isNull() || title.toString() == QLatin1String("%");
         const QString text = QString::fromUtf8(whole ? sql::qryDrugSearch : sql::qryDrugSearchFragment);
         if (qryDrugSearch.SQL() != text) qryDrugSearch.SetSQL(text);
+        bindCustomerDiscount(qryDrugSearch);
     };
     qryDrugSearch.CachedUpdates = true;
     qryDrugSearch.OnUpdateRecord = [](Dataset&, UpdateKind) { return UpdateAction::Applied; };
@@ -141,6 +145,18 @@ void TdmlMain::LockPriceReception()
     } catch (const fb::FbError& e) {
         refused(e);
     }
+}
+
+void TdmlMain::bindCustomerDiscount(Query& priceQuery)
+{
+    // The discount the grid's prices are reduced by, as SP_GETCOST reads it (none without settings).
+    const QVariant discount =
+        fb::Statement(tranOrvikClient, QStringLiteral("SELECT COALESCE(MAX(CUSTOMERDISCOUNT), 0) "
+                                                      "FROM TBLSETTINGS"))
+            .FetchAll()
+            .value(0)
+            .value(0);
+    priceQuery.SetParam(QStringLiteral("Discount"), discount.isNull() ? QVariant(0.0) : discount);
 }
 
 void TdmlMain::PlaceTitles()

@@ -87,6 +87,7 @@ public:
 
 private:
     void setDefaults();
+    void bindCustomerDiscount(Query& priceQuery);
     void closeAll();
     void runUpgrade();
 

@@ -174,8 +174,8 @@ inline constexpr const char* SP_CLONEORDER =
 
 // The price grid and its twin for the search dialog: every available price row with its
 // drug, form and maker, and the open order's line for it when there is one. Both declare the
-// same sixteen parameter places in the same order (the search dialog copies them by
-// position); the search adds Title as the seventeenth.
+// same seventeen parameter places in the same order (the search dialog copies them by
+// position); the search adds Title as the eighteenth.
 //
 // The rows are read along IDX_TBLINVITEMS_TITLEORDER, the place SP_TITLEORDER gave each
 // position in the Russian order of its titles (ORVIK_TITLE_ORDER, ids breaking ties): no sort
@@ -185,16 +185,17 @@ inline constexpr const char* SP_CLONEORDER =
 // IDRUGOCOSTR is the price a quantity typed on the row would store: SP_GETCOST's whole-kopeck
 // price. A short-life lot is priced by its cheapest lot, so it asks the procedure; any other
 // row is the only one of its kind in stock and its price is computed here by the same rule,
-// sparing a procedure call per row. The discount is read once per open (the sub-select does
-// not depend on the row).
+// sparing a procedure call per row. The discount (:Discount) is the settings' customer discount,
+// which the data module reads and binds before each open: a sub-select in its place would be
+// run again for every row.
 #define ORVIK_PRICE_COLUMNS                                                                              \
     "SELECT I.DRUGID, I.OUTFORMID, I.MAKERID, I.INVITEMID, I.ISLIMITLIFE, I.NDS, I.PACK, I.OUTDATEMIN, " \
     "CAST(COALESCE(I.REMSTOCK, 0) + IIF(:FULLPRICE = 1, COALESCE(I.REMEXTRA, 0), 0) AS BIGINT) AS "      \
     "REMAINDER, "                                                                                        \
     "CAST(D.DRUGTITLE || ' ' || F.OUTFORMTITLE AS VARCHAR(101)) AS TITLE, M.MAKERTITLE, "                \
     "IIF(I.ISLIMITLIFE = 1, (SELECT G.DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, 0, I.INVITEMID) G), "       \
-    "FLOOR((I.DRUGOCOSTR - I.DRUGOCOSTR * (SELECT COALESCE(MAX(S.CUSTOMERDISCOUNT), 0) "                 \
-    "FROM TBLSETTINGS S) / 100) / 0.01 + 0.5) * 0.01) AS IDRUGOCOSTR, "                                  \
+    "FLOOR((I.DRUGOCOSTR - I.DRUGOCOSTR * CAST(:Discount AS DOUBLE PRECISION) / 100) / 0.01 + 0.5) "     \
+    "* 0.01) AS IDRUGOCOSTR, "                                                                           \
     "OI.DRUGOCOSTR, OI.DRUGCOUNT, OI.ORDERITEMID, OI.ORDERID, I.ISLIFEDRUG"
 #define ORVIK_PRICE_JOINS                                   \
     " FROM TBLINVITEMS I "                                  \

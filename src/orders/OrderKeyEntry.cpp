@@ -28,7 +28,26 @@ TypedCharKind ClassifyTypedChar(QChar c)
 
 QString SearchUpper(const QString& text)
 {
-    return text.toUpper();
+    // Titles hold Latin and Russian letters, digits and punctuation: those are mapped here at a
+    // few instructions a letter (a grid's worth of titles is upper-cased at every open); a text
+    // with any other character takes the platform's whole mapping, which the fast one equals.
+    QString upper(text.size(), Qt::Uninitialized);
+    QChar* out = upper.data();
+    const QChar* in = text.constData();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char16_t c = in[i].unicode();
+        if (c < 0x80)
+            out[i] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - 0x20) : c);
+        else if (c >= 0x0430 && c <= 0x044F)  // а..я
+            out[i] = QChar(char16_t(c - 0x20));
+        else if ((c >= 0x0410 && c <= 0x042F) || c == 0x0401)  // А..Я, Ё
+            out[i] = in[i];
+        else if (c == 0x0451)  // ё
+            out[i] = QChar(char16_t(0x0401));
+        else
+            return text.toUpper();
+    }
+    return upper;
 }
 
 // ---- title index
@@ -76,12 +95,24 @@ void TitlePrefixIndex::build()
     const int n = field < 0 ? 0 : dataset_.RecordCount();
     upper_.reserve(n);
     for (int row = 0; row < n; ++row) upper_ << SearchUpper(dataset_.ValueAt(row, field).toString());
-    sorted_.resize(n);
-    for (int i = 0; i < n; ++i) sorted_[i] = i;
-    std::sort(sorted_.begin(), sorted_.end(), [this](int a, int b) {
+    const auto less = [this](int a, int b) {
         const int c = upper_[a].compare(upper_[b]);
         return c != 0 ? c < 0 : a < b;
-    });
+    };
+    // The rows come in the price list's own title order, which this one follows but for a few
+    // (Ё, Latin letters, signs): the rows already in order are kept as they come, the others
+    // are sorted on their own and merged in.
+    std::vector<int> inOrder, others;
+    inOrder.reserve(size_t(n));
+    for (int row = 0; row < n; ++row) {
+        if (inOrder.empty() || less(inOrder.back(), row))
+            inOrder.push_back(row);
+        else
+            others.push_back(row);
+    }
+    std::sort(others.begin(), others.end(), less);
+    sorted_.resize(size_t(n));
+    std::merge(inOrder.begin(), inOrder.end(), others.begin(), others.end(), sorted_.begin(), less);
     minRow_.assign(2 * size_t(n), INT_MAX);
     for (int i = 0; i < n; ++i) minRow_[n + i] = sorted_[i];
     for (int i = n - 1; i > 0; --i) minRow_[i] = std::min(minRow_[2 * i], minRow_[2 * i + 1]);

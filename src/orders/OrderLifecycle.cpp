@@ -86,6 +86,12 @@ void OrderLifecycle::RefreshOrderList()
 
 void OrderLifecycle::OpenOrder(int id)
 {
+    // A new order reuses the oldest empty one when there is one: that one is opened instead,
+    // before the order list is read (reading it twice costs a noticeable part of the page).
+    if (id == -1) {
+        const int reuse = findEmptyOrder();
+        if (reuse > 0) id = reuse;
+    }
     Query& orders = dm_.qryOrders;
     orders.Close();
     orders.Open();
@@ -136,7 +142,7 @@ void OrderLifecycle::openExisting(int id, bool& sent, bool& corrected)
     ViewOrderTag = 2;
 }
 
-bool OrderLifecycle::openNew()
+int OrderLifecycle::findEmptyOrder()
 {
     Query& empty = dm_.qryFindEmptyOrder;
     empty.Close();
@@ -144,6 +150,12 @@ bool OrderLifecycle::openNew()
     empty.Open();
     const int reuse = empty.IsEmpty() ? 0 : empty.FieldByName(QStringLiteral("RESULT")).AsInteger();
     empty.Close();
+    return reuse;
+}
+
+bool OrderLifecycle::openNew()
+{
+    const int reuse = findEmptyOrder();
     if (reuse > 0) {
         OpenOrder(reuse);
         return false;

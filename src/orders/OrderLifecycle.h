@@ -64,6 +64,7 @@ public:
 
 private:
     void openExisting(int id, bool& sent, bool& corrected);
+    int findEmptyOrder();
     bool openNew();
     void commonSteps(bool sent, bool corrected);
     void askForFreshPriceList();

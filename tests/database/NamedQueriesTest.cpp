@@ -109,17 +109,49 @@ TEST_F(NamedQueriesTest, EveryStatementIsAcceptedByTheDatabase)
 
 TEST_F(NamedQueriesTest, PriceGridAndSearchDeclareTheSameParameterPlaces)
 {
-    const QStringList grid = {"FULLPRICE",       "OrderID",         "FullPrice",      "ViewOrder",
-                              "FilterNDS18",     "FilterNDS18",     "FilterNDS10",    "FilterNDS10",
-                              "FilterNDS0",      "FilterNDS0",      "FilterLifeDrug", "FilterLifeDrug",
-                              "FilterLimitLife", "FilterLimitLife", "MakerID",        "MakerID"};
-    ASSERT_EQ(dm->qryOImLst.ParamCount(), 16);
-    ASSERT_EQ(dm->qryDrugSearch.ParamCount(), 17);
-    for (int i = 0; i < 16; ++i) {
+    const QStringList grid = {
+        "FULLPRICE",      "Discount",        "OrderID",         "FullPrice",  "ViewOrder",  "FilterNDS18",
+        "FilterNDS18",    "FilterNDS10",     "FilterNDS10",     "FilterNDS0", "FilterNDS0", "FilterLifeDrug",
+        "FilterLifeDrug", "FilterLimitLife", "FilterLimitLife", "MakerID",    "MakerID"};
+    ASSERT_EQ(dm->qryOImLst.ParamCount(), 17);
+    ASSERT_EQ(dm->qryDrugSearch.ParamCount(), 18);
+    for (int i = 0; i < 17; ++i) {
         EXPECT_EQ(dm->qryOImLst.ParamNameAt(i), grid[i]) << i;
         EXPECT_EQ(dm->qryDrugSearch.ParamNameAt(i), grid[i]) << i;
     }
-    EXPECT_EQ(dm->qryDrugSearch.ParamNameAt(16), QStringLiteral("Title"));
+    EXPECT_EQ(dm->qryDrugSearch.ParamNameAt(17), QStringLiteral("Title"));
+}
+
+TEST_F(NamedQueriesTest, PriceGridAndSearchFollowTheDiscountAtEachOpen)
+{
+    // The discount is read once per open, never left over from the last one: a receive (here,
+    // another connection) may change it between two opens; no settings row means no discount.
+    dm->qryDrugSearch.SetParam(QStringLiteral("Title"), QStringLiteral("%"));
+    struct Case {
+        const char* step;
+        const char* statement;
+        double bandagePrice;
+    } cases[] = {
+        {"discount 10%", nullptr, 18},
+        {"discount changed to 25%", "UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = 25", 15},
+        {"discount of 33.3333%", "UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = 33.3333", 13.33},
+        {"no settings row", "DELETE FROM TBLSETTINGS", 20},
+    };
+    for (const Case& c : cases) {
+        if (c.statement) {
+            Db db(file);
+            db.exec(QString::fromUtf8(c.statement));
+            db.tr.Commit();
+        }
+        dm->tranOrvikClient.CommitRetaining();  // read committed: see the other connection's change
+        for (Query* q : {&dm->qryOImLst, &dm->qryDrugSearch}) {
+            q->Close();
+            q->Open();
+            ASSERT_TRUE(q->Locate(QStringLiteral("INVITEMID"), bandage)) << c.step;
+            EXPECT_NEAR(q->FieldByName(QStringLiteral("IDRUGOCOSTR")).AsFloat(), c.bandagePrice, 1e-9)
+                << c.step << " " << q->Name().toStdString();
+        }
+    }
 }
 
 TEST_F(NamedQueriesTest, ResultColumnsAreTheOnesCallersReadByName)

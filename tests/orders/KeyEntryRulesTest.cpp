@@ -120,7 +120,8 @@ TEST(TitlePrefixIndexTest, FollowsReopenAndClose)
 
 TEST(TitlePrefixIndexTest, AgreesWithAPlainScanOnRandomTitles)
 {
-    // Few letters of both cases, so that prefixes are shared and the orders disagree.
+    // Few letters of both cases, so that prefixes are shared and the orders disagree; every other
+    // round the titles come nearly sorted.
     const QString letters = QStringLiteral("аАбБёЁ .");
     QRandomGenerator rng(42);
     for (int round = 0; round < 20; ++round) {
@@ -130,6 +131,12 @@ TEST(TitlePrefixIndexTest, AgreesWithAPlainScanOnRandomTitles)
             QString t;
             for (int k = rng.bounded(7); k > 0; --k) t += letters.at(rng.bounded(letters.size()));
             titles << t;
+        }
+        if (round % 2 == 1) {
+            // As the price list comes: nearly in this index's order, with a few rows out of it.
+            std::stable_sort(titles.begin(), titles.end(),
+                             [](const QString& a, const QString& b) { return a.toUpper() < b.toUpper(); });
+            for (int k = rng.bounded(4); k > 0; --k) titles.move(rng.bounded(n), rng.bounded(n));
         }
         Titles ds;
         ds.load(titles);
