@@ -184,14 +184,17 @@ TEST_F(ImportFixture, AFailureHalfWayLeavesNeitherOrderNorLinesAndTheNextImportW
     const int orders = count(QStringLiteral("TBLORDERS"));
     const int items = count(QStringLiteral("TBLORDERITEMS"));
 
-    TdmlImport import(*dm);
-    try {
-        import.ImportFile(ImportCsv,
-                          writeFile(QStringLiteral("bad.csv"), "h\n1001;1\n1002;2\n1001;13\n1002;4\n"));
-        FAIL() << "the refused line did not fail the import";
-    } catch (const OrvikError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("ImportOrder: "))) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("line refused"))) << e.message().toStdString();
+    {
+        // The import module lives on the data module's statements: it goes before the data module.
+        TdmlImport import(*dm);
+        try {
+            import.ImportFile(ImportCsv,
+                              writeFile(QStringLiteral("bad.csv"), "h\n1001;1\n1002;2\n1001;13\n1002;4\n"));
+            FAIL() << "the refused line did not fail the import";
+        } catch (const OrvikError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("ImportOrder: "))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("line refused"))) << e.message().toStdString();
+        }
     }
     EXPECT_EQ(count(QStringLiteral("TBLORDERS")), orders);
     EXPECT_EQ(count(QStringLiteral("TBLORDERITEMS")), items);
