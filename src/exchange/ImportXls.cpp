@@ -4,9 +4,16 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
 
 #include <freexl.h>
 
@@ -119,36 +126,76 @@ ImportRows readWithFreexl(const QString& path)
 
 // libfreexl 1.0.6 reads unmapped memory on some damaged files: the workbook is read in a child
 // process that hands the rows (or the reader's message) back through a pipe, so that such a file
-// ends as unreadable instead of ending the program.
+// ends as unreadable instead of ending the program. The child is this same program started anew
+// (/proc/self/exe), not a bare fork: a fork of a program with threads (the database engine's,
+// Qt's) may copy a lock another thread holds, and the child's first allocation would wait on it
+// for ever. The new process reads the file before anything else of the program runs (below).
+
+namespace {
+
+constexpr char kReaderVariable[] = "ORVIK_XLS_READER_FILE";
+
+QByteArray readerAnswer(const QString& path)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    try {
+        const ImportRows rows = readWithFreexl(path);
+        out << true << qint32(rows.size());
+        for (const ImportRow& r : rows) out << qint32(r.line) << r.goodsId << r.drugCount;
+    } catch (const ImportReadError& e) {
+        out << false << e.lines();
+    }
+    return bytes;
+}
+
+// The reader process: started with the variable set, it writes its answer to its standard output
+// and ends before main(), touching nothing else of the program (no database, no settings).
+__attribute__((constructor)) void runAsXlsReader()
+{
+    const char* file = std::getenv(kReaderVariable);
+    if (!file) return;
+    const QByteArray bytes = readerAnswer(QFile::decodeName(QByteArray(file)));
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + sent, size_t(bytes.size() - sent));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ::_exit(1);
+        sent += n;
+    }
+    ::_exit(0);
+}
+
+}  // namespace
+
 ImportRows ReadImportXls(const QString& path)
 {
     int fds[2];
-    if (::pipe(fds) != 0) return readWithFreexl(path);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return readWithFreexl(path);
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        try {
-            const ImportRows rows = readWithFreexl(path);
-            out << true << qint32(rows.size());
-            for (const ImportRow& r : rows) out << qint32(r.line) << r.goodsId << r.drugCount;
-        } catch (const ImportReadError& e) {
-            out << false << e.lines();
-        }
-        for (qsizetype sent = 0; sent < bytes.size();) {
-            const ssize_t n = ::write(fds[1], bytes.constData() + sent, size_t(bytes.size() - sent));
-            if (n <= 0) break;
-            sent += n;
-        }
-        ::_exit(0);  // nothing of the parent's (the database engine above all) runs its exit here
-    }
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw ImportReadError({QStringLiteral("pipe: %1").arg(qt_error_string())});
+    // Everything the child needs is prepared here: between posix_spawn's fork and exec nothing
+    // of this process runs.
+    const QByteArray variable = QByteArray(kReaderVariable) + '=' + QFile::encodeName(path);
+    std::vector<char*> environment;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, kReaderVariable, sizeof kReaderVariable - 1) != 0 ||
+            (*e)[sizeof kReaderVariable - 1] != '=')
+            environment.push_back(*e);
+    environment.push_back(const_cast<char*>(variable.constData()));
+    environment.push_back(nullptr);
+    char program[] = "/proc/self/exe";
+    char* arguments[] = {program, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, program, &actions, nullptr, arguments, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        throw ImportReadError(
+            {QStringLiteral("freexl: the reader did not start (%1)").arg(qt_error_string(spawned))});
+    }
     QByteArray bytes;
     char buffer[65536];
     for (;;) {
