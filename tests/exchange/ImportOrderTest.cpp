@@ -402,7 +402,8 @@ TEST_F(ImportFixture, DamagedXlsFilesAreUnreadableNotFatal)
         const char* says;
     } cases[] = {
         {"xls-billions-of-rows.xls", "Книга повреждена: в листе указано"},
-        {"xls-freexl-crash.xls", "freexl: the file is damaged, reading it failed (signal "},
+        // Killed by the signal, or ended by the address sanitizer's report in a sanitizer build.
+        {"xls-freexl-crash.xls", "freexl: the file is damaged, reading it failed ("},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
