@@ -125,4 +125,15 @@ QList<QVariantList> ServerFixture::query(const QString& sql) const
     return rows;
 }
 
+QList<int> ServerFixture::stockedItems(int count) const
+{
+    QList<int> items;
+    for (const QVariantList& r :
+         query(QStringLiteral(
+                   "SELECT FIRST %1 INVITEMID FROM TBLINVITEMS WHERE REMSTOCK >= 50 ORDER BY INVITEMID")
+                   .arg(count)))
+        items << r.value(0).toInt();
+    return items;
+}
+
 }  // namespace server_test

@@ -54,6 +54,8 @@ protected:
     // A connection of the test's own to the database, through the server.
     std::unique_ptr<fb::Database> connect() const;
     QList<QVariantList> query(const QString& sql) const;
+    // Positions with plenty in stock, so no quantity is cut.
+    QList<int> stockedItems(int count) const;
 
     static std::unique_ptr<testsupport::FirebirdServerProcess> server;
     QString databaseName;

@@ -172,17 +172,6 @@ protected:
             .value(0);
     }
 
-    QList<int> stockedItems(int count) const
-    {
-        QList<int> items;
-        for (const QVariantList& r :
-             query(QStringLiteral(
-                       "SELECT FIRST %1 INVITEMID FROM TBLINVITEMS WHERE REMSTOCK >= 50 ORDER BY INVITEMID")
-                       .arg(count)))
-            items << r.value(0).toInt();
-        return items;
-    }
-
     double orderTotalError(int order) const
     {
         return query(QStringLiteral("SELECT O.SUMMAR - COALESCE((SELECT SUM(I.DRUGCOUNT * I.DRUGOCOSTR) FROM "

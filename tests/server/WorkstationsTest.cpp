@@ -43,18 +43,6 @@ protected:
                 QString::number(quantity)};
     }
 
-    // Positions with plenty in stock, so no quantity is cut.
-    QList<int> stockedItems(int count)
-    {
-        QList<int> items;
-        for (const QVariantList& r :
-             query(QStringLiteral(
-                       "SELECT FIRST %1 INVITEMID FROM TBLINVITEMS WHERE REMSTOCK >= 50 ORDER BY INVITEMID")
-                       .arg(count)))
-            items << r.value(0).toInt();
-        return items;
-    }
-
     // Order lines whose price is not what the current price list gives.
     int linesOffPrice(int order)
     {
