@@ -4,6 +4,7 @@
 
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -197,6 +198,11 @@ void Dataset::setData(const QList<FieldDef>& dataFields, QList<QVariantList> row
     bof_ = true;
     eof_ = rows_.isEmpty();
     notify(DatasetChange::Reset);
+}
+
+int Dataset::calculatedFieldCount() const
+{
+    return int(std::count_if(fields_.begin(), fields_.end(), [](const FieldDef& f) { return f.calculated; }));
 }
 
 void Dataset::clearData()

@@ -133,6 +133,7 @@ protected:
     // For loaders: replace the field list (calculated fields kept after it) and the rows.
     void setData(const QList<FieldDef>& dataFields, QList<QVariantList> rows);
     void clearData();
+    int calculatedFieldCount() const;
     // Writes one changed row when there is no OnUpdateRecord handler. Default: nothing to
     // write to (an in-memory dataset), the change is kept.
     virtual UpdateAction writeRow(UpdateKind kind);

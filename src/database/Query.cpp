@@ -92,7 +92,7 @@ void Query::Open()
         def.size = c.size;
         defs << def;
     }
-    QList<QVariantList> rows = s.FetchAll();
+    QList<QVariantList> rows = s.FetchAll(calculatedFieldCount());
     setData(defs, std::move(rows));
     if (AfterOpen) AfterOpen(*this);
     if (AfterScroll) AfterScroll(*this);

@@ -397,12 +397,12 @@ QByteArray Statement::buildInput(Firebird::IMessageMetadata*& meta)
     });
 }
 
-QVariantList Statement::decodeRow(const unsigned char* base) const
+QVariantList Statement::decodeRow(const unsigned char* base, int spareColumns) const
 {
     Status status;
     return guarded([&] {
         QVariantList row;
-        row.reserve(columns_.size());
+        row.reserve(columns_.size() + spareColumns);
         Firebird::IUtil* u = util();
         for (const OutputSlot& slot : outSlots_) {
             const short nullFlag = *reinterpret_cast<const short*>(base + slot.nullOffset);
@@ -509,7 +509,7 @@ QVariantList Statement::Execute()
                             meta ? static_cast<void*>(const_cast<char*>(input.constData())) : nullptr,
                             hasOutput ? outMeta_ : nullptr, hasOutput ? outBuffer_.data() : nullptr);
         if (meta) meta->release();
-        if (hasOutput) result = decodeRow(outBuffer_.data());
+        if (hasOutput) result = decodeRow(outBuffer_.data(), 0);
     } catch (const FbException& e) {
         if (meta) meta->release();
         raise(e.getStatus());
@@ -535,7 +535,7 @@ void Statement::Open()
     }
 }
 
-bool Statement::Fetch(QVariantList& row)
+bool Statement::Fetch(QVariantList& row, int spareColumns)
 {
     if (!cursor_) return false;
     Status status;
@@ -544,7 +544,7 @@ bool Statement::Fetch(QVariantList& row)
         CloseCursor();
         return false;
     }
-    row = decodeRow(outBuffer_.data());
+    row = decodeRow(outBuffer_.data(), spareColumns);
     return true;
 }
 
@@ -562,12 +562,12 @@ void Statement::CloseCursor()
     }
 }
 
-QList<QVariantList> Statement::FetchAll()
+QList<QVariantList> Statement::FetchAll(int spareColumns)
 {
     Open();
     QList<QVariantList> rows;
     QVariantList row;
-    while (Fetch(row)) rows << row;
+    while (Fetch(row, spareColumns)) rows << row;
     return rows;
 }
 

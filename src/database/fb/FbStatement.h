@@ -85,15 +85,17 @@ public:
 
     // Cursor use: Open, then Fetch until it returns false; Close is implied at the end.
     void Open();
-    bool Fetch(QVariantList& row);
+    // `spareColumns`: room kept in each row for values the caller appends (a dataset's
+    // calculated fields), so that appending them does not move the row.
+    bool Fetch(QVariantList& row, int spareColumns = 0);
     void CloseCursor();
 
     // Convenience: open, fetch all rows, close.
-    QList<QVariantList> FetchAll();
+    QList<QVariantList> FetchAll(int spareColumns = 0);
 
 private:
     QByteArray buildInput(Firebird::IMessageMetadata*& meta);
-    QVariantList decodeRow(const unsigned char* buffer) const;
+    QVariantList decodeRow(const unsigned char* buffer, int spareColumns) const;
     void onDatabaseClosing();
 
     Transaction& transaction_;
