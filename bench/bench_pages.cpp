@@ -50,10 +50,12 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -427,27 +429,33 @@ SizeResult benchSize(const Size& size, const QString& work)
 
 // (a) a database made by `orvik create-database`, (b) the field version-8 database upgraded by
 // the program; the same archive imported into each, twice (new rows, then all rows matched).
+// The field database holds a list of 300 positions, so its first import also records what the
+// new list changed (30,000 new positions); a new database's first list has nothing to be
+// compared with. So (a) is measured twice: empty, and holding a list of 300 positions received
+// first (untimed), which is the same job as (b)'s; the target compares (b) with the latter.
+// Three rounds, each on fresh databases in turn; the ratios are the medians of each round's.
 void benchUpgradedImport(const QString& work)
 {
     std::printf(
         "\nimport of the 30,000-position archive: (a) new database, (b) field version-8 database "
-        "upgraded\n");
+        "upgraded; 3 rounds\n");
     const QString archive = writeArchive(work, {30000, 2000});
-    double a[2] = {0, 0};
-    {
+    const QString previous = writeArchive(work, {300, 30});
+    using Pair = std::array<double, 2>;  // first import, second import
+    auto onNewDatabase = [&](bool withPrevious) -> std::optional<Pair> {
         testsupport::TempProgramFolder home;
         QString error;
         if (!runOrvik({QStringLiteral("--home"), home.path(), QStringLiteral("create-database")}, error)) {
             std::printf("  (a) orvik create-database failed: %s\n", qPrintable(error));
-            return;
+            return std::nullopt;
         }
         TdmlMain dm;
-        for (double& ms : a) ms = TimeMs([&] { importArchive(dm, archive); });
-        std::printf("  (a) new database:      first import %8.1f s   second import %8.1f s\n", a[0] / 1000,
-                    a[1] / 1000);
-        std::fflush(stdout);
-    }
-    {
+        if (withPrevious) importArchive(dm, previous);
+        Pair ms{};
+        for (double& t : ms) t = TimeMs([&] { importArchive(dm, archive); });
+        return ms;
+    };
+    auto onFieldDatabase = [&]() -> std::optional<Pair> {
         testsupport::TempProgramFolder home;
         testsupport::InstallIsqlDatabase(home, testsupport::fielddb::Version8());
         QString message;
@@ -455,15 +463,36 @@ void benchUpgradedImport(const QString& work)
         if (dm.UpgradeFailed()) {
             std::printf("  (b) UPGRADE FAILED, the field database was not measured:\n      %s\n",
                         qPrintable(message.simplified()));
-            return;
+            return std::nullopt;
         }
-        double b[2] = {0, 0};
-        for (double& ms : b) ms = TimeMs([&] { importArchive(dm, archive); });
-        std::printf("  (b) upgraded database: first import %8.1f s   second import %8.1f s\n", b[0] / 1000,
-                    b[1] / 1000);
-        for (int i = 0; i < 2; ++i)
-            std::printf("  ratio b/a, %s import: %.2f   %s\n", i == 0 ? "first" : "second", b[i] / a[i],
-                        b[i] / a[i] <= 1.2 ? "ok (target <= 1.2)" : "OVER (target <= 1.2)");
+        Pair ms{};
+        for (double& t : ms) t = TimeMs([&] { importArchive(dm, archive); });
+        return ms;
+    };
+    std::vector<double> empty[2], a[2], b[2], ratio[2], ratioEmpty[2];
+    for (int round = 0; round < 3; ++round) {
+        const std::optional<Pair> e = onNewDatabase(false), p = onNewDatabase(true), f = onFieldDatabase();
+        if (!e || !p || !f) return;
+        for (int i = 0; i < 2; ++i) {
+            empty[i].push_back((*e)[i]);
+            a[i].push_back((*p)[i]);
+            b[i].push_back((*f)[i]);
+            ratio[i].push_back((*f)[i] / (*p)[i]);
+            ratioEmpty[i].push_back((*f)[i] / (*e)[i]);
+        }
+    }
+    auto line = [](const char* name, std::vector<double>(&ms)[2]) {
+        std::printf("  %-36s first import %6.2f s   second import %6.2f s\n", name,
+                    Percentile(ms[0], 0.5) / 1000, Percentile(ms[1], 0.5) / 1000);
+    };
+    line("(a) new database, empty:", empty);
+    line("(a) new database, 300 positions:", a);
+    line("(b) upgraded database, 300 positions:", b);
+    for (int i = 0; i < 2; ++i) {
+        const double r = Percentile(ratio[i], 0.5);
+        std::printf("  ratio b/a, %s import: %.2f   %s   (over the empty new database: %.2f)\n",
+                    i == 0 ? "first" : "second", r, r <= 1.2 ? "ok (target <= 1.2)" : "OVER (target <= 1.2)",
+                    Percentile(ratioEmpty[i], 0.5));
     }
 }
 

@@ -43,8 +43,11 @@ inline constexpr const char* SP_PRICEIMPORT = "EXECUTE PROCEDURE SP_PRICEIMPORT"
 // positions new to the list learn their price rows after it). RECEIVEID is null for the first
 // list, which has nothing to be compared with.
 inline constexpr const char* qryPriceChangesRecord = "SELECT RECEIVEID FROM SP_PRICECHANGES(:ReceivedAt)";
+// "+ 0": without it the engine finds the least key by walking the primary key's index from its
+// start for every new position, through all the positions before it (seconds for a whole new
+// list); the position index alone gives the few rows to choose from.
 inline constexpr const char* qryPriceChangesNewItems =
-    "UPDATE TBLPRICECHANGES C SET INVITEMID = (SELECT MIN(I.INVITEMID) FROM TBLINVITEMS I "
+    "UPDATE TBLPRICECHANGES C SET INVITEMID = (SELECT MIN(I.INVITEMID + 0) FROM TBLINVITEMS I "
     "WHERE I.DRUGID = C.DRUGID AND I.OUTFORMID = C.OUTFORMID AND I.MAKERID = C.MAKERID "
     "AND I.ISLIMITLIFE = C.ISLIMITLIFE AND (C.ISLIMITLIFE <> 1 OR I.OUTDATEMIN IS NOT DISTINCT FROM "
     "C.OUTDATEMIN)) "

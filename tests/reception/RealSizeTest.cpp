@@ -109,9 +109,11 @@ TEST_F(RealSize, EveryPageStatementReadsTheLargeTablesThroughIndexes)
         // What a receive changed: one receive's rows and the open order's changed lines by
         // index; the ten kept receives and the settings row are read whole.
         {&NamedQueries::qryPriceChanges, {"C INDEX (IDX_TBLPRICECHANGES_RECEIVE)"}, {"C NATURAL"}, 0},
+        // A new position's least key among its few rows, not by walking the primary key from
+        // its start ("I ORDER PK"), which made a whole new list quadratic.
         {&NamedQueries::qryPriceChangesNewItems,
          {"INDEX (IDX_TBLPRICECHANGES_RECEIVE)", "INDEX (IDX_TBLINVITEMS_POSITION)"},
-         {},
+         {"I ORDER"},
          0},
         {&NamedQueries::qryOrderPriceChanges,
          {"INDEX (IDX_TBLPRICECHANGES_RECEIVE)", "INDEX (IDX_TBLORDERITEMS_ORDER"},
