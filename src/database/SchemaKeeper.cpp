@@ -310,10 +310,16 @@ bool SchemaKeeper::triggerBodyDiffers(const QString& trigger, const QString& cre
 void SchemaKeeper::syncKeyGenerator(const QString& generator, const QString& table, const QString& column)
 {
     // Keys written by another program's generator: new keys continue above the highest one.
+    // This runs at every start: a key above the generator is looked for through the key's
+    // index first (MAX would read the whole table, the index being ascending).
+    const qint64 current =
+        scalar(QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(generator), QString())
+            .toLongLong();
+    const QVariant above = scalar(
+        QStringLiteral("SELECT FIRST 1 %1 FROM %2 WHERE %1 > %3").arg(column, table).arg(current), QString());
+    if (above.isNull()) return;
     const QVariant highest = scalar(QStringLiteral("SELECT MAX(%1) FROM %2").arg(column, table), QString());
-    const QVariant current =
-        scalar(QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(generator), QString());
-    if (highest.isNull() || current.toLongLong() >= highest.toLongLong()) return;
+    if (highest.isNull() || current >= highest.toLongLong()) return;
     run(QStringLiteral("SET GENERATOR %1 TO %2").arg(generator).arg(highest.toLongLong()));
     repaired_ << generator;
 }
