@@ -18,8 +18,9 @@
 // follows a run of the baseline, and the step's ratio is the median of its runs over those.
 //
 // Then the whole import of the 30,000-position archive into (a) a new database made by
-// `orvik create-database` and (b) the field version-8 database (tests/data/field-version8)
-// after the program upgraded it; a failed upgrade is reported and (b) skipped.
+// `orvik create-database`, empty and holding a 300-position list, and (b) the field version-8
+// database (tests/data/field-version8, 300 positions) after the program upgraded it; a failed
+// upgrade is reported and (b) skipped.
 //
 //   bench_pages [POSITIONS:MAKERS ...] [--no-import] [--server]
 //       default: 30000:2000 100000:5000; --server: on a Firebird server (the import part is skipped)
