@@ -176,7 +176,11 @@ void TdmlMain::RecomputeIndexStatistics()
     QStringList indexes;
     for (const QVariantList& r : list.FetchAll()) indexes << r.value(0).toString();
     for (const QString& index : indexes) {
-        fb::Statement set(tranOrvikClient, QStringLiteral("SET STATISTICS INDEX %1").arg(index),
+        // Quoted as the catalogue spells it: another program may have made lower-case or
+        // otherwise delimited names, which an unquoted statement would not find.
+        QString quoted = index;
+        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        fb::Statement set(tranOrvikClient, QStringLiteral("SET STATISTICS INDEX \"%1\"").arg(quoted),
                           fb::Statement::RawText);
         set.Execute();
     }

@@ -47,7 +47,14 @@ void importSteps(const QString& archive, const TClientConfig* config, bool delet
     if (db.InTransaction()) db.CommitRetaining();
     // The price list may have grown from nothing: the plans of the next statements are chosen
     // on counts that match it.
-    db.RefreshIndexStatistics();
+    // The price list is already stored: a refresh that fails leaves the older counts and a log
+    // line, not a receive reported as failed.
+    try {
+        db.RefreshIndexStatistics();
+    } catch (const std::exception& e) {
+        AddLogLine(
+            ui, QStringLiteral("\r\nСтатистика индексов не обновлена: %1").arg(QString::fromUtf8(e.what())));
+    }
 
     // Only now: a failed load leaves the archive for inspection and the old date on screen.
     if (deleteArchive) DeleteFileOrFail(archive, false);

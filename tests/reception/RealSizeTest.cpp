@@ -196,9 +196,15 @@ TEST_F(RealSize, ReceivingTheSameListAgainChangesNothingAndRecountsTheIndexes)
                rows("SELECT ORDERID, SUMMAR FROM TBLORDERS ORDER BY ORDERID");
     };
     receive();  // the first receive re-prices the unsent lines written above
+    // An index another program made under a delimited name: the recount must name it as the
+    // catalogue spells it (unquoted, the statement fails after the price list is stored).
+    exec("CREATE INDEX \"ix stock\" ON TBLINVITEMS (REMSTOCK)");
     const auto before = snapshot();
+    ui.log.clear();
     receive();
     EXPECT_TRUE(snapshot() == before);
+    EXPECT_FALSE(ui.log.join(QLatin1Char('\n')).contains(QStringLiteral("не обновлена")))
+        << ui.log.join('\n').toStdString();
     EXPECT_GT(
         scalar("SELECT RDB$STATISTICS FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IDX_TBLINVITEMS_POSITION'")
             .toDouble(),
