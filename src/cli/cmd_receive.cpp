@@ -16,14 +16,19 @@
 
 namespace {
 
-// The update check without a window: each download it starts is one line.
+// The update check without a window: each download it starts is one line, in its place among
+// the log's lines.
 class ConsoleUpdateWindow : public UpdateWindow {
 public:
+    explicit ConsoleUpdateWindow(LineLogUi& log) : log_(log) {}
     void SetStatusFirst(const QString& text) override
     {
-        if (text.startsWith(QStringLiteral("Загрузка файла"))) cliOut(QStringLiteral("  ") + text);
+        if (text.startsWith(QStringLiteral("Загрузка файла"))) log_.AddAsideLine(QStringLiteral("  ") + text);
     }
     void Pause(int) override {}  // nothing to watch
+
+private:
+    LineLogUi& log_;
 };
 
 int runReceive(const CliContext& context)
@@ -40,7 +45,7 @@ int runReceive(const CliContext& context)
     DataModuleReceptionDb db(dm);
     std::unique_ptr<ModemLink> modem = MakeReceptionModem(dm, ui);
     UpdateCheck updates(
-        db, ui, [] { return std::make_unique<ConsoleUpdateWindow>(); }, RenewCaller::CommandLine);
+        db, ui, [&ui] { return std::make_unique<ConsoleUpdateWindow>(ui); }, RenewCaller::CommandLine);
     WaitingExportUi exportUi;
     AutoExport autoExport(dm, exportUi);
     ReceiveOperation operation(db, ui, *modem, updates, autoExport, CurrentConnectInfo(), AuthInfo.get());

@@ -1,6 +1,8 @@
 #include "CliCommand.h"
 #include "common/OrvikError.h"
-#include "version.h"
+#include "common/ProgramVersion.h"
+#include "common/uUtils.h"
+#include "update/RenewJournal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,15 +81,17 @@ int main(int argc, char** argv)
     QStringList args = app->arguments().mid(1);
 
     // Common options come before the command.
-    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+    bool showVersion = false;
+    bool showHelp = false;
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--")) && !showVersion && !showHelp) {
         const QString option = args.takeFirst();
         if (option == QLatin1String("--version")) {
-            cliOut(QStringLiteral(ORVIK_VERSION_STRING));
-            return 0;
+            showVersion = true;
+            continue;
         }
         if (option == QLatin1String("--help")) {
-            printUsage();
-            return 0;
+            showHelp = true;
+            continue;
         }
         if (args.isEmpty()) {
             cliErr(QStringLiteral("missing value for ") + option);
@@ -102,6 +106,17 @@ int main(int argc, char** argv)
             cliErr(QStringLiteral("unknown option ") + option);
             return 2;
         }
+    }
+    // An updater stopped half-way left its journal: the folder's old files come back before
+    // anything of the folder runs, as at the window's start.
+    RecoverInterruptedRenewal(ProgramFolder());
+    if (showVersion) {
+        cliOut(ProgramVersionText());
+        return 0;
+    }
+    if (showHelp) {
+        printUsage();
+        return 0;
     }
     if (args.isEmpty()) {
         printUsage();

@@ -18,7 +18,7 @@ QString withSlash(QString folder)
     return folder;
 }
 
-QString executableFolder()
+QString executableFolderOf()
 {
     if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
     // No application object yet (early start, plain tools): ask the kernel.
@@ -61,8 +61,13 @@ void deletePlainFile(const QString& path)
 QString ProgramFolder()
 {
     const QString home = qEnvironmentVariable("ORVIK_HOME");
-    const QString folder = home.isEmpty() ? executableFolder() : home;
+    const QString folder = home.isEmpty() ? executableFolderOf() : home;
     return withSlash(QDir::cleanPath(QDir(folder).absolutePath()));
+}
+
+QString ExecutableFolder()
+{
+    return withSlash(QDir::cleanPath(executableFolderOf()));
 }
 
 QString DataFolder()

@@ -6,6 +6,9 @@
 // folder named by the environment variable ORVIK_HOME (tests, demo, the CLI's --home).
 // Every folder returned here is absolute and ends with '/'.
 QString ProgramFolder();
+// The folder of the running executable itself, whatever ORVIK_HOME says: where the programs
+// and their libraries (lib/) are.
+QString ExecutableFolder();
 QString DataFolder();        // ProgramFolder() + "Data/"
 QString InFolder();          // ProgramFolder() + "In/"   (downloads)
 QString OutFolder();         // ProgramFolder() + "Out/"  (files to be sent)

@@ -1,6 +1,7 @@
 #include "database/DatabaseAdmin.h"
 
 #include "common/OrvikError.h"
+#include "common/uUtils.h"
 #include "database/DatabaseFile.h"
 #include "database/fb/FbApi.h"
 #include "database/fb/FbStatement.h"
@@ -25,6 +26,9 @@ QVariant single(fb::Transaction& transaction, const QString& sql)
 
 QString gbakProgram()
 {
+    // The packaged program folder carries the engine's own gbak beside the engine.
+    const QString carried = ExecutableFolder() + QStringLiteral("lib/firebird/bin/gbak");
+    if (QFileInfo(carried).isExecutable()) return carried;
     for (const QString& name : {QStringLiteral("gbak"), QStringLiteral("gbak-fb")}) {
         const QString found = QStandardPaths::findExecutable(name);
         if (!found.isEmpty()) return found;

@@ -1,7 +1,7 @@
 #include "dialogs/uVersionInfo.h"
 
+#include "common/ProgramVersion.h"
 #include "common/uUtils.h"
-#include "version.h"
 
 #include <curl/curl.h>
 #include <ibase.h>
@@ -30,7 +30,7 @@ bool ParseProgramVersion(const QString& version, int& major, int& minor, int& bu
 
 bool GetProgramVersion(int& major, int& minor, int& build)
 {
-    return ParseProgramVersion(QStringLiteral(ORVIK_VERSION_STRING), major, minor, build);
+    return ParseProgramVersion(ProgramVersionText(), major, minor, build);
 }
 
 QString OsReleaseValue(const QString& osReleaseText, const QString& key)

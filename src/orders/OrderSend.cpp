@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "common/DelphiDate.h"
 #include "common/OrvikError.h"
+#include "common/ProgramVersion.h"
 #include "common/uUtils.h"
 #include "database/datMain.h"
 #include "orders/OrderLifecycle.h"
@@ -11,7 +12,6 @@
 #include "orders/OrderUi.h"
 #include "orders/SendTexts.h"
 #include "transport/uHttpProto.h"
-#include "version.h"
 
 #include <QFile>
 #include <QThread>
@@ -124,7 +124,7 @@ void BuildOrderPackage(TdmlMain& dm, const QString& archivePath, OperationUi* ui
     send.Close();
     if (data.Items.isEmpty()) throw OrvikError(EmptyOrderPackageText());
 
-    ParseProgramVersion(QStringLiteral(ORVIK_VERSION_STRING), data.Info);
+    ParseProgramVersion(ProgramVersionText(), data.Info);
     Query& settings = dm.qrySettings;
     settings.Close();
     settings.Open();

@@ -1,6 +1,7 @@
 #include "reception/LineLogUi.h"
 
 #include <QRegularExpression>
+#include <utility>
 
 void LineLogUi::emitText(const QString& text)
 {
@@ -13,6 +14,15 @@ void LineLogUi::Flush()
     if (hasPending_) emitText(pending_);
     pending_.clear();
     hasPending_ = false;
+    for (const QString& line : std::exchange(aside_, {})) emitText(line);
+}
+
+void LineLogUi::AddAsideLine(const QString& line)
+{
+    if (hasPending_)
+        aside_.append(line);
+    else
+        emitText(line);
 }
 
 void LineLogUi::AddLogLine(const QString& line)

@@ -3,6 +3,7 @@
 #include "reception/ReceiveUi.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // The receive operation without a window: each finished log line goes to `out` as soon as the
@@ -20,6 +21,9 @@ public:
     void SetCaption(const QString& caption) override { caption_ = caption; }
 
     void Flush();
+    // A line beside the log (an update download, say): it comes out right after the log line
+    // being written now, which may still grow, so the output keeps the order of the session.
+    void AddAsideLine(const QString& line);
     const QString& Caption() const { return caption_; }
 
 private:
@@ -28,5 +32,6 @@ private:
     std::function<void(const QString&)> out_;
     QString pending_;
     bool hasPending_ = false;
+    QStringList aside_;
     QString caption_;
 };

@@ -1,6 +1,7 @@
 #include "shell/Startup.h"
 
 #include "common/OrvikError.h"
+#include "common/ProgramVersion.h"
 #include "common/uUtils.h"
 #include "database/DatabaseFile.h"
 #include "shell/UiPrompt.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -81,6 +83,9 @@ bool IsUpdateStart(const QStringList& arguments)
 void ConfigureApplication(QApplication& app)
 {
     app.setApplicationName(QStringLiteral("orvikclient"));
+    app.setApplicationVersion(ProgramVersionText());
+    // The window's icon is the menu entry's picture (orvikclient.png of the program folder).
+    app.setWindowIcon(QIcon(QStringLiteral(":/toolbar/0.png")));
     LoadQtTranslations(QLocale::system());
 }
 

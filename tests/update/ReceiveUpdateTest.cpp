@@ -97,11 +97,11 @@ TEST(ReceiveUpdate, OrvikReceiveFetchesANewVersionAndRenewInstallsIt)
     // The updater was replaced during the run; the program itself by renew, after orvik ended.
     EXPECT_EQ(readFile(program.file(QStringLiteral("renew"))), newRenew);
     ASSERT_TRUE(waitFor([&] { return readFile(program.file(QStringLiteral("orvik"))) == newOrvik; }, 30000))
-        << readFile(program.file(QStringLiteral("renew.log"))).toStdString();
+        << readFile(program.file(QStringLiteral("Data/renew.log"))).toStdString();
     ASSERT_TRUE(
         waitFor([&] { return !QFileInfo::exists(program.file(QStringLiteral("In/updates.txt"))); }, 10000));
     EXPECT_TRUE(QFileInfo(program.file(QStringLiteral("orvik"))).isExecutable());
-    const QString renewLog = QString::fromUtf8(readFile(program.file(QStringLiteral("renew.log"))));
+    const QString renewLog = QString::fromUtf8(readFile(program.file(QStringLiteral("Data/renew.log"))));
     EXPECT_TRUE(renewLog.contains(QStringLiteral("installed 1 file(s)"))) << renewLog.toStdString();
     EXPECT_FALSE(renewLog.contains(QStringLiteral("restarted")));  // orvik is not restarted
     EXPECT_TRUE(QDir(program.file(QStringLiteral("In"))).entryList(QDir::Files).isEmpty());

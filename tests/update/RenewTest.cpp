@@ -40,7 +40,7 @@ public:
     QByteArray read(const QString& relative) const { return readFile(file(relative)); }
     bool exists(const QString& relative) const { return QFileInfo::exists(file(relative)); }
     void list(const QString& lines) const { write(QStringLiteral("In/updates.txt"), ToCp1251(lines)); }
-    QString log() const { return QString::fromUtf8(read(QStringLiteral("renew.log"))); }
+    QString log() const { return QString::fromUtf8(read(QStringLiteral("Data/renew.log"))); }
 
     // Starts renew as the client does: in the program folder, the list as a relative name.
     void start(QProcess& process, const QStringList& more = {}) const

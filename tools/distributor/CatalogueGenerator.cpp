@@ -274,6 +274,20 @@ QByteArray customerConfig(const CustomerSpec& customer)
                         .arg(customer.margin));
 }
 
+// The name a published file has on the server and in the client's In/, which is one flat
+// folder: a file of a subfolder ("lib\\libfoo.so") carries its folder in the name
+// ("lib_libfoo.so"), so equal names in two folders stay apart.
+QString publishedPackage(const UpdateFileSpec& f, bool zipPackages)
+{
+    QString name = f.fileName;
+    if (!f.path.isEmpty()) {
+        QString folder = f.path;
+        folder.replace(QLatin1Char('\\'), QLatin1Char('_'));
+        name = folder + name;
+    }
+    return zipPackages ? name + QStringLiteral(".zip") : name;
+}
+
 QByteArray updateDescriptorXml(const QString& date, const QString& time, const QString& url,
                                const std::vector<UpdateFileSpec>& files, bool zipPackages)
 {
@@ -292,7 +306,8 @@ QByteArray updateDescriptorXml(const QString& date, const QString& time, const Q
             QCryptographicHash md5(QCryptographicHash::Md5);
             md5.addData(&src);
             if (digest.isEmpty()) digest = QString::fromLatin1(md5.result().toHex());
-            if (zipPackages) packName = f.fileName + QStringLiteral(".zip");
+            const QString published = publishedPackage(f, zipPackages);
+            if (published != f.fileName) packName = published;
         }
         xml += QStringLiteral("    <File FileName=\"%1\" Path=\"%2\" MD5HASH=\"%3\" PackName=\"%4\"/>\r\n")
                    .arg(xmlEscaped(f.fileName), xmlEscaped(f.path), xmlEscaped(digest), xmlEscaped(packName));
@@ -342,11 +357,11 @@ void generateTree(const GeneratorOptions& options)
         if (!src.open(QIODevice::ReadOnly))
             throw std::runtime_error(("cannot read " + f.source).toStdString());
         QDir().mkpath(root + options.updateUrl);
+        const QString published = root + options.updateUrl + publishedPackage(f, options.updateZip);
         if (options.updateZip)
-            writeZip(root + options.updateUrl + f.fileName + QStringLiteral(".zip"),
-                     {{f.fileName, src.readAll()}});
+            writeZip(published, {{f.fileName, src.readAll()}});
         else
-            writeFile(root + options.updateUrl + f.fileName, src.readAll());
+            writeFile(published, src.readAll());
     }
 }
 

@@ -63,6 +63,18 @@ private:
     qsizetype pos_ = 0;
 };
 
+void publishFolder(const QDir& dir, const QString& path, std::vector<UpdateFileSpec>& files)
+{
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files, QDir::Name))
+        files.push_back({fi.absoluteFilePath(), fi.fileName(), path, QString(), QString()});
+    for (const QFileInfo& sub : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (path.isEmpty() && (sub.fileName() == QLatin1String("Data") || sub.fileName() == QLatin1String("In") ||
+                               sub.fileName() == QLatin1String("Out")))
+            continue;
+        publishFolder(QDir(sub.absoluteFilePath()), path + sub.fileName() + QLatin1Char('\\'), files);
+    }
+}
+
 int serve(Args& a)
 {
     ServerOptions o;
@@ -183,14 +195,12 @@ int generate(Args& a)
                 throw UsageError{
                     QStringLiteral("--update-url must be a folder path below ORVIK/ ending with /")};
         } else if (opt == QLatin1String("--update-from")) {
-            // Every plain file of a folder (not its subfolders), e.g. an installed program
-            // folder: a client installed from it then finds nothing newer.
+            // Every program file of a program folder, its subfolders (lib/ ...) included, but
+            // for the folder's data (Data/, In/, Out/) and hidden files: a newer program folder
+            // published this way is what a client installed from an older one becomes.
             const QString folder = a.value(opt);
             if (!QFileInfo(folder).isDir()) throw UsageError{QStringLiteral("not a folder: ") + folder};
-            const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
-            for (const QFileInfo& fi : files)
-                o.updateFiles.push_back(
-                    {fi.absoluteFilePath(), fi.fileName(), QString(), QString(), QString()});
+            publishFolder(QDir(folder), QString(), o.updateFiles);
         } else if (opt == QLatin1String("--update-zip")) {
             o.updateZip = true;
         } else if (opt == QLatin1String("--update-digest")) {

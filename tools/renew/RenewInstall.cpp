@@ -59,7 +59,7 @@ struct ZipFileCloser {
 };
 
 // The member named `name` (letter case ignored, the whole stored name), checked against its CRC.
-bool readZipMember(const QString& archive, const QString& name, QByteArray& bytes, int& mode, QString& error)
+bool readZipMember(const QString& archive, const QString& name, QByteArray& bytes, QString& error)
 {
     int code = 0;
     std::unique_ptr<zip_t, ZipCloser> za(
@@ -102,12 +102,26 @@ bool readZipMember(const QString& archive, const QString& name, QByteArray& byte
         error = QStringLiteral("\"%1\" is damaged").arg(name);
         return false;
     }
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(za.get(), zip_uint64_t(index), 0, &opsys, &attributes) == 0 &&
-        opsys == ZIP_OPSYS_UNIX && (attributes >> 16) != 0)
-        mode = int((attributes >> 16) & 0777);
     return true;
+}
+
+// The process's file-creation mask, read once (reading it means setting it).
+mode_t processUmask()
+{
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+// A program or a shared library (ELF) and a script ("#!") must be runnable; anything else is
+// data. A member's mode in a zip package says nothing we trust: it is whatever the packer had.
+mode_t modeForNewFile(const QByteArray& bytes)
+{
+    const bool runnable = bytes.startsWith("\x7f" "ELF") || bytes.startsWith("#!");
+    return (runnable ? 0755 : 0644) & ~processUmask();
 }
 
 bool writeStaged(const QString& path, const QByteArray& bytes, mode_t mode, QString& error)
@@ -127,6 +141,15 @@ bool writeStaged(const QString& path, const QByteArray& bytes, mode_t mode, QStr
     return ok;
 }
 
+// Makes the missing folders of `path` as 0755 less the umask (never with the group's or others'
+// write bit, whatever the umask allows).
+bool makeFolders(const QString& path)
+{
+    if (QFileInfo(path).isDir()) return true;
+    if (!makeFolders(QFileInfo(path).absolutePath())) return false;
+    return ::mkdir(encoded(path).constData(), 0755 & ~processUmask()) == 0 || errno == EEXIST;
+}
+
 // Writes the new version of one file beside its target.
 bool stage(const QString& folder, const ListedPackage& p, Staged& staged, const RenewLog& log)
 {
@@ -138,10 +161,9 @@ bool stage(const QString& folder, const ListedPackage& p, Staged& staged, const 
         return false;
     }
     QByteArray bytes;
-    int mode = 0644;
     QString error;
     if (p.package.endsWith(QLatin1String(".zip"))) {
-        if (!readZipMember(package, QFileInfo(p.target).fileName(), bytes, mode, error)) {
+        if (!readZipMember(package, QFileInfo(p.target).fileName(), bytes, error)) {
             log(QStringLiteral("cannot unpack %1: %2").arg(p.package, error));
             return false;
         }
@@ -153,13 +175,16 @@ bool stage(const QString& folder, const ListedPackage& p, Staged& staged, const 
         }
         bytes = plain.readAll();
     }
+    // A replaced file keeps its permission bits, a new one gets them from what it is; neither
+    // may be written by the group or by others.
+    mode_t mode = modeForNewFile(bytes);
     staged.replaced = lexists(staged.target);
     if (staged.replaced) {
         struct stat st;
-        if (::stat(encoded(staged.target).constData(), &st) == 0) mode = int(st.st_mode & 07777);
+        if (::stat(encoded(staged.target).constData(), &st) == 0) mode = st.st_mode & 0755;
     }
-    if (!QDir().mkpath(QFileInfo(staged.target).absolutePath()) ||
-        !writeStaged(staged.target + QLatin1String(kStagedSuffix), bytes, mode_t(mode), error)) {
+    if (!makeFolders(QFileInfo(staged.target).absolutePath())) error = errnoText();
+    if (!error.isEmpty() || !writeStaged(staged.target + QLatin1String(kStagedSuffix), bytes, mode, error)) {
         log(QStringLiteral("cannot write the new %1: %2").arg(p.target, error));
         return false;
     }

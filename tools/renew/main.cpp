@@ -3,11 +3,12 @@
 //     renew In/updates.txt [--wait-pid PID] [--restart PROGRAM]
 // it waits until the program that started it has ended, installs every package of the list
 // over the file named beside it, all or nothing, removes the packages and the list, writes
-// what it did to renew.log and, with --restart, starts PROGRAM again ("UPDATE=YES" after a
+// what it did to Data/renew.log and, with --restart, starts PROGRAM again ("UPDATE=YES" after a
 // complete installation). It never touches a file outside its own folder.
 
 #include "RenewInstall.h"
 
+#include "common/ProgramVersion.h"
 #include "update/ProgramFileNames.h"
 #include "update/RenewJournal.h"
 
@@ -22,6 +23,7 @@
 #include <QProcess>
 #include <QThread>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 
@@ -48,9 +50,23 @@ private:
     QFile file_;
 };
 
+// The state letter of /proc/PID/stat (after the parenthesised name, which may hold anything).
+char processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : 0;
+}
+
+// A program that has ended but was not yet reaped by its parent (a zombie, or one being torn
+// down) has ended: its parent may be waiting for our output to end before it reaps it.
 bool processAlive(qint64 pid)
 {
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno != EPERM)) return false;
+    const char state = processState(pid);
+    return state != 'Z' && state != 'X';
 }
 
 // The client's single-instance socket: a program that still answers on it has not ended.
@@ -88,9 +104,15 @@ bool waitForProgramEnd(qint64 pid)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (QCoreApplication::arguments().mid(1) == QStringList{QStringLiteral("--version")}) {
+        std::fputs(qPrintable(ProgramVersionText() + QLatin1Char('\n')), stdout);
+        return 0;
+    }
     const QString folder =
         QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath() + QLatin1Char('/');
-    RenewLogFile logFile(folder + QStringLiteral("renew.log"));
+    // The log is the folder's data, not one of its program files (which an update compares).
+    QDir().mkpath(folder + QStringLiteral("Data"));
+    RenewLogFile logFile(folder + QStringLiteral("Data/renew.log"));
     const RenewLog log = [&logFile](const QString& line) { logFile(line); };
 
     QString listArgument;
@@ -105,7 +127,7 @@ int main(int argc, char** argv)
         else if (listArgument.isEmpty())
             listArgument = args[i];
     }
-    log(QStringLiteral("renew started: %1").arg(args.join(QLatin1Char(' '))));
+    log(QStringLiteral("renew %1 started: %2").arg(ProgramVersionText(), args.join(QLatin1Char(' '))));
     if (listArgument.isEmpty()) {
         log(QStringLiteral("usage: renew In/updates.txt [--wait-pid PID] [--restart PROGRAM]"));
         return 2;

@@ -1,10 +1,12 @@
 #include "database/fb/FbApi.h"
 
 #include "common/Cp1251.h"
+#include "common/uUtils.h"
 
 #include <firebird/Interface.h>
 
 #include <unistd.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <mutex>
@@ -12,21 +14,59 @@
 namespace fb {
 namespace {
 
-// The embedded engine keeps its lock files in FIREBIRD_LOCK (default /tmp/firebird).
-// When that folder exists but belongs to someone else (a root-owned folder left by an
-// earlier run), an ordinary user could not open any database at all; then a per-user
-// folder is used. An explicit FIREBIRD_LOCK always wins.
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// A program folder that carries its own engine (lib/firebird, as the packaged program folder
+// has it) runs that one, whatever the machine has installed or not. The engine has the
+// machine's usual folders compiled in; FIREBIRD_BOOT_BUILD makes it take every folder (plugins,
+// character sets, configuration) from its root instead, FIREBIRD_MSG its messages.
+void useCarriedEngine()
+{
+    if (qEnvironmentVariableIsSet("FIREBIRD")) return;
+    const QString root = ExecutableFolder() + QStringLiteral("lib/firebird");
+    if (!QFileInfo::exists(root + QStringLiteral("/plugins/libEngine12.so"))) return;
+    qputenv("FIREBIRD", encoded(root));
+    qputenv("FIREBIRD_BOOT_BUILD", "1");
+    qputenv("FIREBIRD_MSG", encoded(root));
+}
+
+bool usableFolder(const QString& folder)
+{
+    QDir().mkpath(folder);
+    return QFileInfo(folder).isDir() && ::access(encoded(folder).constData(), R_OK | W_OK | X_OK) == 0;
+}
+
+// The embedded engine's lock files (which tell one process that another has the database open)
+// and its temporary files belong to the program folder whose database they guard: under its
+// Data/, so every process and every user that opens that database meets the same locks, and two
+// program folders never share them. A folder whose Data/ cannot be written falls back to the
+// user's runtime folder, named after the program folder. An explicit FIREBIRD_LOCK or
+// FIREBIRD_TMP always wins.
+QString engineFolder(const QString& name)
+{
+    const QString own = DataFolder() + QStringLiteral(".engine/") + name;
+    if (usableFolder(own)) return own;
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QFileInfo(runtime).isDir())
+        runtime = QDir::tempPath() + QStringLiteral("/orvikclient-") + QString::number(::getuid());
+    const QByteArray key =
+        QCryptographicHash::hash(encoded(QFileInfo(ProgramFolder()).absoluteFilePath()), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
+    const QString fallback = runtime + QStringLiteral("/orvikclient/") + QString::fromLatin1(key) +
+                             QLatin1Char('/') + name;
+    usableFolder(fallback);
+    return fallback;
+}
+
 void prepareEnvironment()
 {
-    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK")) return;
-    const QString standard = QStringLiteral("/tmp/firebird");
-    const QFileInfo info(standard);
-    if (!info.exists() ||
-        (info.isDir() && ::access(standard.toLocal8Bit().constData(), R_OK | W_OK | X_OK) == 0))
-        return;
-    const QString own = QDir::tempPath() + QStringLiteral("/firebird-") + QString::number(::getuid());
-    QDir().mkpath(own);
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(own));
+    useCarriedEngine();
+    if (!qEnvironmentVariableIsSet("FIREBIRD_LOCK")) qputenv("FIREBIRD_LOCK", encoded(engineFolder(QStringLiteral("lock"))));
+    if (!qEnvironmentVariableIsSet("FIREBIRD_TMP")) qputenv("FIREBIRD_TMP", encoded(engineFolder(QStringLiteral("tmp"))));
 }
 
 Firebird::IMaster* masterOnce()
