@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <QDeadlineTimer>
@@ -215,6 +216,64 @@ TEST(Renew, AnUpdaterKilledHalfWayIsUndoneAtTheNextStart)
         EXPECT_FALSE(f.exists(QStringLiteral("new.txt")));
         EXPECT_FALSE(f.exists(QLatin1String(kRenewJournalName)));
         EXPECT_TRUE(f.leftovers(QStringLiteral(".back")).isEmpty());
+    }
+}
+
+// The mode a file gets: a replaced file keeps its own, a new one gets it from what it is (a
+// program, a library or a script runs; anything else is data), less the umask; a zip member's
+// mode is not taken, and no file or folder becomes writable by the group or others.
+TEST(Renew, FilesGetTheirModesFromWhatTheyAreAndTheUmask)
+{
+    const QByteArray elf = QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0');
+    struct Case {
+        const char* name;
+        bool zip;
+        QByteArray content;
+        int existingMode;  // -1: a new file
+        mode_t umask;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a new program, plain package", false, elf, -1, 022, 0755},
+        {"a new program, zip package", true, elf, -1, 022, 0755},
+        {"a new script", false, "#!/bin/sh\necho hi\n", -1, 022, 0755},
+        {"a new data file, plain package", false, "help text", -1, 022, 0644},
+        {"a new data file, zip package", true, "help text", -1, 022, 0644},
+        {"a new program, private umask", false, elf, -1, 077, 0700},
+        {"a new data file, private umask", true, "help text", -1, 077, 0600},
+        {"a new program, open umask", true, elf, -1, 0, 0755},
+        {"a replaced program keeps its mode", false, elf, 0750, 022, 0750},
+        {"a replaced file loses others' write bits", true, "help text", 0666, 0, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenewFolder f;
+        const QString target = QStringLiteral("sub/dir/file.bin");
+        if (c.existingMode >= 0) {
+            f.write(target, "old");
+            ::chmod(QFile::encodeName(f.file(target)).constData(), mode_t(c.existingMode));
+        }
+        const QString package = c.zip ? QStringLiteral("file.bin.zip") : QStringLiteral("file.bin");
+        if (c.zip)
+            writeZip(f.file(QStringLiteral("In/") + package), {{QStringLiteral("file.bin"), c.content}}, 0666);
+        else
+            f.write(QStringLiteral("In/") + package, c.content);
+        f.list(QStringLiteral("\"In\\%1\"=\"sub\\dir\\file.bin\"\r\n").arg(package));
+
+        const mode_t previous = ::umask(c.umask);
+        const int code = f.run();
+        ::umask(previous);
+        ASSERT_EQ(code, 0) << f.log().toStdString();
+        EXPECT_EQ(f.read(target), c.content);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(f.file(target)).constData(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 07777), c.expected) << std::oct << (st.st_mode & 07777);
+        for (const QString& folder : {QStringLiteral("sub"), QStringLiteral("sub/dir")}) {
+            ASSERT_EQ(::stat(QFile::encodeName(f.file(folder)).constData(), &st), 0);
+            if (c.existingMode < 0) {
+                EXPECT_EQ(int(st.st_mode & 022), 0) << folder.toStdString();
+            }
+        }
     }
 }
 

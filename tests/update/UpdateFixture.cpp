@@ -105,7 +105,7 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeZip(const QString& path, const QList<QPair<QString, QByteArray>>& members)
+void writeZip(const QString& path, const QList<QPair<QString, QByteArray>>& members, int unixMode)
 {
     QFile::remove(path);
     int error = 0;
@@ -116,7 +116,10 @@ void writeZip(const QString& path, const QList<QPair<QString, QByteArray>>& memb
         zip_source_begin_write(src);
         zip_source_write(src, m.second.constData(), zip_uint64_t(m.second.size()));
         zip_source_commit_write(src);
-        zip_file_add(za, m.first.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(za, m.first.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        if (unixMode >= 0 && index >= 0)
+            zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             (zip_uint32_t(0100000 | unixMode)) << 16);
     }
     if (zip_close(za) != 0) throw std::runtime_error("cannot write " + path.toStdString());
 }

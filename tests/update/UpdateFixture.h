@@ -70,7 +70,8 @@ QString md5Hex(const QByteArray& bytes);
 // A small file with the given content, made executable when asked.
 void writeFile(const QString& path, const QByteArray& bytes, bool executable = false);
 QByteArray readFile(const QString& path);
-// A zip archive with the given members, written by libzip.
-void writeZip(const QString& path, const QList<QPair<QString, QByteArray>>& members);
+// A zip archive with the given members, written by libzip; with a Unix mode, every member
+// carries it as a packer on Unix would.
+void writeZip(const QString& path, const QList<QPair<QString, QByteArray>>& members, int unixMode = -1);
 
 }  // namespace update_test

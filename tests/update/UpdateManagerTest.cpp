@@ -128,7 +128,7 @@ TEST_F(UpdateManagerTest, ChangedFilesAreFetchedAndListed)
         const QString ext = zip ? QStringLiteral(".zip") : QString();
         const QByteArray expected =
             ToCp1251(QStringLiteral("\"In\\orvikclient%1\"=\"orvikclient\"\r\n"
-                                    "\"In\\readme.txt%1\"=\"Документы\\readme.txt\"\r\n")
+                                    "\"In\\Документы_readme.txt%1\"=\"Документы\\readme.txt\"\r\n")
                          .arg(ext));
         EXPECT_EQ(home.read(QStringLiteral("In/updates.txt")), expected);
         EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("In/orvikclient") + ext)));
