@@ -10,10 +10,10 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <csignal>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QFile>
+#include <csignal>
 #include <vector>
 
 extern char** environ;
@@ -49,7 +49,8 @@ bool startUpdaterDetached(const QString& program, const QStringList& arguments, 
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawn_file_actions_addchdir_np(&actions, workFolder.constData());
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);

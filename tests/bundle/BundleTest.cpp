@@ -69,8 +69,8 @@ QProcessEnvironment userEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"LD_LIBRARY_PATH", "LD_PRELOAD", "ORVIK_HOME", "ORVIK_SERVER", "ORVIK_BIN_DIR",
-                             "FIREBIRD", "FIREBIRD_LOCK", "FIREBIRD_TMP", "FIREBIRD_MSG", "FIREBIRD_BOOT_BUILD",
-                             "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH"})
+                             "FIREBIRD", "FIREBIRD_LOCK", "FIREBIRD_TMP", "FIREBIRD_MSG",
+                             "FIREBIRD_BOOT_BUILD", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH"})
         env.remove(QLatin1String(name));
     env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -79,7 +79,8 @@ QProcessEnvironment userEnvironment()
     return env;
 }
 
-ProcessRun runIn(const QString& program, const QStringList& args, const QProcessEnvironment& env, int ms = 300000)
+ProcessRun runIn(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                 int ms = 300000)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -104,9 +105,9 @@ QString packageBuild(const QString& build, const QString& out)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ORVIK_PACKAGE_GZIP_LEVEL"), QStringLiteral("1"));
     const ProcessRun r = runIn(QStringLiteral("bash"),
-                        {testsupport::sourceDir() + QStringLiteral("/scripts/package"), QStringLiteral("--from"),
-                         build, QStringLiteral("--out"), out},
-                        env, 600000);
+                               {testsupport::sourceDir() + QStringLiteral("/scripts/package"),
+                                QStringLiteral("--from"), build, QStringLiteral("--out"), out},
+                               env, 600000);
     if (r.code != 0) {
         ADD_FAILURE() << "scripts/package failed: " << r.out.toStdString() << r.err.toStdString();
         return QString();
@@ -120,8 +121,9 @@ QString packageBuild(const QString& build, const QString& out)
 QString unpack(const QString& archive, const QString& into)
 {
     QDir().mkpath(into);
-    const ProcessRun r = runIn(QStringLiteral("tar"), {QStringLiteral("-xzf"), archive, QStringLiteral("-C"), into},
-                        QProcessEnvironment::systemEnvironment());
+    const ProcessRun r =
+        runIn(QStringLiteral("tar"), {QStringLiteral("-xzf"), archive, QStringLiteral("-C"), into},
+              QProcessEnvironment::systemEnvironment());
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     return QFileInfo(into + QStringLiteral("/OrvikClient")).canonicalFilePath() + QLatin1Char('/');
 }
@@ -130,8 +132,8 @@ QString unpack(const QString& archive, const QString& into)
 QList<QRegularExpression> baseLibraries()
 {
     QList<QRegularExpression> patterns;
-    const QString text =
-        QString::fromUtf8(readAll(testsupport::sourceDir() + QStringLiteral("/packaging/base-libraries.txt")));
+    const QString text = QString::fromUtf8(
+        readAll(testsupport::sourceDir() + QStringLiteral("/packaging/base-libraries.txt")));
     for (QString line : text.split(QLatin1Char('\n'))) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
@@ -224,7 +226,8 @@ QMap<QString, QPair<QByteArray, bool>> programFiles(const QString& folder)
 QStringList writableByOthers(const QString& folder)
 {
     QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         struct stat st {};
@@ -249,14 +252,14 @@ struct ServerTree {
 
     ServerTree(int positions, const QStringList& updateOptions)
     {
-        const ProcessRun g = runIn(testsupport::binDir() + QStringLiteral("/orvik-distributor"),
-                            QStringList{QStringLiteral("generate"), QStringLiteral("--out"), root.path(),
-                                        QStringLiteral("--positions"), QString::number(positions),
-                                        QStringLiteral("--makers"), QStringLiteral("2000"),
-                                        QStringLiteral("--layout"), QStringLiteral("23"),
-                                        QStringLiteral("--customer"), QStringLiteral("0742:secret42")} +
-                                updateOptions,
-                            QProcessEnvironment::systemEnvironment());
+        const ProcessRun g = runIn(
+            testsupport::binDir() + QStringLiteral("/orvik-distributor"),
+            QStringList{QStringLiteral("generate"), QStringLiteral("--out"), root.path(),
+                        QStringLiteral("--positions"), QString::number(positions), QStringLiteral("--makers"),
+                        QStringLiteral("2000"), QStringLiteral("--layout"), QStringLiteral("23"),
+                        QStringLiteral("--customer"), QStringLiteral("0742:secret42")} +
+                updateOptions,
+            QProcessEnvironment::systemEnvironment());
         EXPECT_EQ(g.code, 0) << g.err.toStdString();
         const QStringList line = QString::fromUtf8(readAll(root.path() + QStringLiteral("/access-codes.txt")))
                                      .split(QLatin1Char('\n'))
@@ -272,16 +275,20 @@ struct Folder {
     QString path;  // with '/'
     QProcessEnvironment env = userEnvironment();
 
-    ProcessRun orvik(const QStringList& args) const { return runIn(path + QStringLiteral("orvik"), args, env); }
+    ProcessRun orvik(const QStringList& args) const
+    {
+        return runIn(path + QStringLiteral("orvik"), args, env);
+    }
     // orvik with its output read through a pipe to its end, as a script's $(...) reads it.
     ProcessRun orvikThroughPipe(const QStringList& args) const
     {
         QStringList quoted;
         for (const QString& a : args) quoted << QLatin1Char('\'') + a + QLatin1Char('\'');
         return runIn(QStringLiteral("/bin/sh"),
-                     {QStringLiteral("-c"), QStringLiteral("out=$(\"$0\" %1 2>&1); status=$?; printf '%s\\n' "
-                                                           "\"$out\"; exit $status")
-                                                .arg(quoted.join(QLatin1Char(' '))),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("out=$(\"$0\" %1 2>&1); status=$?; printf '%s\\n' "
+                                     "\"$out\"; exit $status")
+                          .arg(quoted.join(QLatin1Char(' '))),
                       path + QStringLiteral("orvik")},
                      env, 120000);
     }
@@ -323,10 +330,11 @@ public:
         if (xvfb.isEmpty()) return;
         for (int n = 90 + int(QCoreApplication::applicationPid() % 50); n < 200 && display_.isEmpty(); ++n) {
             if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) continue;
-            process_.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
-                                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                  QStringLiteral("1280x1024x24")});
-            if (waitFor([n] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000)) {
+            process_.start(xvfb,
+                           {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+            if (waitFor([n] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); },
+                        10000)) {
                 display_ = QStringLiteral(":%1").arg(n);
             } else {
                 process_.kill();
@@ -373,10 +381,11 @@ TEST_F(Bundle, RunsFromItsOwnFolderOnTheBaseSystemOnly)
     QTemporaryDir place;
     Folder f{unpack(archive_, place.path())};
     const auto before = programFiles(f.path);
-    for (const char* name : {"orvikclient", "orvik", "renew", "install", "orvikclient.desktop",
-                             "orvikclient.png", "qt.conf", "lib/firebird/firebird.conf",
-                             "lib/firebird/plugins/libEngine12.so", "lib/firebird/intl/libfbintl.so",
-                             "lib/firebird/firebird.msg", "lib/firebird/bin/gbak", "translations/qtbase_ru.qm"})
+    for (const char* name :
+         {"orvikclient", "orvik", "renew", "install", "orvikclient.desktop", "orvikclient.png", "qt.conf",
+          "lib/firebird/firebird.conf", "lib/firebird/plugins/libEngine12.so",
+          "lib/firebird/intl/libfbintl.so", "lib/firebird/firebird.msg", "lib/firebird/bin/gbak",
+          "translations/qtbase_ru.qm"})
         EXPECT_TRUE(before.contains(QLatin1String(name))) << name;
     EXPECT_TRUE(writableByOthers(f.path).isEmpty()) << writableByOthers(f.path).join(' ').toStdString();
 
@@ -389,8 +398,8 @@ TEST_F(Bundle, RunsFromItsOwnFolderOnTheBaseSystemOnly)
     ServerTree tree(30000, {});
     ASSERT_TRUE(tree.server->running());
     ASSERT_EQ(f.orvik({QStringLiteral("settings"), QStringLiteral("set-code"), tree.accessCode}).code, 0);
-    const ProcessRun received = f.orvikThroughPipe({QStringLiteral("--server"), tree.server->address(),
-                                             QStringLiteral("receive")});
+    const ProcessRun received =
+        f.orvikThroughPipe({QStringLiteral("--server"), tree.server->address(), QStringLiteral("receive")});
     ASSERT_EQ(received.code, 0) << received.out.toStdString();
     const ProcessRun info = f.orvik({QStringLiteral("database-info")});
     EXPECT_TRUE(info.out.contains(QStringLiteral("30000"))) << info.out.toStdString();
@@ -432,12 +441,12 @@ TEST_F(Bundle, RunsFromItsOwnFolderOnTheBaseSystemOnly)
                                   << strays.join(QLatin1Char('\n')).toStdString();
     // The engine, its character sets, Qt's platforms and gbak all ran from the folder.
     QStringList inside = watcher.inside().values();
-    for (const char* part : {"lib/libQt6Core.so.6", "lib/libfbclient.so.2", "lib/firebird/plugins/libEngine12.so",
-                             "lib/firebird/intl/libfbintl.so", "lib/libicuuc.so", "lib/libcurl.so.4",
-                             "lib/plugins/platforms/libqoffscreen.so"})
-        EXPECT_TRUE(std::any_of(inside.begin(), inside.end(),
-                                [&](const QString& p) { return p.contains(QLatin1String(part)); }))
-            << part;
+    for (const char* part : {"lib/libQt6Core.so.6", "lib/libfbclient.so.2",
+                             "lib/firebird/plugins/libEngine12.so", "lib/firebird/intl/libfbintl.so",
+                             "lib/libicuuc.so", "lib/libcurl.so.4", "lib/plugins/platforms/libqoffscreen.so"})
+        EXPECT_TRUE(std::any_of(inside.begin(), inside.end(), [&](const QString& p) {
+            return p.contains(QLatin1String(part));
+        })) << part;
     const QSet<QString> programs = watcher.programs();
     for (const char* program : {"orvik", "orvikclient", "lib/firebird/bin/gbak"})
         EXPECT_TRUE(programs.contains(QLatin1String(program))) << program;
@@ -454,17 +463,19 @@ TEST_F(Bundle, RunsFromItsOwnFolderOnTheBaseSystemOnly)
 TEST_F(Bundle, AnInstalledFolderUpdatesItselfToTheNextVersion)
 {
     ASSERT_FALSE(archive_.isEmpty());
-    const QString nextArchive = packageBuild(buildDir() + QStringLiteral("/next"), dist_->path() + QStringLiteral("/next"));
+    const QString nextArchive =
+        packageBuild(buildDir() + QStringLiteral("/next"), dist_->path() + QStringLiteral("/next"));
     ASSERT_FALSE(nextArchive.isEmpty());
-    EXPECT_TRUE(nextArchive.endsWith(
-        QStringLiteral("OrvikClient-%1-linux-x86_64.tar.gz").arg(nextVersion())));
+    EXPECT_TRUE(
+        nextArchive.endsWith(QStringLiteral("OrvikClient-%1-linux-x86_64.tar.gz").arg(nextVersion())));
 
     for (const bool killRenew : {false, true}) {
         SCOPED_TRACE(killRenew ? "renew killed half-way" : "renew runs to its end");
         QTemporaryDir place;
         // N+1: its programs, and a library N never had.
         const QString next = unpack(nextArchive, place.path() + QStringLiteral("/published"));
-        QFile::copy(buildDir() + QStringLiteral("/tests/libbundleprobe.so"), next + QStringLiteral("lib/libbundleprobe.so"));
+        QFile::copy(buildDir() + QStringLiteral("/tests/libbundleprobe.so"),
+                    next + QStringLiteral("lib/libbundleprobe.so"));
         QFile::setPermissions(next + QStringLiteral("lib/libbundleprobe.so"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
@@ -480,9 +491,12 @@ TEST_F(Bundle, AnInstalledFolderUpdatesItselfToTheNextVersion)
         Folder f{dataHome + QStringLiteral("/OrvikClient/")};
         const auto original = programFiles(f.path);
         EXPECT_EQ(original, programFiles(unpacked));
-        const QString entry = QString::fromUtf8(readAll(dataHome + QStringLiteral("/applications/orvikclient.desktop")));
-        EXPECT_TRUE(entry.contains(QStringLiteral("Exec=\"%1orvikclient\"").arg(f.path))) << entry.toStdString();
-        EXPECT_TRUE(QFileInfo::exists(dataHome + QStringLiteral("/icons/hicolor/32x32/apps/orvikclient.png")));
+        const QString entry =
+            QString::fromUtf8(readAll(dataHome + QStringLiteral("/applications/orvikclient.desktop")));
+        EXPECT_TRUE(entry.contains(QStringLiteral("Exec=\"%1orvikclient\"").arg(f.path)))
+            << entry.toStdString();
+        EXPECT_TRUE(
+            QFileInfo::exists(dataHome + QStringLiteral("/icons/hicolor/32x32/apps/orvikclient.png")));
 
         ASSERT_EQ(f.orvik({QStringLiteral("create-database")}).code, 0);
         ServerTree tree(300, {QStringLiteral("--update-date"), QStringLiteral("01.02.2027"),
@@ -492,12 +506,14 @@ TEST_F(Bundle, AnInstalledFolderUpdatesItselfToTheNextVersion)
         ASSERT_EQ(f.orvik({QStringLiteral("settings"), QStringLiteral("set-code"), tree.accessCode}).code, 0);
         if (killRenew) f.env.insert(QStringLiteral("ORVIK_RENEW_HOLD_AFTER"), QStringLiteral("2"));
 
-        const QStringList receive{QStringLiteral("--server"), tree.server->address(), QStringLiteral("receive")};
+        const QStringList receive{QStringLiteral("--server"), tree.server->address(),
+                                  QStringLiteral("receive")};
         QDeadlineTimer quick(60000);
         const ProcessRun first = f.orvikThroughPipe(receive);
         EXPECT_FALSE(quick.hasExpired());
         ASSERT_EQ(first.code, 0) << first.out.toStdString() << first.err.toStdString();
-        EXPECT_TRUE(first.out.contains(QStringLiteral("Обновление программы будет установлено после завершения orvik")))
+        EXPECT_TRUE(first.out.contains(
+            QStringLiteral("Обновление программы будет установлено после завершения orvik")))
             << first.out.toStdString();
         // The log in the order the session wrote it: the search, then its downloads.
         EXPECT_LT(first.out.indexOf(QStringLiteral("Поиск обновлений программы:")),
@@ -506,9 +522,12 @@ TEST_F(Bundle, AnInstalledFolderUpdatesItselfToTheNextVersion)
 
         const QString log = f.path + QStringLiteral("Data/renew.log");
         if (killRenew) {
-            ASSERT_TRUE(waitFor([&] { return readAll(log).contains("holding"); }, 60000)) << readAll(log).toStdString();
-            const ProcessRun kill = runIn(QStringLiteral("pkill"), {QStringLiteral("-KILL"), QStringLiteral("-f"), f.path + QStringLiteral("renew")},
-                                   QProcessEnvironment::systemEnvironment());
+            ASSERT_TRUE(waitFor([&] { return readAll(log).contains("holding"); }, 60000))
+                << readAll(log).toStdString();
+            const ProcessRun kill =
+                runIn(QStringLiteral("pkill"),
+                      {QStringLiteral("-KILL"), QStringLiteral("-f"), f.path + QStringLiteral("renew")},
+                      QProcessEnvironment::systemEnvironment());
             EXPECT_EQ(kill.code, 0);
             // The next start of any program of the folder puts the old files back (this one may
             // itself be a new file that is put back under it).
@@ -522,22 +541,27 @@ TEST_F(Bundle, AnInstalledFolderUpdatesItselfToTheNextVersion)
             expected.remove(QStringLiteral("renew"));
             EXPECT_EQ(now, expected);
         } else {
-            ASSERT_TRUE(waitFor([&] { return readAll(log).contains("installed"); }, 60000)) << readAll(log).toStdString();
-            ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(f.path + QStringLiteral("renew.journal")); }, 30000));
+            ASSERT_TRUE(waitFor([&] { return readAll(log).contains("installed"); }, 60000))
+                << readAll(log).toStdString();
+            ASSERT_TRUE(
+                waitFor([&] { return !QFileInfo::exists(f.path + QStringLiteral("renew.journal")); }, 30000));
             const auto now = programFiles(f.path);
             EXPECT_EQ(now.keys(), published.keys());
             for (auto it = published.begin(); it != published.end(); ++it)
                 EXPECT_EQ(now.value(it.key()), it.value()) << it.key().toStdString();
-            EXPECT_TRUE(writableByOthers(f.path).isEmpty()) << writableByOthers(f.path).join(' ').toStdString();
+            EXPECT_TRUE(writableByOthers(f.path).isEmpty())
+                << writableByOthers(f.path).join(' ').toStdString();
             EXPECT_EQ(f.orvik({QStringLiteral("--version")}).out.trimmed(), nextVersion());
             const ProcessRun again = f.orvikThroughPipe(receive);
             EXPECT_EQ(again.code, 0) << again.out.toStdString();
-            EXPECT_TRUE(again.out.contains(QStringLiteral("Нет доступных обновлений"))) << again.out.toStdString();
+            EXPECT_TRUE(again.out.contains(QStringLiteral("Нет доступных обновлений")))
+                << again.out.toStdString();
             EXPECT_TRUE(f.orvik({QStringLiteral("database-info")}).out.contains(QStringLiteral("300")));
         }
 
         // Removed again: the menu entry and the programs go, the data stays.
-        const ProcessRun removed = runIn(f.path + QStringLiteral("install"), {QStringLiteral("--uninstall")}, installEnv);
+        const ProcessRun removed =
+            runIn(f.path + QStringLiteral("install"), {QStringLiteral("--uninstall")}, installEnv);
         EXPECT_EQ(removed.code, 0) << removed.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(dataHome + QStringLiteral("/applications/orvikclient.desktop")));
         EXPECT_FALSE(QFileInfo::exists(f.path + QStringLiteral("orvikclient")));

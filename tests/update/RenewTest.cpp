@@ -224,7 +224,11 @@ TEST(Renew, AnUpdaterKilledHalfWayIsUndoneAtTheNextStart)
 // mode is not taken, and no file or folder becomes writable by the group or others.
 TEST(Renew, FilesGetTheirModesFromWhatTheyAreAndTheUmask)
 {
-    const QByteArray elf = QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0');
+    const QByteArray elf = QByteArray(
+                               "\x7f"
+                               "ELF\x02\x01\x01",
+                               7) +
+                           QByteArray(64, '\0');
     struct Case {
         const char* name;
         bool zip;
@@ -255,7 +259,8 @@ TEST(Renew, FilesGetTheirModesFromWhatTheyAreAndTheUmask)
         }
         const QString package = c.zip ? QStringLiteral("file.bin.zip") : QStringLiteral("file.bin");
         if (c.zip)
-            writeZip(f.file(QStringLiteral("In/") + package), {{QStringLiteral("file.bin"), c.content}}, 0666);
+            writeZip(f.file(QStringLiteral("In/") + package), {{QStringLiteral("file.bin"), c.content}},
+                     0666);
         else
             f.write(QStringLiteral("In/") + package, c.content);
         f.list(QStringLiteral("\"In\\%1\"=\"sub\\dir\\file.bin\"\r\n").arg(package));

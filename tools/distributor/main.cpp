@@ -68,8 +68,9 @@ void publishFolder(const QDir& dir, const QString& path, std::vector<UpdateFileS
     for (const QFileInfo& fi : dir.entryInfoList(QDir::Files, QDir::Name))
         files.push_back({fi.absoluteFilePath(), fi.fileName(), path, QString(), QString()});
     for (const QFileInfo& sub : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (path.isEmpty() && (sub.fileName() == QLatin1String("Data") || sub.fileName() == QLatin1String("In") ||
-                               sub.fileName() == QLatin1String("Out")))
+        if (path.isEmpty() &&
+            (sub.fileName() == QLatin1String("Data") || sub.fileName() == QLatin1String("In") ||
+             sub.fileName() == QLatin1String("Out")))
             continue;
         publishFolder(QDir(sub.absoluteFilePath()), path + sub.fileName() + QLatin1Char('\\'), files);
     }

@@ -120,7 +120,10 @@ mode_t processUmask()
 // data. A member's mode in a zip package says nothing we trust: it is whatever the packer had.
 mode_t modeForNewFile(const QByteArray& bytes)
 {
-    const bool runnable = bytes.startsWith("\x7f" "ELF") || bytes.startsWith("#!");
+    const bool runnable = bytes.startsWith(
+                              "\x7f"
+                              "ELF") ||
+                          bytes.startsWith("#!");
     return (runnable ? 0755 : 0644) & ~processUmask();
 }
 

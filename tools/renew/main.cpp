@@ -23,8 +23,8 @@
 #include <QProcess>
 #include <QThread>
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace {

@@ -52,12 +52,12 @@ QString engineFolder(const QString& name)
     QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty() || !QFileInfo(runtime).isDir())
         runtime = QDir::tempPath() + QStringLiteral("/orvikclient-") + QString::number(::getuid());
-    const QByteArray key =
-        QCryptographicHash::hash(encoded(QFileInfo(ProgramFolder()).absoluteFilePath()), QCryptographicHash::Sha1)
-            .toHex()
-            .left(16);
-    const QString fallback = runtime + QStringLiteral("/orvikclient/") + QString::fromLatin1(key) +
-                             QLatin1Char('/') + name;
+    const QByteArray key = QCryptographicHash::hash(encoded(QFileInfo(ProgramFolder()).absoluteFilePath()),
+                                                    QCryptographicHash::Sha1)
+                               .toHex()
+                               .left(16);
+    const QString fallback =
+        runtime + QStringLiteral("/orvikclient/") + QString::fromLatin1(key) + QLatin1Char('/') + name;
     usableFolder(fallback);
     return fallback;
 }
@@ -65,8 +65,10 @@ QString engineFolder(const QString& name)
 void prepareEnvironment()
 {
     useCarriedEngine();
-    if (!qEnvironmentVariableIsSet("FIREBIRD_LOCK")) qputenv("FIREBIRD_LOCK", encoded(engineFolder(QStringLiteral("lock"))));
-    if (!qEnvironmentVariableIsSet("FIREBIRD_TMP")) qputenv("FIREBIRD_TMP", encoded(engineFolder(QStringLiteral("tmp"))));
+    if (!qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
+        qputenv("FIREBIRD_LOCK", encoded(engineFolder(QStringLiteral("lock"))));
+    if (!qEnvironmentVariableIsSet("FIREBIRD_TMP"))
+        qputenv("FIREBIRD_TMP", encoded(engineFolder(QStringLiteral("tmp"))));
 }
 
 Firebird::IMaster* masterOnce()
