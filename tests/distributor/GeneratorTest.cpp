@@ -219,8 +219,12 @@ TEST(Generator, UpdateDescriptorListsPublishedFiles)
     EXPECT_EQ(second.attribute(QStringLiteral("Path")), QStringLiteral("Data\\"));
     EXPECT_EQ(second.attribute(QStringLiteral("MD5HASH")),
               QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
-    EXPECT_EQ(readFile(out.filePath(QStringLiteral("ORVIK/DATA/COMMON/UPDATE/orvik.dat"))),
+    // The client's In/ is one flat folder: a file of a subfolder is published under a name that
+    // carries its folder, and the descriptor names that package.
+    EXPECT_EQ(second.attribute(QStringLiteral("PackName")), QStringLiteral("Data_orvik.dat"));
+    EXPECT_EQ(readFile(out.filePath(QStringLiteral("ORVIK/DATA/COMMON/UPDATE/Data_orvik.dat"))),
               QByteArray("abc"));
+    EXPECT_EQ(files.at(0).toElement().attribute(QStringLiteral("PackName")), QString());
 }
 
 // A server that published nothing carries the stamp of a client never updated: a fresh client
