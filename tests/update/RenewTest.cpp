@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -327,4 +328,28 @@ TEST(Renew, WaitsForTheProgramAndRestartsIt)
         ASSERT_TRUE(waitFor([&] { return f.exists(QStringLiteral("started.txt")); }));
         EXPECT_EQ(f.read(QStringLiteral("started.txt")), complete ? "UPDATE=YES\n" : "\n");
     }
+}
+
+// A program that has ended but was not yet reaped by its parent (a zombie: its parent may be
+// reading our output to its end before it reaps it) counts as ended.
+TEST(Renew, AnEndedProgramNotYetReapedCountsAsEnded)
+{
+    RenewFolder f;
+    f.write(QStringLiteral("a.txt"), "a v1");
+    f.write(QStringLiteral("In/a.txt"), "a v2");
+    f.list(QStringLiteral("\"In\\a.txt\"=\"a.txt\"\r\n"));
+    qputenv("ORVIK_INSTANCE_KEY", QStringLiteral("orvik-renew-zombie-%1").arg(::getpid()).toUtf8());
+    const auto unsetKey = qScopeGuard([] { qunsetenv("ORVIK_INSTANCE_KEY"); });
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    const auto reap = qScopeGuard([child] { ::waitpid(child, nullptr, 0); });
+    ASSERT_TRUE(waitFor([child] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ");
+    }));
+    QDeadlineTimer quick(15000);
+    EXPECT_EQ(f.run({QStringLiteral("--wait-pid"), QString::number(child)}), 0) << f.log().toStdString();
+    EXPECT_FALSE(quick.hasExpired());
+    EXPECT_EQ(f.read(QStringLiteral("a.txt")), "a v2");
 }
