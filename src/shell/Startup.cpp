@@ -1,6 +1,7 @@
 #include "shell/Startup.h"
 
 #include "common/OrvikError.h"
+#include "common/ProgramLocale.h"
 #include "common/uUtils.h"
 #include "database/DatabaseFile.h"
 #include "shell/UiPrompt.h"
@@ -81,6 +82,8 @@ bool IsUpdateStart(const QStringList& arguments)
 void ConfigureApplication(QApplication& app)
 {
     app.setApplicationName(QStringLiteral("orvikclient"));
+    // Dates and numbers in the window and in every file are Russian whatever the machine's locale.
+    UseProgramLocale();
     LoadQtTranslations(QLocale::system());
 }
 
