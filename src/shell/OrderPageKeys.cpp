@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -166,6 +167,9 @@ bool OrderPageKeys::eventFilter(QObject* watched, QEvent* event)
                 guard([&] { entry_->GridMouseDown(); });
             return false;
         case QEvent::Hide:
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget && widget != c_.window && widget->isWindow() && widget->isModal())
+                activateAfterModal();
             if (filterBox_ && watched == filterBox_->view()->window() && watched != filterBox_->window())
                 cbMainFilterCloseUp();
             else if (makerBox_ && watched == makerBox_->view()->window() && watched != makerBox_->window())
@@ -174,6 +178,18 @@ bool OrderPageKeys::eventFilter(QObject* watched, QEvent* event)
         default:
             return false;
     }
+}
+
+void OrderPageKeys::activateAfterModal()
+{
+    // Without a window manager nobody gives the window back its activation when a modal box
+    // closes: the keys still arrive, but shortcuts and the focus frame need an active window.
+    QTimer::singleShot(0, c_.window, [window = QPointer<QWidget>(c_.window)] {
+        if (!window || !window->isVisible() || QApplication::activeModalWidget() ||
+            QApplication::activeWindow())
+            return;
+        window->activateWindow();
+    });
 }
 
 bool OrderPageKeys::keyPress(QWidget* target, QEvent* event)
