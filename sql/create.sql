@@ -370,11 +370,13 @@ BEGIN
   V_DISCOUNT = COALESCE(V_DISCOUNT, 0);
   /* The price of an order line is a whole number of kopecks, halves up: every line written
      (typed, copied, re-priced, corrected) takes it from here, and the price grid shows the same
-     value computed the same way. */
+     value computed the same way. It is rounded in decimal, as the program rounds money: first to
+     the currency's four decimals (15.50 less 5 % is 14.725, held as 14.72499... in binary), then
+     to kopecks. */
   IF (V_PRICE IS NULL) THEN
     DRUGOCOSTR = NULL;
   ELSE
-    DRUGOCOSTR = FLOOR((V_PRICE - V_PRICE * V_DISCOUNT / 100) / 0.01 + 0.5) * 0.01;
+    DRUGOCOSTR = ROUND(CAST(V_PRICE - V_PRICE * V_DISCOUNT / 100 AS NUMERIC(18, 4)), 2);
   SUSPEND;
 END^
 
@@ -687,9 +689,9 @@ BEGIN
       END
       ELSE
       BEGIN
-        /* Prices are compared in whole kopecks. */
-        V_OLDR = ROUND(CAST(V_OLDPRICE AS DOUBLE PRECISION), 2);
-        V_NEWR = ROUND(CAST(V_NEWPRICE AS DOUBLE PRECISION), 2);
+        /* Prices are compared in whole kopecks, rounded in decimal (a stored 2.675 is 2.68). */
+        V_OLDR = ROUND(CAST(V_OLDPRICE AS NUMERIC(18, 4)), 2);
+        V_NEWR = ROUND(CAST(V_NEWPRICE AS NUMERIC(18, 4)), 2);
         IF (V_NEWR > V_OLDR) THEN
         BEGIN
           INSERT INTO TBLPRICECHANGES (RECEIVEID, CHANGEKIND, INVITEMID, DRUGID, OUTFORMID, MAKERID, ISLIMITLIFE,

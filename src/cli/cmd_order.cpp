@@ -5,6 +5,7 @@
 //     quantity and price.
 
 #include "CliCommand.h"
+#include "common/Money.h"
 #include "common/OrvikError.h"
 #include "database/datMain.h"
 #include "orders/LineOrderUi.h"
@@ -79,7 +80,7 @@ int runSet(TdmlMain& dm, qlonglong orderId, qlonglong invItemId, qlonglong quant
     const bool stored = !count.IsNull() && count.AsInteger() > 0;
     cliOut(QStringLiteral("%1\t%2")
                .arg(stored ? count.AsInteger() : 0)
-               .arg(stored ? price.AsFloat() : 0.0, 0, 'f', 2));
+               .arg(MoneyText(stored ? price.AsFloat() : 0.0, QStringLiteral("."))));
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // be at the distributor already), empty otherwise.
 
 #include "CliCommand.h"
+#include "common/Money.h"
 #include "database/datMain.h"
 
 namespace {
@@ -33,7 +34,7 @@ int runOrders(const CliContext& context)
                 .toString(QStringLiteral("yyyy-MM-dd")),
             numberOrEmpty(orders.FieldByName(QStringLiteral("ISSENT"))),
             numberOrEmpty(orders.FieldByName(QStringLiteral("ISFULLPRICE"))),
-            QString::number(orders.FieldByName(QStringLiteral("SUMMAR")).AsFloat(), 'f', 2),
+            MoneyText(orders.FieldByName(QStringLiteral("SUMMAR")).AsFloat(), QStringLiteral(".")),
             orders.FieldByName(QStringLiteral("DESCRIPTION")).AsString(),
             orders.FieldByName(QStringLiteral("SENDING")).IsNull()
                 ? QString()

@@ -7,13 +7,13 @@
 // their count is printed instead.
 
 #include "CliCommand.h"
+#include "common/Money.h"
 #include "common/OrvikError.h"
 #include "database/datMain.h"
 #include "exchange/PriceChangesExport.h"
 #include "reception/PriceChanges.h"
 
 #include <QDir>
-#include <QLocale>
 
 #include <optional>
 
@@ -25,7 +25,7 @@ const QString kUsage = QStringLiteral(
 
 QString money(const QVariant& v)
 {
-    return v.isNull() ? QString() : QString::number(v.toDouble(), 'f', 2);
+    return v.isNull() ? QString() : MoneyText(v.toDouble(), QStringLiteral("."));
 }
 
 QString number(const QVariant& v)
@@ -90,7 +90,7 @@ int runPriceChanges(const CliContext& context)
             receive ? ReadPriceChanges(dm, receive->id, kind) : QList<PriceChange>();
         try {
             ExportPriceChanges(PriceChangesExportTypeOf(exportFile),
-                               QDir::current().absoluteFilePath(exportFile), changes, QLocale());
+                               QDir::current().absoluteFilePath(exportFile), changes);
         } catch (const std::exception& e) {
             cliErr(ErrorText(e));
             return 1;

@@ -1,5 +1,6 @@
 #include "CliCommand.h"
 #include "common/OrvikError.h"
+#include "common/ProgramLocale.h"
 #include "common/ProgramVersion.h"
 #include "common/uUtils.h"
 #include "update/RenewJournal.h"
@@ -78,6 +79,9 @@ void cliErr(const QString& line)
 int main(int argc, char** argv)
 {
     const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
+    // What orvik writes (the exported files, the printed order) is in Russian formats, as the
+    // window writes it, whatever locale the shell that runs it has.
+    UseProgramLocale();
     QStringList args = app->arguments().mid(1);
 
     // Common options come before the command.

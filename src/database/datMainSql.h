@@ -79,9 +79,9 @@ inline constexpr const char* qryPriceChanges =
 // customer's discount).
 inline constexpr const char* qryOrderPriceChanges =
     "SELECT OI.INVITEMID, C.CHANGEKIND, "
-    "FLOOR((C.OLDPRICE - C.OLDPRICE * (SELECT COALESCE(MAX(S.CUSTOMERDISCOUNT), 0) FROM TBLSETTINGS S) / "
-    "100) "
-    "/ 0.01 + 0.5) * 0.01 AS OLDCOST "
+    "CAST(ROUND(CAST(C.OLDPRICE - C.OLDPRICE * (SELECT COALESCE(MAX(S.CUSTOMERDISCOUNT), 0) FROM TBLSETTINGS "
+    "S) "
+    "/ 100 AS NUMERIC(18, 4)), 2) AS DOUBLE PRECISION) AS OLDCOST "
     "FROM TBLPRICECHANGES C "
     "JOIN TBLORDERITEMS OI ON OI.INVITEMID = C.INVITEMID AND OI.ORDERID = :OrderID "
     "JOIN TBLORDERS O ON O.ORDERID = OI.ORDERID AND O.ISSENT IS NOT NULL AND O.ISSENT <> 1 "
@@ -197,8 +197,8 @@ inline constexpr const char* SP_CLONEORDER =
     "REMAINDER, "                                                                                        \
     "CAST(D.DRUGTITLE || ' ' || F.OUTFORMTITLE AS VARCHAR(101)) AS TITLE, M.MAKERTITLE, "                \
     "IIF(I.ISLIMITLIFE = 1, (SELECT G.DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, 0, I.INVITEMID) G), "       \
-    "FLOOR((I.DRUGOCOSTR - I.DRUGOCOSTR * CAST(:Discount AS DOUBLE PRECISION) / 100) / 0.01 + 0.5) "     \
-    "* 0.01) AS IDRUGOCOSTR, "                                                                           \
+    "CAST(ROUND(CAST(I.DRUGOCOSTR - I.DRUGOCOSTR * CAST(:Discount AS DOUBLE PRECISION) / 100 "           \
+    "AS NUMERIC(18, 4)), 2) AS DOUBLE PRECISION)) AS IDRUGOCOSTR, "                                      \
     "OI.DRUGOCOSTR, OI.DRUGCOUNT, OI.ORDERITEMID, OI.ORDERID, I.ISLIFEDRUG"
 #define ORVIK_PRICE_JOINS                                   \
     " FROM TBLINVITEMS I "                                  \

@@ -32,8 +32,8 @@ void appendValue(QString& line, const QString& value)
 
 }  // namespace
 
-CsvWriter::CsvWriter(const QString& path, const QLocale& locale, std::span<const ExportColumn> columns)
-    : file_(path), locale_(locale), columns_(columns)
+CsvWriter::CsvWriter(const QString& path, std::span<const ExportColumn> columns)
+    : file_(path), columns_(columns)
 {
 }
 
@@ -55,7 +55,7 @@ void CsvWriter::WriteValues(std::span<const QVariant> values)
     QStringList texts;
     texts.reserve(qsizetype(columns_.size()));
     for (size_t i = 0; i < columns_.size(); ++i)
-        texts << CsvValueText(columns_[i].kind, i < values.size() ? values[i] : QVariant(), locale_);
+        texts << CsvValueText(columns_[i].kind, i < values.size() ? values[i] : QVariant());
     writeLine(texts);
 }
 

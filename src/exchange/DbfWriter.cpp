@@ -1,6 +1,7 @@
 #include "exchange/DbfWriter.h"
 
 #include "common/Cp1251.h"
+#include "common/Money.h"
 #include "common/OrvikError.h"
 #include "exchange/ExportFormats.h"
 
@@ -109,7 +110,7 @@ void DbfWriter::WriteRow(const ExportRow& row)
                 writeNumber(i, QByteArray::number(v.toLongLong()));
                 break;
             case ExportKind::Currency:
-                writeNumber(i, QByteArray::number(RowHookPrice(v.toDouble()), 'f', c.dbfDecimals));
+                writeNumber(i, MoneyText(v.toDouble(), QStringLiteral(".")).toLatin1());
                 break;
             case ExportKind::Float:
                 writeNumber(i, QByteArray::number(v.toDouble(), 'f', c.dbfDecimals));

@@ -6,15 +6,15 @@
 #include "exchange/XlsWriter.h"
 #include "exchange/XlsxWriter.h"
 
-std::unique_ptr<ExportWriter> MakeExportWriter(int exportType, const QString& path, const QLocale& locale)
+std::unique_ptr<ExportWriter> MakeExportWriter(int exportType, const QString& path)
 {
     switch (exportType) {
         case ExportXls:
-            return std::make_unique<XlsWriter>(path, locale);
+            return std::make_unique<XlsWriter>(path);
         case ExportDbf:
             return std::make_unique<DbfWriter>(path);
         case ExportCsv:
-            return std::make_unique<CsvWriter>(path, locale);
+            return std::make_unique<CsvWriter>(path);
         case ExportXlsx:
             return std::make_unique<XlsxWriter>(path);
     }

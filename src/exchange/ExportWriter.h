@@ -2,7 +2,6 @@
 
 #include "exchange/ExportColumns.h"
 
-#include <QLocale>
 #include <QString>
 #include <memory>
 
@@ -23,9 +22,9 @@ public:
 // Export types as the menu and the settings number them.
 enum ExportType : int { ExportXls = 0, ExportDbf = 1, ExportCsv = 2, ExportXlsx = 3 };
 
-// The writer of an export type, on the file `path`; `locale` gives the system's separators
-// and date format. Any other type raises "Неверно передан параметр ExportType (%d)".
-std::unique_ptr<ExportWriter> MakeExportWriter(int exportType, const QString& path, const QLocale& locale);
+// The writer of an export type, on the file `path`. Any other type raises "Неверно передан
+// параметр ExportType (%d)".
+std::unique_ptr<ExportWriter> MakeExportWriter(int exportType, const QString& path);
 
 // "Невозможно записать файл:\r\n<path>": a file that cannot be created or written.
 [[noreturn]] void RaiseWriteError(const QString& path);

@@ -48,11 +48,10 @@ void writeAll(Writer& writer, const QList<PriceChange>& changes)
 
 }  // namespace
 
-void ExportPriceChanges(int exportType, const QString& path, const QList<PriceChange>& changes,
-                        const QLocale& locale)
+void ExportPriceChanges(int exportType, const QString& path, const QList<PriceChange>& changes)
 {
     if (exportType == ExportCsv) {
-        CsvWriter writer(path, locale, kChangeColumns);
+        CsvWriter writer(path, kChangeColumns);
         writeAll(writer, changes);
     } else if (exportType == ExportXlsx) {
         XlsxWriter writer(path, kChangeColumns);

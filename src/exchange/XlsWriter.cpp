@@ -1,5 +1,6 @@
 #include "exchange/XlsWriter.h"
 
+#include "common/Money.h"
 #include "common/OrvikError.h"
 #include "exchange/ExportFormats.h"
 
@@ -181,7 +182,7 @@ QString XlsTooManyRowsText(qint64 rows)
         .arg(rows);
 }
 
-XlsWriter::XlsWriter(const QString& path, const QLocale&) : file_(path, QStringLiteral("Workbook")) {}
+XlsWriter::XlsWriter(const QString& path) : file_(path, QStringLiteral("Workbook")) {}
 
 void XlsWriter::Begin(qint64 rowCount)
 {
@@ -225,7 +226,7 @@ void XlsWriter::WriteRow(const ExportRow& row)
                 integer(buffer_, row_, c, v.toLongLong());
                 break;
             case ExportKind::Currency:
-                number(buffer_, row_, c, XfPrice, RowHookPrice(v.toDouble()));
+                number(buffer_, row_, c, XfPrice, RoundMoney(v.toDouble()));
                 break;
             case ExportKind::Float:
                 number(buffer_, row_, c, XfGeneral, v.toDouble());

@@ -12,7 +12,7 @@
 // anything is written, with a message that names the other formats.
 class XlsWriter : public ExportWriter {
 public:
-    XlsWriter(const QString& path, const QLocale& locale);
+    explicit XlsWriter(const QString& path);
     void Begin(qint64 rowCount) override;
     void WriteRow(const ExportRow& row) override;
     void Finish() override;

@@ -1,5 +1,6 @@
 #include "exchange/XlsxWriter.h"
 
+#include "common/Money.h"
 #include "common/OrvikError.h"
 #include "exchange/ExportFormats.h"
 
@@ -73,7 +74,7 @@ void XlsxWriter::WriteValues(std::span<const QVariant> values)
                 check(worksheet_write_number(sheet_, row_, col, double(v.toLongLong()), integer_));
                 break;
             case ExportKind::Currency:
-                check(worksheet_write_number(sheet_, row_, col, RowHookPrice(v.toDouble()), price_));
+                check(worksheet_write_number(sheet_, row_, col, RoundMoney(v.toDouble()), price_));
                 break;
             case ExportKind::Float:
                 check(worksheet_write_number(sheet_, row_, col, v.toDouble(), nullptr));

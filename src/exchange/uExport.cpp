@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRandomGenerator>
 #include <cstdio>
 
@@ -134,7 +133,7 @@ int ExportPrice(TdmlMain& dm, ExportUi& ui, int exportType, QString fileName, qi
         throw OrvikError(XlsTooManyRowsText(rowCount));
 
     PartialFile partial(fileName, ExportExtension(exportType));
-    const std::unique_ptr<ExportWriter> writer = MakeExportWriter(exportType, partial.path(), QLocale());
+    const std::unique_ptr<ExportWriter> writer = MakeExportWriter(exportType, partial.path());
     TThreadExport worker(reader, *writer, rowCount);
     switch (ui.RunExport(worker)) {
         case ExportOutcome::Failed:

@@ -234,8 +234,7 @@ void TdmlImport::importRow(const ImportRow& row, int orderId, double discount, I
     qryInsertOrderItem.SetParam(QStringLiteral("ORDERID"), orderId);
     qryInsertOrderItem.SetParam(QStringLiteral("INVITEMID"), invItemId);
     qryInsertOrderItem.SetParam(QStringLiteral("DRUGCOUNT"), int(*count.value));
-    qryInsertOrderItem.SetParam(QStringLiteral("DRUGOCOSTR"),
-                                RoundHalfAwayFromZero2(price - price * discount / 100));
+    qryInsertOrderItem.SetParam(QStringLiteral("DRUGOCOSTR"), RoundMoney(price - price * discount / 100));
     qryInsertOrderItem.Execute();
     ++report.linesAdded;
 }

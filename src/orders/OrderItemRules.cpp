@@ -1,6 +1,7 @@
 #include "orders/OrderItemRules.h"
 
 #include "common/Clock.h"
+#include "common/Money.h"
 #include "common/OperationUi.h"
 #include "database/datMain.h"
 #include "orders/OrderValues.h"
@@ -71,7 +72,7 @@ void OrderItemRules::installDisplayTexts()
     setGetText(lst, "DRUGOCOSTR", money);
     setGetText(lst, "MarginPrice", money);
     setGetText(lst, "MarginPercent", [](const QVariant& v) {
-        return v.isNull() ? QString() : QLocale().toString(v.toDouble(), 'f', 2);
+        return v.isNull() ? QString() : MoneyText(v.toDouble(), QLocale(), false);
     });
     Query& orders = dm_.qryOrders;
     setGetText(orders, "ISSENT", IsSentText);

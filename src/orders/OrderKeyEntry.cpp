@@ -194,6 +194,7 @@ KeyOutcome OrderKeyEntry::KeyPress(QChar c, bool gridFocused)
             typeDigit(c.unicode() - u'0');
             return KeyOutcome::Swallow;
         case TypedCharKind::Other:
+            dm_.TypingQuantity = false;  // a key that is not a digit ends the number
             break;
     }
     return KeyOutcome::PassOn;
@@ -224,6 +225,8 @@ KeyOutcome OrderKeyEntry::KeyDown(GridKey key)
         case GridKey::Down:
         case GridKey::PageUp:
         case GridKey::PageDown:
+            // The number typed is over even where the cursor cannot move (Up on the first row).
+            dm_.TypingQuantity = false;
             if (KeepGridPosition) emptySearch(true);
             return KeyOutcome::PassOn;  // the grid moves its cursor
         case GridKey::Delete:
@@ -243,6 +246,10 @@ KeyOutcome OrderKeyEntry::KeyDown(GridKey key)
                 view_.SetSearchText(view_.SearchText().chopped(1));
             return KeyOutcome::Swallow;
         case GridKey::Other:
+            // Any other key ends the number being typed: Enter, 7 on a row starts a new one.
+            dm_.TypingQuantity = false;
+            break;
+        case GridKey::None:
             break;
     }
     return KeyOutcome::PassOn;

@@ -80,8 +80,10 @@ struct PriceSearchView {
 };
 
 enum class KeyOutcome { PassOn, Swallow };
-// The keys the price grid previews by code.
-enum class GridKey { Up, Down, PageUp, PageDown, Delete, Backspace, Other };
+// The keys the price grid previews by code. `Other` is any other key that types no character
+// (Enter, Tab, Escape, Home, End, the F-keys, ...); `None` is a key that is no action of its own:
+// one that types a character (KeyPress takes it) or a modifier held for the next key.
+enum class GridKey { Up, Down, PageUp, PageDown, Delete, Backspace, Other, None };
 
 // The order page's key preview: search characters, quantity digits, Delete, Backspace and
 // the cursor keys, the incremental search behind the search box, the filter and maker boxes

@@ -92,14 +92,14 @@ double MarginPriceValue(double customerPrice, double marginPercent)
 
 QString FormatMoney(double value, const QString& suffix)
 {
-    return QLocale().toString(value, 'f', 2) + suffix;
+    return MoneyText(value, QLocale(), true) + suffix;
 }
 
 double ItemPriceFromCost(const QVariant& spGetCostPrice)
 {
     const double price =
         (spGetCostPrice.isValid() && !spGetCostPrice.isNull()) ? spGetCostPrice.toDouble() : 0.0;
-    return RoundCents(price);
+    return RoundMoney(price);
 }
 
 bool PriceListIsStale(const QDateTime& priceListDate, const QDateTime& now)

@@ -1,5 +1,6 @@
 #include "shell/GridColumns.h"
 
+#include "common/Money.h"
 #include "database/Dataset.h"
 #include "orders/OrderValues.h"
 
@@ -26,10 +27,11 @@ GridColumn col(const char* field, const QString& title, int width, Qt::Alignment
     return c;
 }
 
-QString numberText(const QVariant& v, int decimals)
+// Prices and sums: two decimals by the program's money rule, thousands grouped.
+QString moneyText(const QVariant& v)
 {
     if (!v.isValid() || v.isNull()) return QString();
-    return QLocale().toString(v.toDouble(), 'f', decimals);
+    return MoneyText(v.toDouble(), QLocale(), true);
 }
 
 QString dateText(const QVariant& v)
@@ -71,10 +73,10 @@ QList<GridColumn> OrderDetail()
     c << col("MAKERTITLE", QStringLiteral("Производитель"), 170);
     c << col("NDS", QStringLiteral("НДС"), 32, kRight);
     c << col("DRUGOCOSTR", QStringLiteral("Цена"), 70, kRight);
-    c.last().text = [](const QVariant& v) { return numberText(v, 2); };
+    c.last().text = moneyText;
     c << col("DRUGCOUNT", QStringLiteral("Кол-во"), 64, kRight);
     c << col("ORDERITEMSUMM", QStringLiteral("Сумма"), 80, kRight);
-    c.last().text = [](const QVariant& v) { return numberText(v, 2); };
+    c.last().text = moneyText;
     return c;
 }
 
@@ -95,10 +97,10 @@ QList<GridColumn> PriceList()
     c << col("MarginPercent", QStringLiteral("% нац"), 45, kRight);
     c.last().fitted = false;
     c.last().text = [](const QVariant& v) {
-        return v.isNull() ? QString() : QString::number(v.toDouble(), 'f', 2);
+        return v.isNull() ? QString() : MoneyText(v.toDouble(), QLocale(), false);
     };
     c << col("IDRUGOCOSTR", QStringLiteral("Цена"), 72, kRight);
-    c.last().text = [](const QVariant& v) { return numberText(v, 2); };
+    c.last().text = moneyText;
     c << col("DRUGCOUNT", QStringLiteral("Кол-во"), 47, kRight);
     c.last().bold = true;
     c.last().boldTitle = true;
@@ -117,9 +119,9 @@ QList<GridColumn> FixOrder()
     QList<GridColumn> c;
     c << col("ORESULTSTR", QStringLiteral("Наименование"), 358);
     c << col("OORDDRUGOCOSTR", QStringLiteral("Цена в заказе"), 89, kRight);
-    c.last().text = [](const QVariant& v) { return numberText(v, 2); };
+    c.last().text = moneyText;
     c << col("ODRUGOCOSTR", QStringLiteral("Цена в прайсе"), 87, kRight);
-    c.last().text = [](const QVariant& v) { return numberText(v, 2); };
+    c.last().text = moneyText;
     c << col("", QString(), 13);
     c << col("OORDDRUGCOUNT", QStringLiteral("Кол-во в заказе"), 91, kRight);
     c << col("OREMAINDER", QStringLiteral("Кол-во на складе"), 95, kRight);

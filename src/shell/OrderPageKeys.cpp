@@ -13,13 +13,27 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
 
-GridKey gridKeyOf(int key)
+// A typed character as the window's key preview sees one: printable text or Backspace.
+// Enter, Escape, Tab and Delete are keys, not characters, and always go on.
+bool isTypedCharacter(QChar c)
 {
-    switch (key) {
+    return c == QChar(8) || (c.unicode() >= 0x20 && c.unicode() != 0x7F);
+}
+
+bool typesCharacter(const QKeyEvent& key)
+{
+    const QString text = key.text();
+    return text.size() == 1 && isTypedCharacter(text.at(0));
+}
+
+GridKey gridKeyOf(const QKeyEvent& key)
+{
+    switch (key.key()) {
         case Qt::Key_Up:
             return GridKey::Up;
         case Qt::Key_Down:
@@ -32,16 +46,22 @@ GridKey gridKeyOf(int key)
             return GridKey::Delete;
         case Qt::Key_Backspace:
             return GridKey::Backspace;
+        // Held for the next key (a capital letter), not an action of their own.
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+        case Qt::Key_ScrollLock:
+        case Qt::Key_Mode_switch:
+            return GridKey::None;
         default:
-            return GridKey::Other;
+            return typesCharacter(key) ? GridKey::None : GridKey::Other;
     }
-}
-
-// A typed character as the window's key preview sees one: printable text or Backspace.
-// Enter, Escape, Tab and Delete are keys, not characters, and always go on.
-bool isTypedCharacter(QChar c)
-{
-    return c == QChar(8) || (c.unicode() >= 0x20 && c.unicode() != 0x7F);
 }
 
 }  // namespace
@@ -133,11 +153,13 @@ bool OrderPageKeys::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
         case QEvent::KeyPress: {
             auto* target = qobject_cast<QWidget*>(watched);
-            // A key reaches the focused widget first and then, unless taken, its parents: preview
-            // it once, at the first of these.
-            QWidget* focus = QApplication::focusWidget();
-            if (!target || (focus ? target != focus : target != c_.window) || !pageActive(target))
-                return false;
+            // A key reaches the window's focus widget first and then, unless taken, its parents:
+            // preview it once, at the first of these. That is the window's own focus widget, not
+            // the application's: when a modal box closes without a window manager to activate
+            // the window again, the application has no active window (and no focus widget) while
+            // the keys still arrive at the window.
+            QWidget* focus = c_.window ? c_.window->focusWidget() : nullptr;
+            if (!target || target != (focus ? focus : c_.window) || !pageActive(target)) return false;
             return keyPress(target, event);
         }
         case QEvent::MouseButtonPress:
@@ -145,6 +167,9 @@ bool OrderPageKeys::eventFilter(QObject* watched, QEvent* event)
                 guard([&] { entry_->GridMouseDown(); });
             return false;
         case QEvent::Hide:
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget && widget != c_.window && widget->isWindow() && widget->isModal())
+                activateAfterModal();
             if (filterBox_ && watched == filterBox_->view()->window() && watched != filterBox_->window())
                 cbMainFilterCloseUp();
             else if (makerBox_ && watched == makerBox_->view()->window() && watched != makerBox_->window())
@@ -153,6 +178,18 @@ bool OrderPageKeys::eventFilter(QObject* watched, QEvent* event)
         default:
             return false;
     }
+}
+
+void OrderPageKeys::activateAfterModal()
+{
+    // Without a window manager nobody gives the window back its activation when a modal box
+    // closes: the keys still arrive, but shortcuts and the focus frame need an active window.
+    QTimer::singleShot(0, c_.window, [window = QPointer<QWidget>(c_.window)] {
+        if (!window || !window->isVisible() || QApplication::activeModalWidget() ||
+            QApplication::activeWindow())
+            return;
+        window->activateWindow();
+    });
 }
 
 bool OrderPageKeys::keyPress(QWidget* target, QEvent* event)
@@ -164,13 +201,13 @@ bool OrderPageKeys::keyPress(QWidget* target, QEvent* event)
     bool swallow = false;
     const bool done = guard([&] {
         // FormKeyDown: by key code, only for the grid.
-        if (gridFocused && entry_->KeyDown(gridKeyOf(key->key())) == KeyOutcome::Swallow) {
+        if (gridFocused && entry_->KeyDown(gridKeyOf(*key)) == KeyOutcome::Swallow) {
             swallow = true;
             return;
         }
         // FormKeyPress: by the character typed.
+        if (!typesCharacter(*key)) return;
         const QString text = key->text();
-        if (text.size() != 1 || !isTypedCharacter(text.at(0))) return;
         // Space presses a focused button: a key, not a character typed into anything.
         if (text.at(0) == QLatin1Char(' ') && qobject_cast<QAbstractButton*>(target)) return;
         swallow = entry_->KeyPress(text.at(0), gridFocused) == KeyOutcome::Swallow;

@@ -70,6 +70,8 @@ private:
     void MarginPriceChanged() override;
 
     bool keyPress(QWidget* target, QEvent* event);
+    // A modal box of the program closed: the window is made active again once it has gone.
+    void activateAfterModal();
     bool pageActive(QWidget* target) const;
     bool guard(const std::function<void()>& work);
     bool runDialog();

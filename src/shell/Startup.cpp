@@ -1,6 +1,7 @@
 #include "shell/Startup.h"
 
 #include "common/OrvikError.h"
+#include "common/ProgramLocale.h"
 #include "common/ProgramVersion.h"
 #include "common/uUtils.h"
 #include "database/DatabaseFile.h"
@@ -86,6 +87,8 @@ void ConfigureApplication(QApplication& app)
     app.setApplicationVersion(ProgramVersionText());
     // The window's icon is the menu entry's picture (orvikclient.png of the program folder).
     app.setWindowIcon(QIcon(QStringLiteral(":/toolbar/0.png")));
+    // Dates and numbers in the window and in every file are Russian whatever the machine's locale.
+    UseProgramLocale();
     LoadQtTranslations(QLocale::system());
 }
 

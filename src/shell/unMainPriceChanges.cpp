@@ -3,6 +3,7 @@
 // the open unsent order's lines whose price the last receive changed are marked there.
 #include "shell/unMain.h"
 
+#include "common/Money.h"
 #include "database/datMain.h"
 #include "reception/PriceChanges.h"
 #include "shell/GridColumns.h"
@@ -129,5 +130,5 @@ QVariant TfrmMain::priceChangeTip(int row) const
     const ChangedLine* line = changedLineAt(row);
     if (!line) return {};
     return QStringLiteral("%1 при последнем приеме прайс-листа: было %2")
-        .arg(PriceChangeKindCaption(PriceChangeKind(line->kind)), QLocale().toString(line->oldCost, 'f', 2));
+        .arg(PriceChangeKindCaption(PriceChangeKind(line->kind)), MoneyText(line->oldCost, QLocale(), true));
 }

@@ -1,5 +1,6 @@
 #include "shell/unPriceChanges.h"
 
+#include "common/Money.h"
 #include "common/OrvikError.h"
 #include "exchange/ExportWriter.h"
 #include "exchange/PriceChangesExport.h"
@@ -31,14 +32,14 @@ const QStringList& columnTitles()
 
 QString money(const QVariant& v)
 {
-    return v.isNull() ? QString() : QLocale().toString(v.toDouble(), 'f', 2);
+    return v.isNull() ? QString() : MoneyText(v.toDouble(), QLocale(), true);
 }
 
 QString percent(const QVariant& v)
 {
     if (v.isNull()) return {};
     const double p = v.toDouble();
-    return (p > 0 ? QStringLiteral("+") : QString()) + QLocale().toString(p, 'f', 2);
+    return (p > 0 ? QStringLiteral("+") : QString()) + MoneyText(p, QLocale(), true);
 }
 
 QStandardItem* cell(const QString& text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
@@ -199,7 +200,7 @@ void TdlgPriceChanges::btnExportClick()
         type = ExportCsv;
     }
     try {
-        ExportPriceChanges(type, path, shown_, QLocale());
+        ExportPriceChanges(type, path, shown_);
     } catch (const std::exception& e) {
         UiPrompt::ShowError(this, ErrorText(e));
         return;

@@ -1,6 +1,7 @@
 #include "common/Money.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace {
 
@@ -38,30 +39,48 @@ TEST(Money, Currency4RoundsHalvesToTheEvenNeighbour)
           });
 }
 
-TEST(Money, CentsAreFloorOfHundredthsPlusHalf)
+// Money is rounded in decimal: the value the double stands for is taken to the currency's four
+// decimals first, so a decimal half held a little below it in binary still goes up.
+TEST(Money, KopecksFromTheFourDecimalValueHalvesAwayFromZero)
 {
-    check(RoundCents, {
-                          {"12.346 goes up", 12.346, 12.35},
-                          {"12.344 goes down", 12.344, 12.34},
-                          {"exact binary half goes up", 0.125, 0.13},
-                          {"another exact half", 2.375, 2.38},
-                          {"whole", 80.0, 80.0},
-                          {"decimal half stored below it", 1.005, 1.0},
-                          {"zero", 0.0, 0.0},
-                      });
-}
-
-TEST(Money, TwoDecimalsHalvesAwayFromZero)
-{
-    check(RoundHalfAwayFromZero2, {
-                                      {"exact half up", 0.125, 0.13},
-                                      {"negative exact half down", -0.125, -0.13},
-                                      {"below half", 10.544, 10.54},
-                                      {"above half", 10.546, 10.55},
-                                      {"negative below half", -10.544, -10.54},
-                                      {"price less 10%", 123.45 - 123.45 * 10 / 100, 111.11},
-                                      {"zero", 0.0, 0.0},
-                                  });
+    struct MoneyCase {
+        const char* name;
+        double input;
+        qint64 kopecks;
+        const char* text;  // MoneyText with "," and a blank between groups
+    };
+    const MoneyCase cases[] = {
+        {"12.346 goes up", 12.346, 1235, "12,35"},
+        {"12.344 goes down", 12.344, 1234, "12,34"},
+        {"exact binary half", 0.125, 13, "0,13"},
+        {"15.50 less 5%: 14.72499.. in binary", 15.5 - 15.5 * 5 / 100, 1473, "14,73"},
+        {"363.50 less 5%", 363.5 - 363.5 * 5 / 100, 34533, "345,33"},
+        {"1.50 less 33%: 1.00499.. in binary", 1.5 - 1.5 * 33 / 100, 101, "1,01"},
+        {"1.005 as written", 1.005, 101, "1,01"},
+        {"2.675 stored as FLOAT (2.67499995..)", double(2.675f), 268, "2,68"},
+        {"a hair below the half", 2.67494, 267, "2,67"},
+        {"price less 10%", 123.45 - 123.45 * 10 / 100, 11111, "111,11"},
+        {"negative half away from zero", -0.125, -13, "-0,13"},
+        {"negative decimal half", -2.675, -268, "-2,68"},
+        {"a negative amount below a kopeck", -0.004, 0, "0,00"},
+        {"whole", 80.0, 8000, "80,00"},
+        {"groups of three", 1234567.891, 123456789, "1 234 567,89"},
+        {"exactly a thousand", 1000.0, 100000, "1 000,00"},
+        {"zero", 0.0, 0, "0,00"},
+        {"not a number", std::nan(""), 0, "0,00"},
+        {"beyond the currency's range", 1e300, 0, "0,00"},
+    };
+    for (const MoneyCase& c : cases) {
+        EXPECT_EQ(MoneyKopecks(c.input), c.kopecks) << c.name;
+        EXPECT_EQ(RoundMoney(c.input), double(c.kopecks) / 100) << c.name;
+        EXPECT_EQ(MoneyText(c.input, QStringLiteral(","), QStringLiteral(" ")), QString::fromUtf8(c.text))
+            << c.name;
+    }
+    // No group separator: the digits run on; the decimal point is the caller's.
+    EXPECT_EQ(MoneyText(1234567.891, QStringLiteral(".")), QStringLiteral("1234567.89"));
+    EXPECT_EQ(MoneyText(1083.82, QLocale::c(), true), QStringLiteral("1,083.82"));
+    EXPECT_EQ(MoneyText(1083.82, QLocale(QLocale::Russian, QLocale::Russia), true),
+              QStringLiteral("1\u00A0083,82"));
 }
 
 TEST(Money, MarginPercentAddsHalfAndCutsOff)

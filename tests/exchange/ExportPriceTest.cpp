@@ -7,6 +7,7 @@
 
 #include "common/Cp1251.h"
 #include "common/OrvikError.h"
+#include "database/fb/FbStatement.h"
 #include "exchange/ExportQuery.h"
 #include "exchange/TThreadExport.h"
 
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
+#include <QProcess>
 
 namespace exporttest {
 namespace {
@@ -84,21 +87,167 @@ TEST_F(ExportPrice_, EveryFormatReadsBackWithTheColumnsValuesAndOrder)
     EXPECT_EQ(filesIn(home.path()), QStringList({"price.dbf", "price.xls", "price.xlsx"}));
 }
 
-TEST_F(ExportPrice_, CsvIsSemicolonSeparatedCp1251WithRussianNumbersAndDates)
+// Integers "0", amounts "#,###,##0.00" in Russian (a decimal comma, a no-break space between
+// thousands), dates dd.mm.yyyy, a value with ";" or quotes quoted.
+QByteArray expectedCsv()
 {
-    const QString csv = exportTo(ExportCsv, QStringLiteral("price.csv"));
-    // Integers "0", amounts "#,###,##0.00" with the system's separators (a no-break space groups
-    // thousands in Russian), the price without the row hook, a value with ";" or quotes quoted.
-    const QString expected = QString::fromUtf8(
+    return ToCp1251(QString::fromUtf8(
         "код;наименование;производитель;цена с ндс;нац;ндс;остаток на складе;упаковка;срок годности;"
         "MAKERCOST;RCOSTC;CURTITLE;RCOSTR\r\n"
         "1002;аспирин табл. №10;Bayer;1\u00A0500,00;0,00;18;5;20;31.01.2012;0,00;0,00;евр;0,00\r\n"
         "1003;Ёлка табл. №10;Фармстандарт;0,13;-2,25;0;7;1;01.06.2013;3,00;4,00;дол;5,00\r\n"
         "1007;\"ЕЛЬ; \"\"смола\"\" табл. №10\";Bayer;2,00;;10;4;;;;;;\r\n"
-        "1001;ЯБЛОКО табл. №10;Фармстандарт;12,35;12,50;10;12;10;15.03.2011;1\u00A0234,57;9,99;руб;1,50\r\n");
-    QFile file(csv);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), ToCp1251(expected));
+        "1001;ЯБЛОКО табл. "
+        "№10;Фармстандарт;12,35;12,50;10;12;10;15.03.2011;1\u00A0234,57;9,99;руб;1,50\r\n"));
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+TEST_F(ExportPrice_, CsvIsSemicolonSeparatedCp1251WithRussianNumbersAndDates)
+{
+    EXPECT_EQ(contentsOf(exportTo(ExportCsv, QStringLiteral("price.csv"))), expectedCsv());
+    // The window's process may have any default locale: the file stays the same.
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(contentsOf(exportTo(ExportCsv, QStringLiteral("c.csv"))), expectedCsv());
+}
+
+// orvik run from a plain shell (the C locale), from a Russian one and from an English one writes
+// the same bytes, read through its output pipe to the end as a script would.
+TEST_F(ExportPrice_, OrvikWritesTheSameCsvWhateverTheLocale)
+{
+    dm.reset();  // orvik opens the database itself
+    for (const char* locale : {"C", "ru_RU.UTF-8", "en_US.UTF-8"}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LC_ALL", "LANG", "LC_NUMERIC", "LC_TIME"}) env.insert(name, locale);
+        QProcess orvik;
+        orvik.setProcessEnvironment(env);
+        const QString file = home.file(QStringLiteral("price-%1.csv").arg(locale));
+        orvik.start(
+            testsupport::binDir() + QStringLiteral("/orvik"),
+            {QStringLiteral("--home"), home.path(), QStringLiteral("export"), QStringLiteral("csv"), file});
+        orvik.closeWriteChannel();
+        ASSERT_TRUE(orvik.waitForFinished(120000)) << locale;
+        EXPECT_EQ(orvik.exitCode(), 0) << locale << ": " << orvik.readAllStandardError().toStdString();
+        EXPECT_EQ(orvik.readAllStandardOutput(), QByteArray("4\n")) << locale;
+        EXPECT_EQ(contentsOf(file), expectedCsv()) << locale;
+    }
+}
+
+// A number as a reader gives it ("1.0150", or the CSV's "1 083,48") in ten-thousandths, read
+// from its digits so that no binary fraction comes between.
+qint64 tenThousandths(QString text)
+{
+    text.remove(QChar(0x00A0)).replace(QLatin1Char(','), QLatin1Char('.'));
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const QString whole = point < 0 ? text : text.left(point);
+    const QString fraction = point < 0 ? QString() : text.mid(point + 1);
+    bool ok = false;
+    const qint64 value = (whole + fraction.leftJustified(4, QLatin1Char('0'))).toLongLong(&ok);
+    EXPECT_TRUE(ok && fraction.size() <= 4) << text.toStdString();
+    return value;
+}
+
+// Kopecks of an exact four-decimal amount, a half away from zero, in ten-thousandths.
+qint64 kopecksOf(qint64 units)
+{
+    const qint64 kopecks = ((units < 0 ? -units : units) + 50) / 100 * 100;
+    return units < 0 ? -kopecks : kopecks;
+}
+
+// The rows of a file by goods code, the caption row left out.
+QMap<QString, QStringList> byGoodsCode(const Table& table, bool captions)
+{
+    QMap<QString, QStringList> rows;
+    for (qsizetype r = captions ? 1 : 0; r < table.size(); ++r) {
+        const QString code = table[r].value(0);
+        rows.insert(code.section(QLatin1Char('.'), 0, 0), table[r]);
+    }
+    return rows;
+}
+
+Table readCsvWithPython(const QString& path)
+{
+    static const char* script = R"(
+import sys, json, csv
+with open(sys.argv[1], encoding='cp1251', newline='') as f:
+    print(json.dumps({'rows': list(csv.reader(f, delimiter=';'))}))
+)";
+    Table table;
+    for (const QJsonValue& row :
+         runPython(QString::fromUtf8(script), path).object().value("rows").toArray()) {
+        QStringList line;
+        for (const QJsonValue& cell : row.toArray()) line << cell.toString();
+        table << line;
+    }
+    return table;
+}
+
+TEST_F(ExportPrice_, EveryFormatWritesEveryPriceAlikeRoundedInDecimal)
+{
+    // 5 % off list prices in quarters of a rouble: one in four is a half kopeck (15.50 gives
+    // 14.725, a double a little below it), most run into thousands. The reference prices are
+    // four-decimal values ending in a half kopeck (1.015 is 1.01499.. in binary).
+    const int positions = 300;
+    exec(QStringLiteral("UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = 5"));
+    fb::Statement(
+        dm->tranOrvikClient,
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+            "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (5000 + :I, 'ЦЕНА ' || :I, 0); "
+            "INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
+            "REMEXTRA, ISLIMITLIFE, GOODSID, MARGINPERCENT, MAKERCOST, REESTRCOST, CURRENCYID, REESTRCOSTR) "
+            "VALUES (5000 + :I, 5000 + :I, 1, 1, (:I * 1013 + 62) / 4.00, 10, 1, 0, 0, 700000 + :I, "
+            ":I * 0.0125, :I * 1.01 + 0.005, :I * 3.333 + 1000, 1, :I * 0.125); "
+            "I = I + 1; END END")
+            .arg(positions),
+        fb::Statement::RawText)
+        .Execute();
+    dm->tranOrvikClient.CommitRetaining();
+
+    const QMap<QString, QStringList> xls = byGoodsCode(ReadXlsWithXlrd(exportTo(ExportXls, "p.xls")), true);
+    const QMap<QString, QStringList> xlsx =
+        byGoodsCode(ReadXlsxWithOpenpyxl(exportTo(ExportXlsx, "p.xlsx")), true);
+    const QMap<QString, QStringList> dbf =
+        byGoodsCode(ReadDbfWithDbfread(exportTo(ExportDbf, "p.dbf")), false);
+    const QMap<QString, QStringList> csv = byGoodsCode(readCsvWithPython(exportTo(ExportCsv, "p.csv")), true);
+    ASSERT_EQ(xls.size(), positions + 4);
+    for (const auto* file : {&xlsx, &dbf, &csv}) ASSERT_EQ(file->keys(), xls.keys());
+
+    const int price = 3, margin = 4, makerCost = 9, reestrCost = 10, reestrRub = 12;
+    int halves = 0;
+    for (const QString& code : xls.keys()) {
+        const QStringList& x = xls[code];
+        // The customer's price: the same kopecks in every file.
+        const qint64 p = tenThousandths(x[price]);
+        EXPECT_EQ(p % 100, 0) << code.toStdString();
+        for (const auto* file : {&xlsx, &dbf, &csv})
+            EXPECT_EQ(tenThousandths(file->value(code)[price]), p) << code.toStdString();
+        // The four-decimal amounts: as stored in the workbooks and the table, to kopecks in CSV.
+        for (const int c : {margin, makerCost, reestrCost, reestrRub}) {
+            if (x[c] == QLatin1String("<null>")) continue;
+            const qint64 v = tenThousandths(x[c]);
+            EXPECT_EQ(tenThousandths(xlsx[code][c]), v) << code.toStdString() << " column " << c;
+            EXPECT_EQ(tenThousandths(dbf[code][c]), v) << code.toStdString() << " column " << c;
+            EXPECT_EQ(tenThousandths(csv[code][c]), kopecksOf(v)) << code.toStdString() << " column " << c;
+        }
+        const int i = code.toInt() - 700000;
+        if (i < 0) continue;
+        // Against the list itself: (i * 1013 + 62) quarters less 5 % is (i * 1013 + 62) * 2375
+        // ten-thousandths.
+        const qint64 exact = (qint64(i) * 1013 + 62) * 2375;
+        if (exact % 100 == 50) ++halves;
+        EXPECT_EQ(p, kopecksOf(exact)) << code.toStdString();
+        EXPECT_EQ(tenThousandths(x[makerCost]), qint64(i) * 10100 + 50) << code.toStdString();
+    }
+    EXPECT_EQ(halves, positions / 4);
+    // 62 quarters (15.50) less 5 %: 14.73 everywhere.
+    EXPECT_EQ(csv[QStringLiteral("700000")][price], QStringLiteral("14,73"));
+    EXPECT_EQ(dbf[QStringLiteral("700000")][price], QStringLiteral("14.7300"));
 }
 
 TEST_F(ExportPrice_, MainWarehouseListLeavesOutPositionsWithExtraStock)

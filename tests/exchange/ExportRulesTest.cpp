@@ -23,7 +23,7 @@ TEST(RowHook, PriceAsCurrencyThenTwoDecimalsInTheSystemsSeparator)
     const Case cases[] = {
         {12.3456, "12,35", "12.35"}, {12.345, "12,35", "12.35"},  // a half of the currency value goes up
         {12.3449, "12,34", "12.34"}, {0.005, "0,01", "0.01"},    {1234567.891, "1234567,89", "1234567.89"},
-        {-2.345, "-2,35", "-2.35"},  {0, "0,00", "0.00"},
+        {-2.345, "-2,35", "-2.35"},  {0, "0,00", "0.00"},        {double(2.675f), "2,68", "2.68"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(QExportBeforeExportRow(c.price, kRussian), QString::fromUtf8(c.russian)) << c.price;
@@ -31,28 +31,37 @@ TEST(RowHook, PriceAsCurrencyThenTwoDecimalsInTheSystemsSeparator)
     }
 }
 
-TEST(CsvValues, IntegersAmountsDatesTextAndNothing)
+// The file is for Russian programs: the same text whatever the process's locale is.
+TEST(CsvValues, IntegersAmountsDatesTextAndNothingInRussianFormats)
 {
     struct Case {
         ExportKind kind;
         QVariant value;
-        QString russian, c;
+        QString text;
     };
     const QList<Case> cases = {
-        {ExportKind::Integer, qlonglong(1234567), "1234567", "1234567"},
-        {ExportKind::Currency, 1234567.891, QString::fromUtf8("1\u00A0234\u00A0567,89"), "1,234,567.89"},
-        {ExportKind::Currency, 0.5, "0,50", "0.50"},
-        {ExportKind::Float, -2.25, "-2,25", "-2.25"},
-        {ExportKind::Date, QDate(2011, 3, 5), "05.03.2011", "5 Mar 2011"},
-        {ExportKind::Text, QStringLiteral("Ёлка; \"x\""), QStringLiteral("Ёлка; \"x\""),
-         QStringLiteral("Ёлка; \"x\"")},
-        {ExportKind::Currency, QVariant(), "", ""},
-        {ExportKind::Date, QVariant(), "", ""},
+        {ExportKind::Integer, qlonglong(1234567), "1234567"},
+        {ExportKind::Currency, 1234567.891, QString::fromUtf8("1\u00A0234\u00A0567,89")},
+        {ExportKind::Currency, 1083.82, QString::fromUtf8("1\u00A0083,82")},
+        {ExportKind::Currency, 0.5, "0,50"},
+        {ExportKind::Currency, double(2.675f), "2,68"},  // a stored FLOAT 2.675 is 2.67499995..
+        {ExportKind::Currency, 15.5 - 15.5 * 5 / 100, "14,73"},
+        {ExportKind::Float, -2.25, "-2,25"},
+        {ExportKind::Float, 12.345, "12,35"},  // a four-decimal value, 12.344999.. in binary
+        {ExportKind::Date, QDate(2029, 8, 23), "23.08.2029"},
+        {ExportKind::Date, QDate(2011, 3, 5), "05.03.2011"},
+        {ExportKind::Text, QStringLiteral("Ёлка; \"x\""), QStringLiteral("Ёлка; \"x\"")},
+        {ExportKind::Currency, QVariant(), ""},
+        {ExportKind::Date, QVariant(), ""},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(CsvValueText(c.kind, c.value, kRussian), c.russian) << c.value.toString().toStdString();
-        EXPECT_EQ(CsvValueText(c.kind, c.value, kC), c.c) << c.value.toString().toStdString();
+    const QLocale before;
+    for (const QLocale& process : {kC, kRussian, QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        QLocale::setDefault(process);
+        for (const Case& c : cases)
+            EXPECT_EQ(CsvValueText(c.kind, c.value), c.text)
+                << c.value.toString().toStdString() << " under " << process.name().toStdString();
     }
+    QLocale::setDefault(before);
 }
 
 TEST(SaveDialog, ExtensionIsAppendedUnlessTheNameEndsWithItExactly)

@@ -6,6 +6,7 @@
 #include "database/fb/FbStatement.h"
 #include "exchange/ImportReaders.h"
 #include "exchange/uImport.h"
+#include "orders/OrderValues.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,16 +146,20 @@ TEST_F(ImportFixture, CsvLinesBecomeOneOrderAndEverySkippedLineIsReportedWithIts
     EXPECT_TRUE(report.ResultText(2).endsWith(QStringLiteral("… и ещё 8")));
 }
 
-TEST_F(ImportFixture, LinePriceIsThePriceLessTheDiscountInWholeKopecksHalvesAwayFromZero)
+// The price less the discount in whole kopecks, rounded in decimal (four decimals, then a half
+// away from zero), and always the price that typing the same position stores.
+TEST_F(ImportFixture, LinePriceIsThePriceTypingGivesInWholeKopecksRoundedInDecimal)
 {
     struct Case {
         double price, discount, expected;
     };
-    const Case cases[] = {{100.01, 5, 95.01},
-                          {12.3456, 0, 12.35},
-                          {0.125, 0, 0.13},
-                          {12.3456, 12.5, 10.80},
-                          {1500, 3.3333, 1450.0}};
+    const Case cases[] = {{100.01, 5, 95.01},     {12.3456, 0, 12.35},
+                          {0.125, 0, 0.13},       {12.3456, 12.5, 10.80},
+                          {1500, 3.3333, 1450.0}, {15.50, 5, 14.73},  // 14.725, a double a little below it
+                          {363.50, 5, 345.33},                        // 345.325
+                          {1.50, 33, 1.01},                           // 1.005
+                          {2.675, 0, 2.68},                           // a FLOAT 2.67499995..
+                          {10.50, 5, 9.98}};                          // 9.975
     for (const Case& c : cases) {
         exec(QStringLiteral("UPDATE TBLINVITEMS SET DRUGOCOSTR = %1 WHERE INVITEMID = 201")
                  .arg(c.price, 0, 'f', 4));
@@ -163,8 +168,12 @@ TEST_F(ImportFixture, LinePriceIsThePriceLessTheDiscountInWholeKopecksHalvesAway
         const ImportReport report =
             import.ImportFile(ImportCsv, writeFile(QStringLiteral("d.csv"), "t\n1001;1\n"));
         // The line price column is single precision.
-        EXPECT_FLOAT_EQ(lines(report.orderId).value(0).value(2).toFloat(), float(c.expected))
-            << c.price << " at " << c.discount;
+        const float imported = lines(report.orderId).value(0).value(2).toFloat();
+        EXPECT_FLOAT_EQ(imported, float(c.expected)) << c.price << " at " << c.discount;
+        // What a quantity typed on the position stores: the procedure's price, rounded again.
+        const QVariant cost =
+            rows(QStringLiteral("SELECT DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, 1, 201)"))[0][0];
+        EXPECT_EQ(float(ItemPriceFromCost(cost)), imported) << c.price << " at " << c.discount;
     }
 }
 

@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         path = dir.filePath(QStringLiteral("one.xls"));
-        XlsWriter writer(path, QLocale(QLocale::Russian, QLocale::Russia));
+        XlsWriter writer(path);
         writer.Begin(1);
         ExportRow row;
         row[0] = qlonglong(1001);
@@ -101,7 +101,7 @@ TEST(XlsLarge, FatSectorsBeyondTheHeaderGoToADifat)
     const QString path = dir.filePath(QStringLiteral("large.xls"));
     const int rows = 40000;
     {
-        XlsWriter writer(path, QLocale(QLocale::Russian, QLocale::Russia));
+        XlsWriter writer(path);
         writer.Begin(rows);
         ExportRow row;
         for (int r = 0; r < rows; ++r) {

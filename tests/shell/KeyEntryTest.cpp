@@ -10,10 +10,12 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace keyentrytest;
@@ -326,6 +328,135 @@ void KeyEntryTest::mainWindowOrderPage()
         QCOMPARE(lst.FieldByName(QStringLiteral("INVITEMID")).AsInteger(), int(Aspirin));
         QVERIFY(!dm->qryDrugSearch.Active());
         QVERIFY(script.boxes.isEmpty());
+    }
+    dm.reset();
+}
+
+void KeyEntryTest::otherKeysEndTheNumber()
+{
+    // 4, a key, 7 on one row: a key that is not a digit ends the number, so 7 starts a new one;
+    // a modifier held for the next key does not.
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        QString text;
+        int stored;
+    };
+    const QList<Case> cases = {
+        {"Enter", Qt::Key_Return, QStringLiteral("\r"), 7},
+        {"keypad Enter", Qt::Key_Enter, QStringLiteral("\r"), 7},
+        {"Tab", Qt::Key_Tab, QStringLiteral("\t"), 7},
+        {"Escape", Qt::Key_Escape, QString(QChar(0x1B)), 7},
+        {"Home", Qt::Key_Home, QString(), 7},
+        {"End", Qt::Key_End, QString(), 7},
+        {"Left", Qt::Key_Left, QString(), 7},
+        {"Right", Qt::Key_Right, QString(), 7},
+        {"Insert", Qt::Key_Insert, QString(), 7},
+        {"F2", Qt::Key_F2, QString(), 7},
+        {"F5", Qt::Key_F5, QString(), 7},
+        {"F12", Qt::Key_F12, QString(), 7},
+        {"Up on the first row", Qt::Key_Up, QString(), 7},
+        {"a character that is neither digit nor letter", Qt::Key_BracketLeft, QStringLiteral("["), 7},
+        {"Ctrl+C", Qt::Key_C, QString(QChar(3)), 7},
+        {"Shift alone", Qt::Key_Shift, QString(), 47},
+        {"Ctrl alone", Qt::Key_Control, QString(), 47},
+    };
+    KeyEntryFixture f;
+    QVERIFY(f.show());
+    const int first = f.lst().FieldByName(QStringLiteral("INVITEMID")).AsInteger();
+    for (const Case& c : cases) {
+        const int item = c.key == Qt::Key_Up ? first : int(Analgin);
+        f.select(item == int(Validol) ? int(Aspirin) : int(Validol));
+        f.select(item);
+        f.grid->setFocus();
+        f.type(QStringLiteral("4"));
+        QCOMPARE(f.stored(item).toInt(), 4);
+        const Qt::KeyboardModifiers modifiers = c.key == Qt::Key_C ? Qt::ControlModifier : Qt::NoModifier;
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), c.key, c.text, modifiers);
+        f.grid->setFocus();  // back from where Tab took it
+        f.type(QStringLiteral("7"));
+        QVERIFY2(f.current() == item, c.name);
+        QVERIFY2(f.stored(item).toInt() == c.stored,
+                 qPrintable(QStringLiteral("%1: %2").arg(c.name).arg(f.stored(item).toInt())));
+    }
+    QVERIFY(f.search->text().isEmpty());
+    QVERIFY(f.errors.isEmpty());
+}
+
+namespace {
+
+// Characters as the system hands them to a window: to its focus widget, whether or not the
+// window is active.
+void typeInto(QWindow* window, const QString& text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+}  // namespace
+
+void KeyEntryTest::keysWorkRightAfterAModalBoxCloses()
+{
+    // A box closed with Enter and the clerk types on at once. Without a window manager nothing
+    // activates the window again when the box goes (the offscreen platform does the same): the
+    // keys still arrive at the window and must search and set quantities as before.
+    testsupport::TempProgramFolder home;
+    const QString file = home.file(QStringLiteral("Data/DB.gdb"));
+    QVERIFY(QFile::copy(TemplateDatabase(), file));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    testsupport::ClockOverride clock(QDateTime(QDate(2010, 12, 5), QTime(12, 0)));
+    // Every box that comes up is answered with Enter, on its own window.
+    QStringList boxes;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !box->windowHandle()) return;
+        boxes << box->text();
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+    });
+    closer.start();
+    auto dm = std::make_unique<TdmlMain>();
+    {
+        TfrmMain w(*dm);
+        w.FormCreate();
+        w.show();
+        QTRY_VERIFY(!w.FirstActivationPending);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(boxes.isEmpty());
+        auto* grid = w.findChild<QTableView*>(QStringLiteral("dbgOImList"));
+        auto* search = w.findChild<QLineEdit*>(QStringLiteral("edtOImSearch"));
+        QVERIFY(grid && search);
+        Query& lst = dm->qryOImLst;
+        const auto current = [&] { return lst.FieldByName(QStringLiteral("INVITEMID")).AsInteger(); };
+
+        for (const bool windowManager : {false, true}) {
+            grid->setFocus();
+            typeInto(w.windowHandle(), QStringLiteral("асп"));
+            QCOMPARE(search->text(), QStringLiteral("АСП"));
+            QCOMPARE(current(), int(Aspirin));
+            const qint64 stock = lst.FieldByName(QStringLiteral("REMAINDER")).AsLargeInt();
+            typeInto(w.windowHandle(), QStringLiteral("9"));  // more than the stock: the box
+            QCOMPARE(boxes.size(), windowManager ? 2 : 1);
+            QCOMPARE(boxes.last(), NoSuchStockText());
+            QCOMPARE(lst.FieldByName(QStringLiteral("DRUGCOUNT")).AsLargeInt(), stock);
+            if (windowManager) {
+                w.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&w));
+            }
+            // At once: the first keys come before anything else has run.
+            typeInto(w.windowHandle(), QStringLiteral("вал"));
+            QCOMPARE(search->text(), QStringLiteral("ВАЛ"));
+            QCOMPARE(current(), int(Validol));
+            typeInto(w.windowHandle(), QStringLiteral("3"));
+            QVERIFY(search->text().isEmpty());
+            QCOMPARE(lst.FieldByName(QStringLiteral("DRUGCOUNT")).AsInteger(), 3);
+            // And the window is the active one again, for its shortcuts.
+            QTRY_VERIFY(w.isActiveWindow());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+            QTest::keyClick(w.windowHandle(), Qt::Key_Backspace);  // the 3 goes, for the next round
+            QVERIFY(lst.FieldByName(QStringLiteral("DRUGCOUNT")).IsNull());
+        }
     }
     dm.reset();
 }

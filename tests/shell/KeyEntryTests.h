@@ -21,6 +21,8 @@ private slots:
     void filterBox();
     void makerBox();
     void mainWindowOrderPage();
+    void otherKeysEndTheNumber();
+    void keysWorkRightAfterAModalBoxCloses();
 };
 
 class DrugSearchTest : public QObject {

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -127,9 +129,13 @@ int selectedRow(QTableView* grid)
 
 void WindowDetailsTest::titlesAndQtTextsInRussian()
 {
-    // Nothing is appended to the program's captions: no display name is set.
+    // Nothing is appended to the program's captions: no display name is set. Dates and numbers
+    // are Russian whatever the machine's locale (a plain shell's C locale here).
+    QLocale::setDefault(QLocale::c());
     ConfigureApplication(*static_cast<QApplication*>(QCoreApplication::instance()));
     QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    QCOMPARE(QLocale(), QLocale(QLocale::Russian, QLocale::Russia));
+    QCOMPARE(QLocale().toString(QDate(2029, 8, 23), QLocale::ShortFormat), QStringLiteral("23.08.2029"));
     QVERIFY(LoadQtTranslations(QLocale(QLocale::Russian, QLocale::Russia)));
     const auto unload = qScopeGuard([] { LoadQtTranslations(QLocale::c()); });
 
