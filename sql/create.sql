@@ -393,7 +393,7 @@ DECLARE VARIABLE V_RECORDED SMALLINT;
 DECLARE VARIABLE V_TAKEN SMALLINT = 0;
 BEGIN
   /* Before its first change of a line the order is taken, as every writer of its lines takes
-     it (see SP_PRICEIMPORT); an order that needs no correction is only read. */
+     it (see SP_OIMUPDRECORD); an order that needs no correction is only read. */
   DELETE FROM TBLTMPRESULT;
   FOR SELECT OI.ORDERITEMID, OI.INVITEMID, OI.DRUGOCOSTR, OI.DRUGCOUNT,
              COALESCE(I.REMSTOCK, 0) + IIF(:FULLPRICE = 1, COALESCE(I.REMEXTRA, 0), 0),
@@ -415,7 +415,10 @@ BEGIN
       INSERT INTO TBLTMPRESULT (RESULTSTR, DRUGOCOSTR, ORDDRUGOCOSTR, REMAINDER, ORDDRUGCOUNT, ORDERITEMID)
         VALUES (:V_TITLE, NULL, NULL, 0, :V_COUNT, :V_ORDERITEMID);
       IF (V_TAKEN = 0) THEN
-        SELECT 1 FROM TBLORDERS WHERE ORDERID = :ORDERID WITH LOCK INTO :V_TAKEN;
+      BEGIN
+        UPDATE TBLORDERS SET SUMMAR = 0 WHERE ORDERID = :ORDERID;
+        V_TAKEN = 1;
+      END
       DELETE FROM TBLORDERITEMS WHERE ORDERITEMID = :V_ORDERITEMID;
     END
     ELSE
@@ -427,7 +430,10 @@ BEGIN
         V_RECORDED = 1;
         V_COUNT = V_AVAILABLE;
         IF (V_TAKEN = 0) THEN
-          SELECT 1 FROM TBLORDERS WHERE ORDERID = :ORDERID WITH LOCK INTO :V_TAKEN;
+        BEGIN
+          UPDATE TBLORDERS SET SUMMAR = 0 WHERE ORDERID = :ORDERID;
+          V_TAKEN = 1;
+        END
         UPDATE TBLORDERITEMS SET DRUGCOUNT = :V_COUNT WHERE ORDERITEMID = :V_ORDERITEMID;
       END
       V_COST = NULL;
@@ -443,7 +449,10 @@ BEGIN
           UPDATE TBLTMPRESULT SET DRUGOCOSTR = :V_COST, ORDDRUGOCOSTR = :V_PRICE
             WHERE ORDERITEMID = :V_ORDERITEMID;
         IF (V_TAKEN = 0) THEN
-          SELECT 1 FROM TBLORDERS WHERE ORDERID = :ORDERID WITH LOCK INTO :V_TAKEN;
+        BEGIN
+          UPDATE TBLORDERS SET SUMMAR = 0 WHERE ORDERID = :ORDERID;
+          V_TAKEN = 1;
+        END
         UPDATE TBLORDERITEMS SET DRUGOCOSTR = :V_COST WHERE ORDERITEMID = :V_ORDERITEMID;
       END
     END
@@ -552,8 +561,8 @@ BEGIN
      taken (locked) before its lines, as every writer of an order's lines takes the order first
      (SP_OIMUPDRECORD, SP_FIXORDER, SP_DELETEORDER): a clerk typing into it on another workstation
      finishes the line under way, and the clerk's next line waits for this receive's commit and
-     is then written at the new price. A line being written when the order is asked for makes the
-     engine report a conflict once it is committed; the order is then asked for again and is free.
+     is then written at the new price. A line being written when the order is asked for is waited
+     for; should the engine report a conflict once it is committed, the order is asked for again.
      A wait that outlasts the lock timeout (a workstation that holds the order and never commits)
      ends the receive with the conflict. */
   FOR SELECT ORDERID FROM TBLORDERS WHERE ISSENT IS NOT NULL AND ISSENT <> 1 INTO :V_ORDERID
@@ -590,13 +599,14 @@ END^
 CREATE PROCEDURE SP_OIMUPDRECORD (ORDERID INTEGER, INVITEMID INTEGER, DRUGOCOSTR DOUBLE PRECISION,
                                  DRUGCOUNT INTEGER)
 AS
-DECLARE VARIABLE V_ORDERID INTEGER;
 BEGIN
   /* The order's line for the position: written, changed, or for no quantity removed.
      TBLORDERS.SUMMAR follows through the line triggers. The order is taken first, as every
      writer of its lines takes it (see SP_PRICEIMPORT): a receive re-pricing it elsewhere is
-     waited for here, before any line is held. */
-  SELECT ORDERID FROM TBLORDERS WHERE ORDERID = :ORDERID WITH LOCK INTO :V_ORDERID;
+     waited for here, before any line is held. It is taken by writing its row, not by a lock
+     alone: a write that waited for another connection's commit ends in an update conflict, so
+     that the caller writes the line again at the price now committed. */
+  UPDATE TBLORDERS SET SUMMAR = 0 WHERE ORDERID = :ORDERID;
   IF (COALESCE(DRUGCOUNT, 0) <= 0) THEN
     DELETE FROM TBLORDERITEMS WHERE ORDERID = :ORDERID AND INVITEMID = :INVITEMID;
   ELSE IF (EXISTS(SELECT 1 FROM TBLORDERITEMS WHERE ORDERID = :ORDERID AND INVITEMID = :INVITEMID)) THEN
@@ -609,10 +619,9 @@ END^
 
 CREATE PROCEDURE SP_DELETEORDER (ORDERID INTEGER)
 AS
-DECLARE VARIABLE V_ORDERID INTEGER;
 BEGIN
-  /* The order before its lines, as every writer of them (see SP_PRICEIMPORT). */
-  SELECT ORDERID FROM TBLORDERS WHERE ORDERID = :ORDERID WITH LOCK INTO :V_ORDERID;
+  /* The order before its lines, as every writer of them (see SP_OIMUPDRECORD). */
+  UPDATE TBLORDERS SET SUMMAR = 0 WHERE ORDERID = :ORDERID;
   DELETE FROM TBLORDERITEMS WHERE ORDERID = :ORDERID;
   DELETE FROM TBLORDERS WHERE ORDERID = :ORDERID;
 END^

@@ -47,8 +47,9 @@ protected:
                             "пользователя или пароль")
                  .arg(where.arg(server->databaseFolder() + databaseName))},
             {"stopped server", QStringLiteral("127.0.0.1/%1:/srv/orvik/DB.gdb").arg(port), server->password(),
-             QStringLiteral("Не удалось открыть базу данных (сервер 127.0.0.1:%1, /srv/orvik/DB.gdb):\r\nсервер "
-                            "базы данных не отвечает (он не запущен или недоступен по сети)")
+             QStringLiteral(
+                 "Не удалось открыть базу данных (сервер 127.0.0.1:%1, /srv/orvik/DB.gdb):\r\nсервер "
+                 "базы данных не отвечает (он не запущен или недоступен по сети)")
                  .arg(port)},
             {"missing database", server->connectionString(QStringLiteral("absent.gdb")), server->password(),
              QStringLiteral("Не удалось открыть базу данных (%1):\r\nфайл базы данных не найден")
@@ -74,8 +75,9 @@ TEST_F(ConnectionFailure, SaysWhichDatabaseDidNotOpenAndWhy)
         EXPECT_FALSE(c.expected.contains(c.password));
 
         Workstation w(c.database, server->user(), c.password);
-        for (const QStringList& args : {QStringList{QStringLiteral("orders")}, QStringList{QStringLiteral("upgrade")},
-                                        QStringList{QStringLiteral("database-info")}}) {
+        for (const QStringList& args :
+             {QStringList{QStringLiteral("orders")}, QStringList{QStringLiteral("upgrade")},
+              QStringList{QStringLiteral("database-info")}}) {
             SCOPED_TRACE(qPrintable(args.join(QLatin1Char(' '))));
             const CliRun run = w.run(args, 60000);
             EXPECT_EQ(run.exitCode, 1);
@@ -92,15 +94,17 @@ TEST_F(ConnectionFailure, ConnectDatabaseTriesBeforeItStores)
 {
     const auto connectCommand = [](const Workstation& w, const QStringList& args, const QString& password) {
         QProcess orvik;
-        orvik.start(testsupport::binDir() + QStringLiteral("/orvik"),
-                    QStringList{QStringLiteral("--home"), w.home(), QStringLiteral("connect-database")} + args);
+        orvik.start(
+            testsupport::binDir() + QStringLiteral("/orvik"),
+            QStringList{QStringLiteral("--home"), w.home(), QStringLiteral("connect-database")} + args);
         orvik.write(password.toUtf8() + '\n');
         orvik.closeWriteChannel();
         EXPECT_TRUE(orvik.waitForFinished(60000));
         return CliRun{orvik.exitCode(), QString::fromUtf8(orvik.readAllStandardOutput()),
                       QString::fromUtf8(orvik.readAllStandardError())};
     };
-    const QString refusedLine = QStringLiteral("Подключение не сохранено (--no-check: сохранить без проверки)");
+    const QString refusedLine =
+        QStringLiteral("Подключение не сохранено (--no-check: сохранить без проверки)");
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         Workstation w{QString(), QString(), QString()};
@@ -109,7 +113,8 @@ TEST_F(ConnectionFailure, ConnectDatabaseTriesBeforeItStores)
 
         const CliRun refused = connectCommand(w, {c.database, server->user()}, c.password);
         EXPECT_EQ(refused.exitCode, 1);
-        EXPECT_EQ(refused.err.trimmed().toStdString(), (c.expected + QLatin1Char('\n') + refusedLine).toStdString());
+        EXPECT_EQ(refused.err.trimmed().toStdString(),
+                  (c.expected + QLatin1Char('\n') + refusedLine).toStdString());
         EXPECT_FALSE(QFile::exists(conf));
 
         const CliRun untried =
@@ -134,7 +139,8 @@ TEST_F(ConnectionFailure, ConnectDatabaseTriesBeforeItStores)
     // Back to the folder's own file: tried as well, refused while there is none.
     const CliRun ownMissing = connectCommand(w, {QStringLiteral("-")}, QString());
     EXPECT_EQ(ownMissing.exitCode, 1);
-    EXPECT_TRUE(ownMissing.err.contains(QStringLiteral("файл базы данных не найден"))) << qPrintable(ownMissing.err);
+    EXPECT_TRUE(ownMissing.err.contains(QStringLiteral("файл базы данных не найден")))
+        << qPrintable(ownMissing.err);
     QFile kept(w.file(QStringLiteral("Data/database.conf")));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_TRUE(kept.readAll().startsWith(("database=" + database + '\n').toUtf8()));
