@@ -392,7 +392,10 @@ DECLARE VARIABLE V_AVAILABLE INTEGER;
 DECLARE VARIABLE V_TITLE VARCHAR(150) CHARACTER SET WIN1251;
 DECLARE VARIABLE V_COST FLOAT;
 DECLARE VARIABLE V_RECORDED SMALLINT;
+DECLARE VARIABLE V_TAKEN SMALLINT = 0;
 BEGIN
+  /* Before its first change of a line the order is taken, as every writer of its lines takes
+     it (see SP_OIMUPDRECORD); an order that needs no correction is only read. */
   DELETE FROM TBLTMPRESULT;
   FOR SELECT OI.ORDERITEMID, OI.INVITEMID, OI.DRUGOCOSTR, OI.DRUGCOUNT,
              COALESCE(I.REMSTOCK, 0) + IIF(:FULLPRICE = 1, COALESCE(I.REMEXTRA, 0), 0),
@@ -413,6 +416,11 @@ BEGIN
       /* Nothing left: the line goes. */
       INSERT INTO TBLTMPRESULT (RESULTSTR, DRUGOCOSTR, ORDDRUGOCOSTR, REMAINDER, ORDDRUGCOUNT, ORDERITEMID)
         VALUES (:V_TITLE, NULL, NULL, 0, :V_COUNT, :V_ORDERITEMID);
+      IF (V_TAKEN = 0) THEN
+      BEGIN
+        UPDATE TBLORDERS SET SUMMAR = 0 WHERE ORDERID = :ORDERID;
+        V_TAKEN = 1;
+      END
       DELETE FROM TBLORDERITEMS WHERE ORDERITEMID = :V_ORDERITEMID;
     END
     ELSE
@@ -423,6 +431,11 @@ BEGIN
           VALUES (:V_TITLE, NULL, NULL, :V_AVAILABLE, :V_COUNT, :V_ORDERITEMID);
         V_RECORDED = 1;
         V_COUNT = V_AVAILABLE;
+        IF (V_TAKEN = 0) THEN
+        BEGIN
+          UPDATE TBLORDERS SET SUMMAR = 0 WHERE ORDERID = :ORDERID;
+          V_TAKEN = 1;
+        END
         UPDATE TBLORDERITEMS SET DRUGCOUNT = :V_COUNT WHERE ORDERITEMID = :V_ORDERITEMID;
       END
       V_COST = NULL;
@@ -437,6 +450,11 @@ BEGIN
         ELSE
           UPDATE TBLTMPRESULT SET DRUGOCOSTR = :V_COST, ORDDRUGOCOSTR = :V_PRICE
             WHERE ORDERITEMID = :V_ORDERITEMID;
+        IF (V_TAKEN = 0) THEN
+        BEGIN
+          UPDATE TBLORDERS SET SUMMAR = 0 WHERE ORDERID = :ORDERID;
+          V_TAKEN = 1;
+        END
         UPDATE TBLORDERITEMS SET DRUGOCOSTR = :V_COST WHERE ORDERITEMID = :V_ORDERITEMID;
       END
     END
@@ -473,6 +491,11 @@ DECLARE VARIABLE V_ORDERITEMID INTEGER;
 DECLARE VARIABLE V_INVITEMID INTEGER;
 DECLARE VARIABLE V_DRUGCOUNT INTEGER;
 DECLARE VARIABLE V_COST FLOAT;
+DECLARE VARIABLE V_ORDERID INTEGER;
+DECLARE VARIABLE V_ISSENT SMALLINT;
+DECLARE VARIABLE V_TAKEN SMALLINT;
+DECLARE VARIABLE V_ATTEMPT INTEGER;
+DECLARE VARIABLE V_ASKED TIMESTAMP;
 BEGIN
   /* A position is its drug, form, maker and shelf-life kind; a short-life lot is a position of
      its own per expiry date (OUTDATEMIN), so that every lot keeps its own date, price and
@@ -536,18 +559,41 @@ BEGIN
                      WHERE T.DRUGID = I.DRUGID AND T.OUTFORMID = I.OUTFORMID AND T.MAKERID = I.MAKERID
                        AND T.ISLIMITLIFE = I.ISLIMITLIFE
                        AND (I.ISLIMITLIFE <> 1 OR T.OUTDATEMIN IS NOT DISTINCT FROM I.OUTDATEMIN));
-  /* Lines of unsent orders follow the new prices, in whole kopecks like every line. */
-  FOR SELECT OI.ORDERITEMID, OI.INVITEMID, OI.DRUGCOUNT
-      FROM TBLORDERS O
-      JOIN TBLORDERITEMS OI ON OI.ORDERID = O.ORDERID
-      WHERE O.ISSENT IS NOT NULL AND O.ISSENT <> 1
-      INTO :V_ORDERITEMID, :V_INVITEMID, :V_DRUGCOUNT
+  /* Lines of unsent orders follow the new prices, in whole kopecks like every line. Each order is
+     taken (locked) before its lines, as every writer of an order's lines takes the order first
+     (SP_OIMUPDRECORD, SP_FIXORDER, SP_DELETEORDER): a clerk typing into it on another workstation
+     finishes the line under way, and the clerk's next line waits for this receive's commit and
+     is then written at the new price. A line being written when the order is asked for is waited
+     for; should the engine report a conflict once it is committed, the order is asked for again.
+     A wait that outlasts the lock timeout (a workstation that holds the order and never commits)
+     ends the receive with the conflict. */
+  FOR SELECT ORDERID FROM TBLORDERS WHERE ISSENT IS NOT NULL AND ISSENT <> 1 INTO :V_ORDERID
   DO
   BEGIN
-    V_COST = NULL;
-    SELECT DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, :V_DRUGCOUNT, :V_INVITEMID) INTO :V_COST;
-    UPDATE TBLORDERITEMS SET DRUGOCOSTR = :V_COST
-      WHERE ORDERITEMID = :V_ORDERITEMID AND DRUGOCOSTR IS DISTINCT FROM :V_COST;
+    V_TAKEN = 0;
+    V_ATTEMPT = 0;
+    WHILE (V_TAKEN = 0) DO
+    BEGIN
+      V_ATTEMPT = V_ATTEMPT + 1;
+      V_ASKED = CAST('NOW' AS TIMESTAMP);
+      V_ISSENT = NULL;
+      SELECT ISSENT FROM TBLORDERS WHERE ORDERID = :V_ORDERID WITH LOCK INTO :V_ISSENT;
+      V_TAKEN = 1;
+      WHEN GDSCODE deadlock, GDSCODE update_conflict, GDSCODE lock_conflict DO
+        IF (V_ATTEMPT >= 100 OR DATEDIFF(SECOND FROM V_ASKED TO CAST('NOW' AS TIMESTAMP)) >= 9) THEN
+          EXCEPTION;
+    END
+    /* Sent or deleted meanwhile: its lines are no longer this receive's to re-price. */
+    IF (V_ISSENT IS NOT NULL AND V_ISSENT <> 1) THEN
+      FOR SELECT ORDERITEMID, INVITEMID, DRUGCOUNT FROM TBLORDERITEMS WHERE ORDERID = :V_ORDERID
+          INTO :V_ORDERITEMID, :V_INVITEMID, :V_DRUGCOUNT
+      DO
+      BEGIN
+        V_COST = NULL;
+        SELECT DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, :V_DRUGCOUNT, :V_INVITEMID) INTO :V_COST;
+        UPDATE TBLORDERITEMS SET DRUGOCOSTR = :V_COST
+          WHERE ORDERITEMID = :V_ORDERITEMID AND DRUGOCOSTR IS DISTINCT FROM :V_COST;
+      END
   END
   SUSPEND;
 END^
@@ -557,7 +603,12 @@ CREATE PROCEDURE SP_OIMUPDRECORD (ORDERID INTEGER, INVITEMID INTEGER, DRUGOCOSTR
 AS
 BEGIN
   /* The order's line for the position: written, changed, or for no quantity removed.
-     TBLORDERS.SUMMAR follows through the line triggers. */
+     TBLORDERS.SUMMAR follows through the line triggers. The order is taken first, as every
+     writer of its lines takes it (see SP_PRICEIMPORT): a receive re-pricing it elsewhere is
+     waited for here, before any line is held. It is taken by writing its row, not by a lock
+     alone: a write that waited for another connection's commit ends in an update conflict, so
+     that the caller writes the line again at the price now committed. */
+  UPDATE TBLORDERS SET SUMMAR = 0 WHERE ORDERID = :ORDERID;
   IF (COALESCE(DRUGCOUNT, 0) <= 0) THEN
     DELETE FROM TBLORDERITEMS WHERE ORDERID = :ORDERID AND INVITEMID = :INVITEMID;
   ELSE IF (EXISTS(SELECT 1 FROM TBLORDERITEMS WHERE ORDERID = :ORDERID AND INVITEMID = :INVITEMID)) THEN
@@ -571,6 +622,8 @@ END^
 CREATE PROCEDURE SP_DELETEORDER (ORDERID INTEGER)
 AS
 BEGIN
+  /* The order before its lines, as every writer of them (see SP_OIMUPDRECORD). */
+  UPDATE TBLORDERS SET SUMMAR = 0 WHERE ORDERID = :ORDERID;
   DELETE FROM TBLORDERITEMS WHERE ORDERID = :ORDERID;
   DELETE FROM TBLORDERS WHERE ORDERID = :ORDERID;
 END^

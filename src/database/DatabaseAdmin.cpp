@@ -36,9 +36,46 @@ QString gbakProgram()
     throw OrvikError(QStringLiteral("Не найдена программа резервного копирования gbak"));
 }
 
+// The longest gbak may take. It never waits for anyone (it gets no input), so only a server
+// that stopped answering mid-way keeps it this long; the program's databases take minutes at most.
+constexpr int kGbakTimeLimitMinutes = 60;
+
+// gbak's report of a failed run: what it said, with its questions to a person left out.
+class GbakFailure : public OrvikError {
+public:
+    explicit GbakFailure(const QString& report)
+        : OrvikError(QStringLiteral("Ошибка gbak:\r\n%1").arg(report)), report_(report)
+    {
+    }
+    const QString& report() const noexcept { return report_; }
+
+private:
+    QString report_;
+};
+
+QString gbakReport(const QByteArray& output)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromLocal8Bit(output).split(QLatin1Char('\n'))) {
+        const QString text = line.trimmed();
+        // At the end of a cut backup gbak offers to go on with another volume; with no input
+        // that offer is declined at once, and repeating it would only mislead.
+        if (text.isEmpty() || text.contains(QLatin1String("Press return to reopen")) ||
+            text.startsWith(QLatin1String("name followed by return")))
+            continue;
+        lines << text;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 // Runs gbak with the connection's credentials in its environment (ISC_USER, ISC_PASSWORD):
 // a command line is visible to every user of the machine. What it creates is readable by
 // this user only, as the database file itself.
+//
+// gbak gets no input: at the end of a backup file that is cut short it asks for the next volume
+// on its standard input, and an input left open (ours, or the terminal or pipe `orvik` was
+// started from) would keep it, and the program, waiting for ever. With nothing to read the
+// question ends it with an error.
 void runGbak(const fb::ConnectParams& params, const QStringList& arguments)
 {
     fb::master();  // the engine's lock folder is settled before gbak inherits the environment
@@ -48,16 +85,54 @@ void runGbak(const fb::ConnectParams& params, const QStringList& arguments)
     env.insert(QStringLiteral("ISC_PASSWORD"), params.password);
     gbak.setProcessEnvironment(env);
     gbak.setProcessChannelMode(QProcess::MergedChannels);
+    gbak.setStandardInputFile(QProcess::nullDevice());
     const mode_t previous = ::umask(077);
     gbak.start(gbakProgram(), arguments);
     const bool started = gbak.waitForStarted(30000);
     ::umask(previous);
     if (!started) throw OrvikError(QStringLiteral("Не удалось запустить gbak: %1").arg(gbak.errorString()));
-    // A large database takes its time; gbak ends by itself on every error.
-    gbak.waitForFinished(-1);
-    const QString output = QString::fromLocal8Bit(gbak.readAll()).trimmed();
-    if (gbak.exitStatus() != QProcess::NormalExit || gbak.exitCode() != 0)
-        throw OrvikError(QStringLiteral("Ошибка gbak:\r\n%1").arg(output));
+    if (!gbak.waitForFinished(kGbakTimeLimitMinutes * 60 * 1000)) {
+        gbak.kill();
+        gbak.waitForFinished(10000);
+        throw OrvikError(
+            QStringLiteral("gbak не завершил работу за %1 минут и остановлен").arg(kGbakTimeLimitMinutes));
+    }
+    const QString report = gbakReport(gbak.readAll());
+    if (gbak.exitStatus() != QProcess::NormalExit || gbak.exitCode() != 0) throw GbakFailure(report);
+}
+
+// gbak's words for a file that is no whole backup: cut short, empty, or not a backup at all.
+bool damagedBackupReport(const QString& report)
+{
+    static const char* const kSigns[] = {
+        "Backup incomplete",   "expected backup description record",
+        "Expected XDR record", "expected backup version",
+        "wrong length record", "unexpected end of file",
+        "do not recognize",    "expected data attribute",
+        "bad attribute",
+    };
+    for (const char* sign : kSigns)
+        if (report.contains(QLatin1String(sign), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+// Restores `source` into a database that is not the program's one (a new file, or a trial
+// database on the server): a failure leaves the program's database as it was, and the message
+// names the file.
+void restoreBeside(const fb::ConnectParams& params, const QStringList& arguments, const QString& source)
+{
+    try {
+        runGbak(params, arguments);
+    } catch (const GbakFailure& e) {
+        if (damagedBackupReport(e.report()))
+            throw OrvikError(
+                QStringLiteral("Файл %1 не является целой резервной копией базы данных (он неполный "
+                               "или повреждён). База данных не изменена.\r\n%2")
+                    .arg(source, e.report()));
+        throw OrvikError(
+            QStringLiteral("Восстановление из файла %1 не выполнено, база данных не изменена:\r\n%2")
+                .arg(source, e.report()));
+    }
 }
 
 // True when no program has the file open through the engine (which holds it locked).
@@ -77,6 +152,7 @@ DatabaseInfo ReadDatabaseInfo(const fb::ConnectParams& params)
     DatabaseInfo info;
     info.location = ParseDatabaseLocation(params.databaseName).describe();
     fb::Database database(params);
+    OpenDatabase(database);
     fb::Transaction transaction(database);
     info.schemaVersion = single(transaction, QStringLiteral("SELECT VERID FROM TBLVERSIONS")).toInt();
     info.engineVersion =
@@ -96,6 +172,12 @@ DatabaseInfo ReadDatabaseInfo(const fb::ConnectParams& params)
 void BackupDatabase(const fb::ConnectParams& params, const QString& file)
 {
     const QString target = QFileInfo(file).absoluteFilePath();
+    // A database that does not open is said as the program says it, not in gbak's words.
+    {
+        fb::Database probe(params);
+        OpenDatabase(probe);
+        probe.Close();
+    }
     // gbak refuses to overwrite; the backup written last is the one wanted.
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
@@ -123,16 +205,30 @@ void RestoreDatabase(const fb::ConnectParams& params, const QString& file)
         trial.path += QStringLiteral(".restore");
         fb::ConnectParams trialParams = params;
         trialParams.databaseName = trial.connectionString();
-        runGbak(trialParams, {QStringLiteral("-rep"), source, trialParams.databaseName});
+        try {
+            restoreBeside(trialParams, {QStringLiteral("-rep"), source, trialParams.databaseName}, source);
+        } catch (...) {
+            // gbak leaves what it restored up to the failure; the server's folder keeps no such remains.
+            try {
+                fb::Database(trialParams).Drop();
+            } catch (...) {
+            }
+            throw;
+        }
         fb::Database(trialParams).Drop();
-        runGbak(params, {QStringLiteral("-rep"), source, params.databaseName});
+        try {
+            runGbak(params, {QStringLiteral("-rep"), source, params.databaseName});
+        } catch (const GbakFailure& e) {
+            throw OrvikError(
+                QStringLiteral("Восстановление из файла %1 не выполнено:\r\n%2").arg(source, e.report()));
+        }
         return;
     }
     // The old file stays whole until the new one is complete.
     const QString fresh = location.path + QStringLiteral(".restore");
     QFile::remove(fresh);
     try {
-        runGbak(params, {QStringLiteral("-c"), source, fresh});
+        restoreBeside(params, {QStringLiteral("-c"), source, fresh}, source);
     } catch (...) {
         QFile::remove(fresh);
         throw;

@@ -21,13 +21,14 @@ DatabaseInfo ReadDatabaseInfo(const fb::ConnectParams& params);
 // Backup and restore by the engine's own backup program (gbak), which reads and writes the
 // database over the same connection the program uses (the embedded engine for a file, the
 // server's for a server) and keeps the backup file on this machine. The user and password go
-// to gbak through its environment, never its command line. A failure raises OrvikError with
-// gbak's own report.
+// to gbak through its environment, never its command line. gbak gets no input (it never waits
+// for an answer) and a bounded time. A failure raises OrvikError with gbak's own report.
 //
 // Backup writes `file` (replacing it).
 void BackupDatabase(const fb::ConnectParams& params, const QString& file);
 // Restore makes the database anew from `file`. An embedded file is restored beside the old
 // one and put in its place only when the restore succeeded; on a server the backup is first
 // restored beside the database (and dropped again), then the database is replaced by the
-// server, which refuses while a workstation is connected.
+// server, which refuses while a workstation is connected. A file that is no whole backup (cut
+// short, empty, anything else) is refused with a message naming it, the database as it was.
 void RestoreDatabase(const fb::ConnectParams& params, const QString& file);

@@ -4,6 +4,9 @@
 #include "common/uUtils.h"
 #include "database/ScriptRunner.h"
 #include "database/SqlScripts.h"
+#include "database/fb/FbApi.h"
+
+#include <firebird/Interface.h>
 
 #include <sys/stat.h>
 #include <QDir>
@@ -11,6 +14,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <cerrno>
 
 namespace {
 
@@ -170,8 +174,50 @@ fb::ConnectParams ConnectParamsFor(const DatabaseSettings& settings)
 void TryDatabaseSettings(const DatabaseSettings& settings)
 {
     fb::Database database(ConnectParamsFor(settings));
-    database.Open();
+    OpenDatabase(database);
     database.Close();
+}
+
+namespace {
+
+// The engine could not open the file because there is none. The system's error number comes
+// with the status of the embedded engine; a server sends only its text.
+bool fileMissing(const fb::FbError& error)
+{
+    if (!error.hasCode(isc_io_error) || !error.hasCode(isc_io_open_err)) return false;
+    return error.systemErrors().contains(ENOENT) ||
+           error.engineText().contains(QLatin1String("No such file or directory"));
+}
+
+}  // namespace
+
+QString DatabaseOpenFailureText(const QString& databaseName, const std::exception& error)
+{
+    QString reason = ErrorText(error);
+    if (const auto* fbError = dynamic_cast<const fb::FbError*>(&error)) {
+        if (fbError->hasCode(isc_login))
+            reason = QStringLiteral("сервер базы данных не принял имя пользователя или пароль");
+        else if (fbError->hasCode(isc_network_error) || fbError->hasCode(isc_net_connect_err))
+            reason = QStringLiteral("сервер базы данных не отвечает (он не запущен или недоступен по сети)");
+        else if (fileMissing(*fbError))
+            reason = QStringLiteral("файл базы данных не найден");
+    }
+    QString where = databaseName;
+    try {
+        where = ParseDatabaseLocation(databaseName).describe();
+    } catch (const OrvikError&) {
+        // the name itself is what is wrong: shown as given
+    }
+    return QStringLiteral("Не удалось открыть базу данных (%1):\r\n%2").arg(where, reason);
+}
+
+void OpenDatabase(fb::Database& database)
+{
+    try {
+        database.Open();
+    } catch (const std::exception& e) {
+        throw OrvikError(DatabaseOpenFailureText(database.params().databaseName, e));
+    }
 }
 
 fb::ConnectParams DatabaseConnectParams()

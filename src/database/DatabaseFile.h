@@ -42,8 +42,16 @@ void CheckDatabaseSettings(const DatabaseSettings& settings);
 // file Data/DB.gdb when no database is named, the installed databases' administrator when no
 // user is given for a file.
 fb::ConnectParams ConnectParamsFor(const DatabaseSettings& settings);
-// Connects once with the settings and disconnects again; raises the error that stopped it.
+// Connects once with the settings and disconnects again; raises OrvikError
+// DatabaseOpenFailureText when that fails.
 void TryDatabaseSettings(const DatabaseSettings& settings);
+
+// What the user reads when a database cannot be opened: which database, and why: a server that
+// refused the user or password, a server that does not answer, a database file that is not
+// there; the engine's own words for anything else.
+QString DatabaseOpenFailureText(const QString& databaseName, const std::exception& error);
+// Opens the connection; a failure raises OrvikError with DatabaseOpenFailureText.
+void OpenDatabase(fb::Database& database);
 // Absent file: nullopt. An unreadable file or a malformed line raises OrvikError.
 std::optional<DatabaseSettings> ReadDatabaseSettings();
 void WriteDatabaseSettings(const DatabaseSettings& settings);

@@ -215,7 +215,18 @@ void TdmlMain::runUpgrade()
 bool TdmlMain::DataModuleCreate()
 {
     upgradeFailed_ = false;
+    connectionFailed_ = false;
     upgradeMessage_.clear();
+    // A database that cannot be opened never got as far as its structure: the user reads which
+    // database and why, not the upgrade's message.
+    try {
+        OpenDatabase(dbsOrvikClient);
+    } catch (const std::exception& e) {
+        upgradeFailed_ = connectionFailed_ = true;
+        upgradeMessage_ = ErrorText(e);
+        if (showMessage_) showMessage_(upgradeMessage_);
+        return false;
+    }
     try {
         runUpgrade();
     } catch (const std::exception& e) {

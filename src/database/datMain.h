@@ -46,10 +46,14 @@ public:
     TdmlMain(const TdmlMain&) = delete;
     TdmlMain& operator=(const TdmlMain&) = delete;
 
-    // Schema check and upgrade, reconnect, state reset, preparation of the frequent
-    // statements. Returns false when the upgrade failed (the message has been shown).
+    // Connection, schema check and upgrade, reconnect, state reset, preparation of the frequent
+    // statements. Returns false when the database could not be opened or the upgrade failed
+    // (the message has been shown).
     bool DataModuleCreate();
+    // The module is not ready: the database could not be opened, or its upgrade failed.
     bool UpgradeFailed() const { return upgradeFailed_; }
+    // The database could not be opened at all (DatabaseOpenFailureText).
+    bool ConnectionFailed() const { return connectionFailed_; }
     const QString& UpgradeMessage() const { return upgradeMessage_; }
     int SchemaVersion() const { return schemaVersion_; }  // as read/reached by DataModuleCreate
 
@@ -93,6 +97,7 @@ private:
 
     MessageSink showMessage_;
     bool upgradeFailed_ = false;
+    bool connectionFailed_ = false;
     QString upgradeMessage_;
     int schemaVersion_ = 0;
 };

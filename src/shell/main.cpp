@@ -38,7 +38,8 @@ int main(int argc, char** argv)
     if (!RunStartChecks()) return 1;
 
     // A failed schema upgrade is reported by the data module and the start goes on; a
-    // database that cannot be opened at all leaves nothing to work with.
+    // database that cannot be opened at all leaves nothing to work with: the data module has
+    // said which database and why, and the start ends there.
     std::unique_ptr<TdmlMain> dm;
     try {
         dm =
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
         UiPrompt::ShowError(nullptr, ErrorText(e));
         return 1;
     }
+    if (dm->ConnectionFailed()) return 1;
 
     if (endRequested) return 0;  // the data module goes first: the database is detached
     systemSignals.Reassert();    // the database client has put in its own handlers meanwhile

@@ -174,29 +174,38 @@ bool TdlgDatabaseConnection::checkEntered()
     return false;
 }
 
+QString TdlgDatabaseConnection::tryEntered()
+{
+    const WaitCursor wait;
+    try {
+        TryDatabaseSettings(Entered());
+    } catch (const std::exception& e) {
+        return ErrorText(e);
+    }
+    return {};
+}
+
 void TdlgDatabaseConnection::btnDatabaseCheckClick()
 {
     if (!checkEntered()) return;
-    QString error;
-    {
-        const WaitCursor wait;
-        try {
-            TryDatabaseSettings(Entered());
-        } catch (const std::exception& e) {
-            error = ErrorText(e);
-        }
-    }
+    const QString error = tryEntered();
     if (error.isEmpty())
         UiPrompt::Show(this, QStringLiteral("Подключение к базе данных выполнено."), kCaptionInformation,
                        mbOK, MsgIcon::Information);
     else
-        UiPrompt::Show(this, QStringLiteral("Не удалось подключиться к базе данных:\r\n%1").arg(error),
-                       kCaptionWarning, mbOK, MsgIcon::Warning);
+        UiPrompt::Show(this, error, kCaptionWarning, mbOK, MsgIcon::Warning);
 }
 
 void TdlgDatabaseConnection::btnDatabaseOkClick()
 {
     if (!checkEntered()) return;
+    // What is stored is tried first: a wrong password or a stopped server would otherwise only
+    // show at the next start. Storing it anyway is the administrator's choice (a server not up yet).
+    const QString error = tryEntered();
+    if (!error.isEmpty() &&
+        UiPrompt::Show(this, error + QStringLiteral("\r\n\r\nСохранить подключение без проверки?"),
+                       QStringLiteral("Вопрос"), mbYes | mbNo, MsgIcon::Question) != mbYes)
+        return;
     try {
         WriteDatabaseSettings(Entered());
     } catch (const std::exception& e) {

@@ -52,7 +52,8 @@ TEST(CliDatabase, CreateDatabaseMakesAPrivateVersion14File)
     EXPECT_EQ(folder.read(QStringLiteral("Data/DB.gdb")), before) << "an existing database is never replaced";
 }
 
-TEST(CliDatabase, UpgradePrintsTheVersionOrTheUpgradeMessage)
+// A missing file is no failed upgrade: the message says the database could not be opened.
+TEST(CliDatabase, UpgradePrintsTheVersionOrWhyTheDatabaseDidNotOpen)
 {
     testsupport::TempProgramFolder folder;
     copyDatabaseAtVersion(folder.file(QStringLiteral("Data/DB.gdb")), 8);
@@ -63,9 +64,9 @@ TEST(CliDatabase, UpgradePrintsTheVersionOrTheUpgradeMessage)
     QFile::remove(folder.file(QStringLiteral("Data/DB.gdb")));
     const CliRun missing = orvik(folder.path(), {QStringLiteral("upgrade")});
     EXPECT_EQ(missing.code, 1);
-    EXPECT_TRUE(missing.err.startsWith(
-        QStringLiteral("При обновлении структуры базы произошли ошибки, обратитесь к Вашему менеджеру\r\n")))
-        << missing.err.toStdString();
+    EXPECT_EQ(missing.err.trimmed(), QStringLiteral("Не удалось открыть базу данных (файл %1):\r\nфайл базы "
+                                                    "данных не найден")
+                                         .arg(folder.file(QStringLiteral("Data/DB.gdb"))));
     EXPECT_TRUE(missing.out.isEmpty());
 }
 

@@ -211,22 +211,31 @@ TEST_F(UpgradeTest, VersionBelow8IsRefusedAndLeftAlone)
     EXPECT_FALSE(hasColumn(file, QStringLiteral("TBLINVITEMS"), QStringLiteral("GOODSID")));
 }
 
+// A file that cannot be opened never got as far as its structure: the message says which
+// database could not be opened and why, without the upgrade's words.
 TEST_F(UpgradeTest, MissingOrForeignFileIsReportedAndNotTouched)
 {
     struct Case {
         const char* name;
         QByteArray content;  // empty: no file at all
+        const char* reason;  // the whole reason; null: the engine's own words
     } cases[] = {
-        {"missing", QByteArray()},
-        {"foreign", QByteArray("PK\x03\x04 this is a zip archive, not a database").repeated(200)},
+        {"missing", QByteArray(), "файл базы данных не найден"},
+        {"foreign", QByteArray("PK\x03\x04 this is a zip archive, not a database").repeated(200), nullptr},
     };
+    const QString lead = QStringLiteral("Не удалось открыть базу данных (файл %1):\r\n").arg(file);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         QFile::remove(file);
         if (!c.content.isEmpty()) folder.write(QStringLiteral("Data/DB.gdb"), c.content);
         const StartResult r = start(file);
-        EXPECT_TRUE(r.failed) << c.name;
-        EXPECT_TRUE(r.message.startsWith(kLead)) << c.name;
-        EXPECT_GT(r.message.size(), kLead.size() + 10) << c.name << ": the server's text follows";
+        EXPECT_TRUE(r.failed);
+        EXPECT_TRUE(r.message.startsWith(lead)) << qPrintable(r.message);
+        EXPECT_FALSE(r.message.contains(kLead.trimmed())) << qPrintable(r.message);
+        if (c.reason)
+            EXPECT_EQ(r.message, lead + QString::fromUtf8(c.reason));
+        else
+            EXPECT_GT(r.message.size(), lead.size() + 10) << "the engine's text follows";
         if (c.content.isEmpty())
             EXPECT_FALSE(QFile::exists(file)) << "nothing is created";
         else
@@ -266,7 +275,9 @@ TEST_F(UpgradeTest, DatabaseHeldByAnotherProgramIsReported)
     holder.closeWriteChannel();
     holder.waitForFinished(20000);
     EXPECT_TRUE(r.failed);
-    EXPECT_TRUE(r.message.startsWith(kLead)) << r.message.toStdString();
+    EXPECT_TRUE(
+        r.message.startsWith(QStringLiteral("Не удалось открыть базу данных (файл %1):\r\n").arg(file)))
+        << r.message.toStdString();
     EXPECT_EQ(storedVersion(file), 14);
 }
 

@@ -34,8 +34,9 @@ protected:
     // The round trip on one workstation: a price list and an order, a backup, a change made
     // after it, a restore that brings back the state of the backup.
     // `firstStocked` gives a position with stock, read by whatever reaches the database.
+    // `restoreRemains`: where a failed restore would have left a half-made database.
     void roundTrip(const Workstation& w, const QString& expectedLocation,
-                   const std::function<int()>& firstStocked)
+                   const std::function<int()>& firstStocked, const QString& restoreRemains)
     {
         ASSERT_EQ(w.run({QStringLiteral("import-archive"), writeArchive(QStringLiteral("price.zip"), 400)})
                       .exitCode,
@@ -72,16 +73,39 @@ protected:
         ASSERT_NE(total(), QStringLiteral("0.00"));
         const QString changed = total();
 
-        // A file that is no backup: refused, the database untouched.
-        const QString junk = work.filePath(QStringLiteral("junk.fbk"));
-        QFile f(junk);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(50000, 'x'));
-        f.close();
-        const CliRun bad = w.run({QStringLiteral("restore"), junk});
-        EXPECT_EQ(bad.exitCode, 1);
-        EXPECT_TRUE(bad.err.startsWith(QStringLiteral("Ошибка gbak"))) << qPrintable(bad.err);
-        EXPECT_EQ(total(), changed);
+        // Files that are no whole backup: each refused by name within moments (gbak is asked
+        // for another volume at the end of a cut file and must not wait for an answer), the
+        // database untouched. `orvik`'s own input stays open, as a terminal's would.
+        QFile whole(backup);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        QByteArray noise(50000, Qt::Uninitialized);
+        quint32 seed = 12345;
+        for (char& c : noise) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+        const struct {
+            const char* name;
+            QByteArray content;
+        } damaged[] = {
+            {"cut.fbk", bytes.left(bytes.size() / 2)},
+            {"empty.fbk", QByteArray()},
+            {"noise.fbk", noise},
+        };
+        for (const auto& d : damaged) {
+            SCOPED_TRACE(d.name);
+            const QString path = work.filePath(QString::fromLatin1(d.name));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(d.content);
+            f.close();
+            const CliRun bad = w.run({QStringLiteral("restore"), path}, 60000);
+            EXPECT_EQ(bad.exitCode, 1) << "ran " << bad.elapsedMs << " ms";
+            EXPECT_TRUE(bad.err.startsWith(
+                QStringLiteral("Файл %1 не является целой резервной копией базы данных").arg(path)))
+                << qPrintable(bad.err);
+            EXPECT_FALSE(bad.err.contains(QStringLiteral("Press return"))) << qPrintable(bad.err);
+            EXPECT_EQ(total(), changed);
+            EXPECT_FALSE(QFileInfo::exists(restoreRemains)) << qPrintable(restoreRemains);
+        }
 
         const CliRun restored = w.run({QStringLiteral("restore"), backup});
         ASSERT_EQ(restored.exitCode, 0) << qPrintable(restored.err);
@@ -98,16 +122,18 @@ protected:
 
 TEST_F(AdminCommands, BackupAndRestoreOnTheServer)
 {
-    roundTrip(*a,
-              QStringLiteral("сервер 127.0.0.1:%1, %2%3")
-                  .arg(server->port())
-                  .arg(server->databaseFolder(), databaseName),
-              [this] {
-                  return query(QStringLiteral("SELECT MIN(INVITEMID) FROM TBLINVITEMS WHERE REMSTOCK >= 10"))
-                      .value(0)
-                      .value(0)
-                      .toInt();
-              });
+    roundTrip(
+        *a,
+        QStringLiteral("сервер 127.0.0.1:%1, %2%3")
+            .arg(server->port())
+            .arg(server->databaseFolder(), databaseName),
+        [this] {
+            return query(QStringLiteral("SELECT MIN(INVITEMID) FROM TBLINVITEMS WHERE REMSTOCK >= 10"))
+                .value(0)
+                .value(0)
+                .toInt();
+        },
+        server->databaseFolder() + databaseName + QStringLiteral(".restore"));
 }
 
 TEST_F(AdminCommands, BackupAndRestoreOfTheEmbeddedFile)
@@ -116,19 +142,23 @@ TEST_F(AdminCommands, BackupAndRestoreOfTheEmbeddedFile)
     ASSERT_EQ(w.run({QStringLiteral("create-database")}).exitCode, 0);
     const QString file = QDir(w.home()).filePath(QStringLiteral("Data/DB.gdb"));
     // Read while no `orvik` runs: the file is the test's alone for that moment.
-    roundTrip(w, QStringLiteral("файл ") + file, [&file] {
-        fb::ConnectParams p;
-        p.databaseName = file;
-        p.userName = QStringLiteral("SYSDBA");
-        p.password = DefaultDatabasePassword();
-        fb::Database database(p);
-        fb::Transaction t(database);
-        return fb::Statement(t, QStringLiteral("SELECT MIN(INVITEMID) FROM TBLINVITEMS WHERE REMSTOCK >= 10"))
-            .FetchAll()
-            .value(0)
-            .value(0)
-            .toInt();
-    });
+    roundTrip(
+        w, QStringLiteral("файл ") + file,
+        [&file] {
+            fb::ConnectParams p;
+            p.databaseName = file;
+            p.userName = QStringLiteral("SYSDBA");
+            p.password = DefaultDatabasePassword();
+            fb::Database database(p);
+            fb::Transaction t(database);
+            return fb::Statement(
+                       t, QStringLiteral("SELECT MIN(INVITEMID) FROM TBLINVITEMS WHERE REMSTOCK >= 10"))
+                .FetchAll()
+                .value(0)
+                .value(0)
+                .toInt();
+        },
+        file + QStringLiteral(".restore"));
     EXPECT_FALSE(QFileInfo(w.file(QStringLiteral("Data/DB.gdb")))
                      .permissions()
                      .testAnyFlags(QFileDevice::ReadOther | QFileDevice::ReadGroup));

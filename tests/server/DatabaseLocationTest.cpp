@@ -131,13 +131,15 @@ TEST_F(DatabaseSettingsFile, MalformedFilesAndValuesAreRefused)
     EXPECT_EQ(ReadDatabaseSettings()->password, QStringLiteral("P"));
 }
 
-// `orvik connect-database` takes the password from its input, never from its arguments.
+// `orvik connect-database` takes the password from its input, never from its arguments (stored
+// untried here: no server answers at that name).
 TEST_F(DatabaseSettingsFile, ConnectCommandReadsThePasswordFromInput)
 {
     QProcess orvik;
     orvik.start(testsupport::binDir() + QStringLiteral("/orvik"),
                 {QStringLiteral("--home"), home.path(), QStringLiteral("connect-database"),
-                 QStringLiteral("dbhost/3051:/srv/orvik/DB.gdb"), QStringLiteral("CLERK")});
+                 QStringLiteral("dbhost/3051:/srv/orvik/DB.gdb"), QStringLiteral("CLERK"),
+                 QStringLiteral("--no-check")});
     orvik.write("s3cret word\n");
     orvik.closeWriteChannel();
     ASSERT_TRUE(orvik.waitForFinished(30000));

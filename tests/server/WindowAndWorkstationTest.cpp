@@ -476,9 +476,20 @@ TEST_F(WindowAndWorkstation, ConnectionDialogPointsAWorkstationAtTheServer)
         if (c.accepted)
             EXPECT_EQ(text, QStringLiteral("Подключение к базе данных выполнено."));
         else
-            EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось подключиться к базе данных:")))
-                << qPrintable(text);
+            EXPECT_EQ(text,
+                      QStringLiteral("Не удалось открыть базу данных (сервер 127.0.0.1:%1, %2):\r\nсервер "
+                                     "базы данных не принял имя пользователя или пароль")
+                          .arg(server->port())
+                          .arg(server->databaseFolder() + databaseName));
         EXPECT_FALSE(text.contains(c.password)) << qPrintable(text);
+        if (c.accepted) continue;
+        // "OK" tries them too and stores nothing refused unless told to.
+        UiPrompt::Script refused;
+        refused.answers = {mbNo};
+        dialog.findChild<QPushButton*>(QStringLiteral("btnDatabaseOk"))->click();
+        ASSERT_EQ(refused.boxes.size(), 1);
+        EXPECT_TRUE(refused.boxes[0].text.startsWith(text)) << qPrintable(refused.boxes[0].text);
+        EXPECT_FALSE(QFile::exists(DatabaseSettingsFileName()));
     }
     {
         UiPrompt::Script script;

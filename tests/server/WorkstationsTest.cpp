@@ -4,14 +4,21 @@
 
 #include "ServerFixture.h"
 
+#include "common/OrvikError.h"
 #include "database/datMain.h"
 #include "database/fb/FbApi.h"
 #include "database/fb/FbStatement.h"
+#include "orders/LineOrderUi.h"
+#include "orders/OrderItemRules.h"
+#include "orders/OrderLifecycle.h"
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 namespace server_test {
 namespace {
@@ -50,6 +57,17 @@ protected:
                                     "ABS(OI.DRUGOCOSTR - (SELECT G.DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, "
                                     "OI.DRUGCOUNT, OI.INVITEMID) G)) > 0.001")
                          .arg(order))
+            .value(0)
+            .value(0)
+            .toInt();
+    }
+
+    int stored(int order, int item)
+    {
+        return query(
+                   QStringLiteral("SELECT DRUGCOUNT FROM TBLORDERITEMS WHERE ORDERID = %1 AND INVITEMID = %2")
+                       .arg(order)
+                       .arg(item))
             .value(0)
             .value(0)
             .toInt();
@@ -219,6 +237,128 @@ TEST_F(Workstations, ReceiveWhileTyping)
                   .value(0)
                   .toInt(),
               query(QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS")).value(0).value(0).toInt());
+}
+
+// A receive re-prices the lines of unsent orders after its merge. A line another workstation is
+// writing into such an order at that moment (written, not yet committed) is waited for, and the
+// receive then re-prices it as committed, instead of failing with the engine's update conflict
+// when the other workstation commits.
+TEST_F(Workstations, ReceiveWaitsForALineBeingWrittenElsewhereAndRepricesIt)
+{
+    importOn(*a, writeArchive(QStringLiteral("old.zip"), 1000));
+    const QString dearer = writeArchive(QStringLiteral("dearer.zip"), 1000, 1.1);
+    const int order = openNewOrder(*b);
+    const QList<int> items = stockedItems(2);
+    ASSERT_EQ(items.size(), 2);
+    ASSERT_EQ(b->run(setArgs(order, items[1], 1)).exitCode, 0);
+    // The merge goes through the list in its order: the last position is written last.
+    const int lastPosition =
+        query(QStringLiteral("SELECT MAX(INVITEMID) FROM TBLINVITEMS")).value(0).value(0).toInt();
+
+    // The other workstation's line write under way, at a price of its own.
+    const auto clerk = connect();
+    fb::Transaction writing(*clerk);
+    fb::Statement(
+        writing, QStringLiteral("EXECUTE PROCEDURE SP_OIMUPDRECORD(%1, %2, 1.0, 5)").arg(order).arg(items[0]))
+        .Execute();
+
+    const auto receiving = a->start({QStringLiteral("import-archive"), dearer});
+    // Wait until the receive has merged the whole list (it holds the last position's row): it
+    // then turns to the unsent orders and meets the line being written.
+    const auto probe = connect();
+    bool merged = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!merged && stillRunning(*receiving) && waited.elapsed() < 120000) {
+        fb::Transaction t(*probe, fb::TransactionOptions::NoWait());
+        try {
+            fb::Statement(t,
+                          QStringLiteral("SELECT INVITEMID FROM TBLINVITEMS WHERE INVITEMID = %1 WITH LOCK")
+                              .arg(lastPosition))
+                .FetchAll();
+            t.Rollback();
+            QThread::msleep(20);
+        } catch (const fb::FbError& e) {
+            if (!e.IsConflict()) throw;
+            merged = true;
+        }
+    }
+    ASSERT_TRUE(merged) << "the receive never merged the list: "
+                        << qPrintable(Workstation::finish(*receiving).err);
+    QThread::msleep(1500);
+    EXPECT_TRUE(stillRunning(*receiving)) << "the receive did not wait for the line being written";
+    writing.Commit();
+
+    const CliRun received = Workstation::finish(*receiving);
+    ASSERT_EQ(received.exitCode, 0) << qPrintable(received.err);
+    EXPECT_EQ(stored(order, items[0]), 5);
+    EXPECT_EQ(stored(order, items[1]), 1);
+    EXPECT_EQ(linesOffPrice(order), 0);
+    EXPECT_NEAR(orderTotalError(order), 0.0, 0.005);
+}
+
+// A clerk types quantities into an order one after another, as fast as the program writes them,
+// through several whole receives of a dearer list on the other workstation. Every receive ends
+// well, every quantity typed last is stored, and the lines carry the prices of the list received.
+// The clerk is the program's own order rules on a connection of this process (the path of `orvik
+// order set` and of the window, without a process start between two lines).
+TEST_F(Workstations, ReceivesWhileAClerkTypesWithoutPause)
+{
+    const int positions = 1000;
+    importOn(*a, writeArchive(QStringLiteral("list0.zip"), positions));
+    const int order = openNewOrder(*b);
+    const QList<int> items = stockedItems(20);
+    ASSERT_EQ(items.size(), 20);
+    ASSERT_EQ(b->run(setArgs(order, items[0], 1)).exitCode, 0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    std::atomic<bool> clerkEnded{false};
+    QMap<int, int> typed;  // the clerk's thread only, read after it ended
+    QStringList clerkErrors;
+    std::thread clerk([&] {
+        try {
+            TdmlMain dm(params());
+            if (dm.UpgradeFailed()) throw OrvikError(dm.UpgradeMessage());
+            LineOrderUi ui({}, [&clerkErrors](const QString& message) { clerkErrors << message; });
+            OrderItemRules rules(dm, ui);
+            OrderLifecycle lifecycle(dm, rules, ui);
+            lifecycle.Quiet = true;
+            lifecycle.OpenOrder(order);
+            for (int n = 0; !stop; ++n) {
+                const int item = items[n % items.size()];
+                const int quantity = 1 + n % 9;
+                if (!dm.qryOImLst.Locate(QStringLiteral("INVITEMID"), item))
+                    throw OrvikError(QStringLiteral("position %1 not in the grid").arg(item));
+                rules.SetRowQuantity(quantity);
+                typed[item] = quantity;
+                ++writes;
+            }
+        } catch (const std::exception& e) {
+            clerkErrors << ErrorText(e);
+        }
+        clerkEnded = true;
+    });
+
+    for (int round = 1; round <= 8; ++round) {
+        SCOPED_TRACE(round);
+        const QString list =
+            writeArchive(QStringLiteral("list%1.zip").arg(round), positions, std::pow(1.1, round));
+        // The clerk is at it when the receive starts.
+        for (const int typedBefore = writes; writes < typedBefore + 3 && !clerkEnded;) QThread::msleep(5);
+        const int before = writes;
+        const CliRun received = a->run({QStringLiteral("import-archive"), list});
+        EXPECT_EQ(received.exitCode, 0) << qPrintable(received.err);
+        std::printf("receive %d: %.1f s, %d lines typed meanwhile\n", round, received.elapsedMs / 1000.0,
+                    writes - before);
+    }
+    stop = true;
+    clerk.join();
+    EXPECT_EQ(clerkErrors.join(QLatin1Char('\n')).toStdString(), std::string());
+    EXPECT_GT(writes, 0);
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it) EXPECT_EQ(stored(order, it.key()), it.value());
+    EXPECT_EQ(linesOffPrice(order), 0);
+    EXPECT_NEAR(orderTotalError(order), 0.0, 0.005);
 }
 
 // Only one receive at a time: a second one, on another workstation, is refused at once with

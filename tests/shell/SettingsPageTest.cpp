@@ -208,19 +208,32 @@ void SettingsPageTest::databaseConnection()
             UiPrompt::Script script;
             child<QPushButton>(d, "btnDatabaseCheck")->click();
             QCOMPARE(script.boxes.size(), 1);
-            QVERIFY2(
-                script.boxes[0].text.startsWith(QStringLiteral("Не удалось подключиться к базе данных:\r\n")),
-                qPrintable(script.boxes[0].text));
-            QVERIFY(!script.boxes[0].text.contains(password));
+            QCOMPARE(script.boxes[0].text,
+                     QStringLiteral("Не удалось открыть базу данных (сервер 127.0.0.1:1, /srv/DB.gdb):\r\n"
+                                    "сервер базы данных не отвечает (он не запущен или недоступен по сети)"));
         }
         QVERIFY(!QFile::exists(conf));
 
-        enterAll(d, QStringLiteral(" dbhost/3051:/srv/orvik/DB.gdb "), QStringLiteral("CLERK"), password);
+        // "OK" tries the connection as well: stored untried only when the administrator says so
+        // (a server not up yet).
+        enterAll(d, QStringLiteral(" 127.0.0.1/1:/srv/orvik/DB.gdb "), QStringLiteral("CLERK"), password);
+        {
+            UiPrompt::Script script;
+            script.answers = {mbNo};
+            child<QPushButton>(d, "btnDatabaseOk")->click();
+            QCOMPARE(script.boxes.size(), 1);
+            QCOMPARE(script.boxes[0].caption, QStringLiteral("Вопрос"));
+            QVERIFY2(script.boxes[0].text.endsWith(QStringLiteral("Сохранить подключение без проверки?")),
+                     qPrintable(script.boxes[0].text));
+            QVERIFY(d.isVisible());
+            QVERIFY(!QFile::exists(conf));
+        }
         UiPrompt::Script script;
+        script.answers = {mbYes};
         child<QPushButton>(d, "btnDatabaseOk")->click();
-        QCOMPARE(script.boxes.size(), 1);
-        QVERIFY(script.boxes[0].text.contains(QStringLiteral("после перезапуска")));
-        QVERIFY(!script.boxes[0].text.contains(password));
+        QCOMPARE(script.boxes.size(), 2);
+        QVERIFY(script.boxes[1].text.contains(QStringLiteral("после перезапуска")));
+        for (const auto& box : script.boxes) QVERIFY(!box.text.contains(password));
         QCOMPARE(d.result(), int(QDialog::Accepted));
     };
     child<QPushButton>(w, "btnDatabaseConnection")->click();
@@ -232,7 +245,7 @@ void SettingsPageTest::databaseConnection()
     QCOMPARE(int(st.st_mode & 0777), 0600);
     const auto stored = ReadDatabaseSettings();
     QVERIFY(stored);
-    QCOMPARE(stored->database, QStringLiteral("dbhost/3051:/srv/orvik/DB.gdb"));
+    QCOMPARE(stored->database, QStringLiteral("127.0.0.1/1:/srv/orvik/DB.gdb"));
     QCOMPARE(stored->user, QStringLiteral("CLERK"));
     QCOMPARE(stored->password, password);
     // The program goes on with the database it has open; the log never saw the password.

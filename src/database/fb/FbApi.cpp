@@ -102,14 +102,15 @@ Firebird::IProvider* provider()
 
 namespace {
 
-// The error codes of a status vector (isc_arg_gds entries), skipping the arguments between.
-QList<long> errorCodes(const intptr_t* v)
+// The codes of one kind in a status vector (isc_arg_gds: the error codes; isc_arg_unix: the
+// system's error numbers), skipping the arguments between.
+QList<long> errorCodes(const intptr_t* v, intptr_t wanted = isc_arg_gds)
 {
     QList<long> codes;
     if (!v) return codes;
     while (v[0] != isc_arg_end) {
         const intptr_t kind = v[0];
-        if (kind == isc_arg_gds) codes.append(static_cast<long>(v[1]));
+        if (kind == wanted) codes.append(static_cast<long>(v[1]));
         // isc_arg_cstring carries a length and a pointer; every other kind one value.
         v += (kind == isc_arg_cstring) ? 3 : 2;
     }
@@ -142,7 +143,7 @@ void raise(const Firebird::IStatus* status)
     QString text = QString::fromUtf8(raw);
     if (text.contains(QChar::ReplacementCharacter)) text = fromDb(raw.constData(), raw.size());
     text = text.trimmed();
-    FbError error(text, code, errorCodes(errors), text);
+    FbError error(text, code, errorCodes(errors), text, errorCodes(errors, isc_arg_unix));
     // "deadlock / update conflicts with concurrent update / concurrent transaction number is
     // 1234" means nothing to a clerk: another workstation is writing the same rows.
     if (error.IsConflict()) throw FbError(ConflictText(), code, error.codes(), text);

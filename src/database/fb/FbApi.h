@@ -19,14 +19,22 @@ namespace fb {
 // error code of the status vector so callers can tell a lock conflict from a bad file.
 class FbError : public OrvikError {
 public:
-    FbError(const QString& message, long gdsCode, QList<long> codes = {}, QString engineText = {})
-        : OrvikError(message), gdsCode_(gdsCode), codes_(std::move(codes)), engineText_(std::move(engineText))
+    FbError(const QString& message, long gdsCode, QList<long> codes = {}, QString engineText = {},
+            QList<long> systemErrors = {})
+        : OrvikError(message),
+          gdsCode_(gdsCode),
+          codes_(std::move(codes)),
+          engineText_(std::move(engineText)),
+          systemErrors_(std::move(systemErrors))
     {
     }
     long gdsCode() const noexcept { return gdsCode_; }
     // Every error code of the status vector, in order.
     const QList<long>& codes() const noexcept { return codes_; }
     bool hasCode(long code) const { return gdsCode_ == code || codes_.contains(code); }
+    // The operating system's error numbers the status vector carries (errno of a failed file
+    // operation, on this machine or the server's).
+    const QList<long>& systemErrors() const noexcept { return systemErrors_; }
     // Another connection holds (or has changed since) the row this statement wanted to write:
     // a lock conflict, an update conflict or a lock wait that timed out. The statement's own
     // changes are undone; the transaction goes on and the statement may be run again.
@@ -38,6 +46,7 @@ private:
     long gdsCode_;
     QList<long> codes_;
     QString engineText_;
+    QList<long> systemErrors_;
 };
 
 // What the user reads for a conflict with another workstation, instead of the engine's text.
