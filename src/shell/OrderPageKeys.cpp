@@ -184,12 +184,16 @@ void OrderPageKeys::activateAfterModal()
 {
     // Without a window manager nobody gives the window back its activation when a modal box
     // closes: the keys still arrive, but shortcuts and the focus frame need an active window.
-    QTimer::singleShot(0, c_.window, [window = QPointer<QWidget>(c_.window)] {
-        if (!window || !window->isVisible() || QApplication::activeModalWidget() ||
-            QApplication::activeWindow())
-            return;
-        window->activateWindow();
-    });
+    // The platform may hand out the box's deactivation only after the box has gone (offscreen
+    // and X servers do it asynchronously), so it is tried again a little later as well.
+    for (const int delay : {0, 50, 250}) {
+        QTimer::singleShot(delay, c_.window, [window = QPointer<QWidget>(c_.window)] {
+            if (!window || !window->isVisible() || QApplication::activeModalWidget()) return;
+            const QWidget* active = QApplication::activeWindow();
+            if (active == window || (active && active->isVisible())) return;
+            window->activateWindow();
+        });
+    }
 }
 
 bool OrderPageKeys::keyPress(QWidget* target, QEvent* event)
