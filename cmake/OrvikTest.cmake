@@ -27,6 +27,10 @@ function(orvik_add_test area)
   # must not stop the areas running beside it.
   set(lock_dir ${CMAKE_BINARY_DIR}/fb-lock/${area})
   file(MAKE_DIRECTORY ${lock_dir})
+  # Its temporary files (large sorts) in a folder that lives as long as the build, not in the
+  # first temporary program folder a test program opens a database in.
+  set(tmp_dir ${CMAKE_BINARY_DIR}/fb-tmp/${area})
+  file(MAKE_DIRECTORY ${tmp_dir})
   set_tests_properties(${area} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "${env};FIREBIRD_LOCK=${lock_dir};ORVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ORVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    ENVIRONMENT "${env};FIREBIRD_LOCK=${lock_dir};FIREBIRD_TMP=${tmp_dir};ORVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ORVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

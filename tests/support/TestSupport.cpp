@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +54,24 @@ QByteArray TempProgramFolder::read(const QString& relative) const
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + f.fileName().toStdString());
     return f.readAll();
 }
+
+namespace {
+// The engine takes its lock and temporary folders once a process, from the program folder of the first
+// database it opens; a test program goes through many temporary program folders that are deleted behind it.
+// Run by hand (without CTest, which names one per area), a test program keeps one folder of its own for the
+// whole run instead.
+[[maybe_unused]] const bool engineFoldersSet = [] {
+    for (const char* name : {"FIREBIRD_LOCK", "FIREBIRD_TMP"}) {
+        if (qEnvironmentVariableIsSet(name)) continue;
+        const QString folder = QDir::tempPath() + QStringLiteral("/orvik-test-") +
+                               QString::fromLatin1(name).toLower() + QLatin1Char('-') +
+                               QString::number(::getuid());
+        QDir().mkpath(folder);
+        qputenv(name, QFile::encodeName(folder));
+    }
+    return true;
+}();
+}  // namespace
 
 QString sourceDir()
 {
