@@ -327,7 +327,7 @@ void SchemaKeeper::syncKeyGenerator(const QString& generator, const QString& tab
 void SchemaKeeper::EnsureProgramObjects()
 {
     repaired_.clear();
-    // Positions placed before they kept a search title are placed again, which gives them one.
+    // Positions keyed before they kept a search title are keyed again, which gives them one.
     const bool searchTitlesMissing =
         !Columns(QStringLiteral("TBLINVITEMS")).contains(QStringLiteral("SEARCHTITLE"));
     for (const QString& s : creationStatements()) {
@@ -362,8 +362,19 @@ void SchemaKeeper::EnsureProgramObjects()
                                .arg(QLatin1String(table), QLatin1String(title), QLatin1String(key)));
         fill.Execute();
     }
+    // The dense places of the grid's order that came before the sort keys: their triggers and
+    // procedure have the key's bodies by now, so the column and its index can go.
+    if (Columns(QStringLiteral("TBLINVITEMS")).contains(QStringLiteral("TITLEORDER"))) {
+        if (IndexExists(QStringLiteral("IDX_TBLINVITEMS_TITLEORDER")))
+            run(QStringLiteral("DROP INDEX IDX_TBLINVITEMS_TITLEORDER"));
+        run(QStringLiteral("ALTER TABLE TBLINVITEMS DROP TITLEORDER"));
+        repaired_ << QStringLiteral("TITLEORDER");
+    }
     if (searchTitlesMissing)
-        fb::Statement(transaction_, QStringLiteral("UPDATE TBLINVITEMS SET TITLEORDER = NULL")).Execute();
+        fb::Statement(transaction_, QStringLiteral("UPDATE TBLINVITEMS SET TITLESORTKEY = NULL")).Execute();
+    // Positions without a sort key (the key is new to the database, or another program wrote
+    // them with the trigger inactive) get theirs now; one index probe when all have one.
+    fb::Statement(transaction_, QStringLiteral("EXECUTE PROCEDURE SP_TITLEORDER")).Execute();
     transaction_.CommitRetaining();
     syncKeyGenerator(QStringLiteral("GEN_INVITEMID"), QStringLiteral("TBLINVITEMS"),
                      QStringLiteral("INVITEMID"));

@@ -58,9 +58,16 @@ public:
     // retaining (the statistics are metadata): run it after a unit of work is committed.
     void RecomputeIndexStatistics();
 
-    // Gives every position not placed yet (new, or its title changed) its place in the Russian
-    // title order the price grid and the search read the price list by (SP_TITLEORDER). Costs
-    // one index probe when all are placed. Writes in the open transaction without committing.
+    // Whether the counts the plans are chosen on no longer fit the price list: none counted
+    // yet, or the positions (never deleted) grew or shrank by a tenth since the last recount.
+    // Two reads of the catalogue and a generator, whatever the size of the list.
+    bool IndexStatisticsOutdated();
+
+    // Gives every position without its sort key (a database from before the key, or rows another
+    // program wrote with the triggers inactive) the key of its place in the Russian title order
+    // the price grid and the search read the price list by (SP_TITLEORDER); the triggers key
+    // every position they write. Costs one index probe when all have one. Writes in the open
+    // transaction without committing.
     void PlaceTitles();
 
     // Takes the price list for this workstation's receive: locks the one row of TBLVERSIONS in
