@@ -158,17 +158,19 @@ ALTER TABLE TBLMAKERS ADD MAKERTITLEKEY VARCHAR(50);
 
 /* Each position keeps its place in that order as one comparable key, so that the price grid
    reads the positions along an index instead of sorting the whole list at every open: the
-   drug's, form's and maker's sort keys, each padded to its full width behind a mark that puts
-   a missing title first, and after each its id, then the position's own id, the ids written
-   with ten digits from the least integer up. Comparing two keys therefore compares the titles
-   as the grid's order does, ties broken by the ids. The key depends on nothing but the position
-   and its three titles, so a new position, a moved one or a renamed title changes only the
-   keys of the positions concerned (TBLINVITEMS_TITLEORDER writes them; NULL asks it to). */
-ALTER TABLE TBLINVITEMS ADD TITLESORTKEY VARCHAR(193);
+   drug's, form's and maker's sort keys, each without its trailing blanks and closed by a blank
+   and the character 2 (a missing title is the character 1 alone), each followed by its id,
+   then the position's own id, the ids written with ten digits counted from the least integer.
+   Comparing two keys therefore compares the titles as the grid's order does (a shorter title
+   before a longer one that continues it, ties broken by the ids) for every title without
+   characters below the blank. The key depends on nothing but the position and its three titles,
+   so a new position, a moved one or a renamed title changes only the keys of the positions
+   concerned. NULL means "not keyed yet"; SP_TITLEORDER keys those. */
+ALTER TABLE TBLINVITEMS ADD TITLESORTKEY VARCHAR(196);
 CREATE INDEX IDX_TBLINVITEMS_TITLESORTKEY ON TBLINVITEMS (TITLESORTKEY);
 /* Beside its key, the position keeps the upper-cased "drug form" title the search dialog
    matches a typed fragment against, so that a search reads one table instead of joining the
-   titles of every position; the same trigger keeps it with the key. */
+   titles of every position; SP_TITLEORDER keeps it with the key. */
 ALTER TABLE TBLINVITEMS ADD SEARCHTITLE VARCHAR(101);
 /* A form whose title changed finds its positions. */
 CREATE INDEX IDX_TBLINVITEMS_OUTFORM ON TBLINVITEMS (OUTFORMID);
@@ -230,74 +232,77 @@ BEGIN
   NEW.MAKERTITLEKEY = UPPER(REPLACE(REPLACE(NEW.MAKERTITLE, 'Ё', 'Е'), 'ё', 'е'));
 END^
 
-/* A new position gets its sort key and search title from its titles; so does one that moved to
-   another drug, form or maker, and one whose key or search title anyone else wrote (setting
-   the key to NULL asks for it again). A change of price or stock reads no title. */
+/* A position written by anyone is keyed anew; so is one that moved to another drug, form or
+   maker (SP_TITLEORDER keys the positions left without one, in key order). */
 CREATE TRIGGER TBLINVITEMS_TITLEORDER FOR TBLINVITEMS ACTIVE BEFORE INSERT OR UPDATE POSITION 1
 AS
-DECLARE VARIABLE V_DRUGKEY VARCHAR(50);
-DECLARE VARIABLE V_DRUGTITLE VARCHAR(50);
-DECLARE VARIABLE V_FORMKEY VARCHAR(50);
-DECLARE VARIABLE V_FORMTITLE VARCHAR(50);
-DECLARE VARIABLE V_MAKERKEY VARCHAR(50);
 BEGIN
-  IF (INSERTING OR NEW.TITLESORTKEY IS NULL OR NEW.TITLESORTKEY IS DISTINCT FROM OLD.TITLESORTKEY
-      OR NEW.SEARCHTITLE IS DISTINCT FROM OLD.SEARCHTITLE OR NEW.INVITEMID IS DISTINCT FROM OLD.INVITEMID
-      OR NEW.DRUGID IS DISTINCT FROM OLD.DRUGID OR NEW.OUTFORMID IS DISTINCT FROM OLD.OUTFORMID
-      OR NEW.MAKERID IS DISTINCT FROM OLD.MAKERID) THEN
-  BEGIN
-    SELECT DRUGTITLEKEY, DRUGTITLE FROM TBLDRUGS WHERE DRUGID = NEW.DRUGID INTO :V_DRUGKEY, :V_DRUGTITLE;
-    SELECT OUTFORMTITLEKEY, OUTFORMTITLE FROM TBLOUTFORMS WHERE OUTFORMID = NEW.OUTFORMID
-      INTO :V_FORMKEY, :V_FORMTITLE;
-    SELECT MAKERTITLEKEY FROM TBLMAKERS WHERE MAKERID = NEW.MAKERID INTO :V_MAKERKEY;
-    NEW.TITLESORTKEY =
-      IIF(V_DRUGKEY IS NULL, '0', '1') || RPAD(COALESCE(V_DRUGKEY, ''), 50)
-      || LPAD(CAST(CAST(NEW.DRUGID AS BIGINT) + 2147483648 AS VARCHAR(10)), 10, '0')
-      || IIF(V_FORMKEY IS NULL, '0', '1') || RPAD(COALESCE(V_FORMKEY, ''), 50)
-      || LPAD(CAST(CAST(NEW.OUTFORMID AS BIGINT) + 2147483648 AS VARCHAR(10)), 10, '0')
-      || IIF(V_MAKERKEY IS NULL, '0', '1') || RPAD(COALESCE(V_MAKERKEY, ''), 50)
-      || LPAD(CAST(CAST(NEW.MAKERID AS BIGINT) + 2147483648 AS VARCHAR(10)), 10, '0')
-      || LPAD(CAST(CAST(NEW.INVITEMID AS BIGINT) + 2147483648 AS VARCHAR(10)), 10, '0');
-    NEW.SEARCHTITLE = UPPER(V_DRUGTITLE || ' ' || V_FORMTITLE);
-  END
+  IF (INSERTING) THEN
+    NEW.TITLESORTKEY = NULL;
+  ELSE IF (NEW.DRUGID IS DISTINCT FROM OLD.DRUGID OR NEW.OUTFORMID IS DISTINCT FROM OLD.OUTFORMID
+           OR NEW.MAKERID IS DISTINCT FROM OLD.MAKERID OR NEW.INVITEMID IS DISTINCT FROM OLD.INVITEMID) THEN
+    NEW.TITLESORTKEY = NULL;
 END^
 
 /* The positions of a drug, form or maker whose title changed (any change: one that leaves the
-   sort key as it was may still change what the search matches) take their keys again; so do
-   those of one that came or changed its id. Only these positions are written. */
+   sort key as it was may still change what the search matches) are keyed again; so are those
+   of one that came or changed its id. Only these positions are written. */
 CREATE TRIGGER TBLDRUGS_TITLEORDER FOR TBLDRUGS ACTIVE AFTER INSERT OR UPDATE POSITION 0
 AS
 BEGIN
   IF (INSERTING OR NEW.DRUGTITLE IS DISTINCT FROM OLD.DRUGTITLE OR NEW.DRUGID <> OLD.DRUGID) THEN
-    UPDATE TBLINVITEMS SET TITLESORTKEY = NULL WHERE DRUGID = NEW.DRUGID;
+    UPDATE TBLINVITEMS SET TITLESORTKEY = NULL WHERE DRUGID = NEW.DRUGID AND TITLESORTKEY IS NOT NULL;
   IF (UPDATING AND NEW.DRUGID <> OLD.DRUGID) THEN
-    UPDATE TBLINVITEMS SET TITLESORTKEY = NULL WHERE DRUGID = OLD.DRUGID;
+    UPDATE TBLINVITEMS SET TITLESORTKEY = NULL WHERE DRUGID = OLD.DRUGID AND TITLESORTKEY IS NOT NULL;
 END^
 
 CREATE TRIGGER TBLOUTFORMS_TITLEORDER FOR TBLOUTFORMS ACTIVE AFTER INSERT OR UPDATE POSITION 0
 AS
 BEGIN
   IF (INSERTING OR NEW.OUTFORMTITLE IS DISTINCT FROM OLD.OUTFORMTITLE OR NEW.OUTFORMID <> OLD.OUTFORMID) THEN
-    UPDATE TBLINVITEMS SET TITLESORTKEY = NULL WHERE OUTFORMID = NEW.OUTFORMID;
+    UPDATE TBLINVITEMS SET TITLESORTKEY = NULL WHERE OUTFORMID = NEW.OUTFORMID AND TITLESORTKEY IS NOT NULL;
   IF (UPDATING AND NEW.OUTFORMID <> OLD.OUTFORMID) THEN
-    UPDATE TBLINVITEMS SET TITLESORTKEY = NULL WHERE OUTFORMID = OLD.OUTFORMID;
+    UPDATE TBLINVITEMS SET TITLESORTKEY = NULL WHERE OUTFORMID = OLD.OUTFORMID AND TITLESORTKEY IS NOT NULL;
 END^
 
 CREATE TRIGGER TBLMAKERS_TITLEORDER FOR TBLMAKERS ACTIVE AFTER INSERT OR UPDATE POSITION 0
 AS
 BEGIN
   IF (INSERTING OR NEW.MAKERTITLE IS DISTINCT FROM OLD.MAKERTITLE OR NEW.MAKERID <> OLD.MAKERID) THEN
-    UPDATE TBLINVITEMS SET TITLESORTKEY = NULL WHERE MAKERID = NEW.MAKERID;
+    UPDATE TBLINVITEMS SET TITLESORTKEY = NULL WHERE MAKERID = NEW.MAKERID AND TITLESORTKEY IS NOT NULL;
   IF (UPDATING AND NEW.MAKERID <> OLD.MAKERID) THEN
-    UPDATE TBLINVITEMS SET TITLESORTKEY = NULL WHERE MAKERID = OLD.MAKERID;
+    UPDATE TBLINVITEMS SET TITLESORTKEY = NULL WHERE MAKERID = OLD.MAKERID AND TITLESORTKEY IS NOT NULL;
 END^
 
-/* Gives the positions without a sort key theirs (rows from before the key existed, or written
-   with the trigger inactive): one index probe when every position has its key. */
+/* Gives every position without a sort key (new, moved, or one of its titles changed) its key
+   and its search title, in the order of the keys, so that they enter the key's index one after
+   another instead of all over it. Reads and sorts only these positions (through the index, which
+   holds them under NULL): one index probe when every position has its key. A position without
+   its drug, form or maker is keyed too (it is not shown). */
 CREATE PROCEDURE SP_TITLEORDER
 AS
+DECLARE VARIABLE V_ID INTEGER;
+DECLARE VARIABLE V_KEY VARCHAR(196);
+DECLARE VARIABLE V_SEARCH VARCHAR(101);
 BEGIN
-  UPDATE TBLINVITEMS SET TITLESORTKEY = NULL WHERE TITLESORTKEY IS NULL;
+  FOR SELECT I.INVITEMID,
+             COALESCE(TRIM(TRAILING FROM D.DRUGTITLEKEY) || ' ' || ASCII_CHAR(2), ASCII_CHAR(1))
+             || LPAD(CAST(CAST(I.DRUGID AS BIGINT) + 2147483648 AS VARCHAR(10)), 10, '0')
+             || COALESCE(TRIM(TRAILING FROM F.OUTFORMTITLEKEY) || ' ' || ASCII_CHAR(2), ASCII_CHAR(1))
+             || LPAD(CAST(CAST(I.OUTFORMID AS BIGINT) + 2147483648 AS VARCHAR(10)), 10, '0')
+             || COALESCE(TRIM(TRAILING FROM M.MAKERTITLEKEY) || ' ' || ASCII_CHAR(2), ASCII_CHAR(1))
+             || LPAD(CAST(CAST(I.MAKERID AS BIGINT) + 2147483648 AS VARCHAR(10)), 10, '0')
+             || LPAD(CAST(CAST(I.INVITEMID AS BIGINT) + 2147483648 AS VARCHAR(10)), 10, '0'),
+             UPPER(D.DRUGTITLE || ' ' || F.OUTFORMTITLE)
+      FROM TBLINVITEMS I
+      LEFT JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID
+      LEFT JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID
+      LEFT JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID
+      WHERE I.TITLESORTKEY IS NULL
+      ORDER BY 2
+      INTO :V_ID, :V_KEY, :V_SEARCH
+  DO
+    UPDATE TBLINVITEMS SET TITLESORTKEY = :V_KEY, SEARCHTITLE = :V_SEARCH WHERE INVITEMID = :V_ID;
 END^
 
 CREATE TRIGGER TBLINVITEMS_BI FOR TBLINVITEMS ACTIVE BEFORE INSERT POSITION 0

@@ -373,7 +373,7 @@ void SchemaKeeper::EnsureProgramObjects()
     if (searchTitlesMissing)
         fb::Statement(transaction_, QStringLiteral("UPDATE TBLINVITEMS SET TITLESORTKEY = NULL")).Execute();
     // Positions without a sort key (the key is new to the database, or another program wrote
-    // them with the trigger inactive) get theirs now; one index probe when all have one.
+    // them) get theirs now; one index probe when all have one.
     fb::Statement(transaction_, QStringLiteral("EXECUTE PROCEDURE SP_TITLEORDER")).Execute();
     transaction_.CommitRetaining();
     syncKeyGenerator(QStringLiteral("GEN_INVITEMID"), QStringLiteral("TBLINVITEMS"),

@@ -66,8 +66,8 @@ void TdmlMain::setDefaults()
     qryOImLst.CachedUpdates = true;
     // Order lines reach the database only through SP_OIMUPDRECORD.
     qryOImLst.OnUpdateRecord = [](Dataset&, UpdateKind) { return UpdateAction::Applied; };
-    // Both read the price list along the sort keys the triggers keep; a position another
-    // program wrote with the triggers inactive may lack one.
+    // Both read the price list along the positions' sort keys; whoever wrote positions last
+    // (the import, another program, a test) may have left some without one.
     qryOImLst.BeforeOpen = [this](Dataset&) {
         PlaceTitles();
         bindCustomerDiscount(qryOImLst);

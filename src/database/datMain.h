@@ -63,11 +63,10 @@ public:
     // Two reads of the catalogue and a generator, whatever the size of the list.
     bool IndexStatisticsOutdated();
 
-    // Gives every position without its sort key (a database from before the key, or rows another
-    // program wrote with the triggers inactive) the key of its place in the Russian title order
-    // the price grid and the search read the price list by (SP_TITLEORDER); the triggers key
-    // every position they write. Costs one index probe when all have one. Writes in the open
-    // transaction without committing.
+    // Gives every position without its sort key (new, moved, or one of its titles changed) the
+    // key of its place in the Russian title order the price grid and the search read the price
+    // list by (SP_TITLEORDER). Writes only those positions; one index probe when all have one.
+    // Writes in the open transaction without committing.
     void PlaceTitles();
 
     // Takes the price list for this workstation's receive: locks the one row of TBLVERSIONS in

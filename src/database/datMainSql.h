@@ -180,9 +180,9 @@ inline constexpr const char* SP_CLONEORDER =
 // same seventeen parameter places in the same order (the search dialog copies them by
 // position); the search adds Title as the eighteenth.
 //
-// The rows are read along IDX_TBLINVITEMS_TITLESORTKEY, the key each position keeps for its
-// place in the Russian order of its titles (ids breaking ties; see TBLINVITEMS_TITLEORDER): no
-// sort of the whole list at each open. The joins are outer so that the price list stays the leading
+// The rows are read along IDX_TBLINVITEMS_TITLESORTKEY, the key SP_TITLEORDER gives each
+// position for its place in the Russian order of its titles (ids breaking ties): no sort of the
+// whole list at each open. The joins are outer so that the price list stays the leading
 // stream the index orders; a row without its drug, form or maker is left out as before.
 //
 // IDRUGOCOSTR is the price a quantity typed on the row would store: SP_GETCOST's whole-kopeck
@@ -221,7 +221,7 @@ inline constexpr const char* qryOImLst = ORVIK_PRICE_COLUMNS
     ", CAST(I.MARGINPERCENT AS FLOAT) AS MarginPercent" ORVIK_PRICE_JOINS ORVIK_PRICE_FILTERS
     "ORDER BY I.TITLESORTKEY";
 // The search matches the typed fragment against the search title each position keeps (the
-// upper-cased "drug form" title, kept with the sort key), so it finds its rows in
+// upper-cased "drug form" title, kept by SP_TITLEORDER with the key), so it finds its rows in
 // the price list alone, without the titles of every position. The whole list ("%", as the
 // dialog opens) is read along the sort-key index as the grid is; a typed fragment matches a
 // few hundred rows, which are found by one pass over the price list and then sorted ("|| ''"
@@ -234,7 +234,7 @@ inline constexpr const char* qryDrugSearchFragment = ORVIK_PRICE_COLUMNS ORVIK_P
     "AND I.SEARCHTITLE LIKE UPPER(:Title) "
     "ORDER BY I.TITLESORTKEY || ''";
 
-// Gives the positions without a sort key theirs (the triggers key every position they write).
+// Keys the positions not keyed yet for the title order the price grid reads them by.
 inline constexpr const char* SP_TITLEORDER = "EXECUTE PROCEDURE SP_TITLEORDER";
 
 #undef ORVIK_PRICE_COLUMNS

@@ -400,8 +400,8 @@ TEST_F(NamedQueriesTest, TitlesComeInRussianDictionaryOrderEverywhere)
 
 TEST_F(NamedQueriesTest, PriceGridFollowsRenamedTitlesAndPlacesStayPutOtherwise)
 {
-    // Every position is keyed when written. A rename of a drug, a form or a maker moves its
-    // positions; opening again without a change rewrites no key. The search follows the
+    // The positions are keyed at the first open. A rename of a drug, a form or a maker moves
+    // its positions; opening again without a change rewrites no key. The search follows the
     // renamed titles too, even a rename the sort order does not see (Ё written as Е).
     auto rows = [&] {
         QStringList out;
@@ -632,9 +632,9 @@ TEST_F(NamedQueriesTest, PriceGridShowsTheTitleOrderOfTheJoinedListThroughRename
     ASSERT_GT(ofDrug, 0);
     const TableWrites before = writesOn(dm->dbsOrvikClient, "TBLINVITEMS");
     exec(QStringLiteral("UPDATE TBLDRUGS SET DRUGTITLE = 'Мята' WHERE DRUGID = 5000 - 9 * 97"));
-    const TableWrites after = writesOn(dm->dbsOrvikClient, "TBLINVITEMS");
-    EXPECT_EQ(after.updates - before.updates, ofDrug);
     EXPECT_EQ(shown(), sorted());
+    const TableWrites after = writesOn(dm->dbsOrvikClient, "TBLINVITEMS");
+    EXPECT_EQ(after.updates - before.updates, 2 * ofDrug) << "its keys cleared, then written";
     // Opening again, or a change of price and stock, writes no key.
     const TableWrites reopened = writesOn(dm->dbsOrvikClient, "TBLINVITEMS");
     EXPECT_EQ(shown(), sorted());

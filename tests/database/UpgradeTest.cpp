@@ -392,7 +392,7 @@ TEST_F(UpgradeTest, MissingAndForeignPartsAreMadeGoodAtEveryStart)
         QStringLiteral("ЁЖ ТАБЛ."));
     EXPECT_TRUE(db.value(QStringLiteral("SELECT TITLESORTKEY FROM TBLINVITEMS WHERE INVITEMID = 5000"))
                     .toString()
-                    .startsWith(QStringLiteral("1ЕЖ ")));
+                    .startsWith(QStringLiteral("ЕЖ \x02")));
     // New keys continue above the highest one, and the merge works on the rebuilt staging table.
     db.exec(
         QStringLiteral("INSERT INTO TBLTMPINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, NDS, "
