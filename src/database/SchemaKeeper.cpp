@@ -328,8 +328,9 @@ void SchemaKeeper::EnsureProgramObjects()
 {
     repaired_.clear();
     // Positions keyed before they kept a search title are keyed again, which gives them one.
-    const bool searchTitlesMissing =
-        !Columns(QStringLiteral("TBLINVITEMS")).contains(QStringLiteral("SEARCHTITLE"));
+    const QStringList positionColumns = Columns(QStringLiteral("TBLINVITEMS"));
+    const bool searchTitlesMissing = !positionColumns.contains(QStringLiteral("SEARCHTITLE"));
+    const bool sortKeysMissing = !positionColumns.contains(QStringLiteral("TITLESORTKEY"));
     for (const QString& s : creationStatements()) {
         const Made made = madeBy(s);
         // The shared tables and their keys are kept by the upgrade steps; a table of this
@@ -372,9 +373,10 @@ void SchemaKeeper::EnsureProgramObjects()
     }
     if (searchTitlesMissing)
         fb::Statement(transaction_, QStringLiteral("UPDATE TBLINVITEMS SET TITLESORTKEY = NULL")).Execute();
-    // Positions without a sort key (the key is new to the database, or another program wrote
-    // them) get theirs now; one index probe when all have one.
-    fb::Statement(transaction_, QStringLiteral("EXECUTE PROCEDURE SP_TITLEORDER")).Execute();
+    // A database new to the sort keys gets them now rather than at the first open of the grid
+    // (later, positions left without one are keyed by the receive and before each open).
+    if (searchTitlesMissing || sortKeysMissing)
+        fb::Statement(transaction_, QStringLiteral("EXECUTE PROCEDURE SP_TITLEORDER")).Execute();
     transaction_.CommitRetaining();
     syncKeyGenerator(QStringLiteral("GEN_INVITEMID"), QStringLiteral("TBLINVITEMS"),
                      QStringLiteral("INVITEMID"));
