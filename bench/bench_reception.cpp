@@ -3,6 +3,11 @@
 // prepared check-then-insert loop over as many lines through the same database layer. Also the
 // memory the price load takes beyond the database engine, against the size of price.dat.
 //
+// Then the daily receive: on copies of the database after the first receive, the next day's list
+// (1 % of the positions gone, 1 % new all through the alphabet, 10 % at another price) and, as
+// its baseline, the same list again, the two alternating over three rounds so that each ratio
+// pairs runs made next to each other in time.
+//
 //   bench_reception [--no-sync] [POSITIONS...]      default: 30000 100000
 //
 // The databases are created as the program creates them (synchronous writes on); --no-sync
@@ -19,7 +24,9 @@
 #include "reception/ReferenceLists.h"
 #include "reception/TPriceList.h"
 
+#include "CatalogueGenerator.h"
 #include "TestSupport.h"
+#include "ZipWriter.h"
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -28,8 +35,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -224,7 +233,53 @@ void printPhase(const char* name, const Phase& p)
     std::printf("  %-18s wall %7.3f s   cpu %7.3f s\n", name, p.wall, p.cpu);
 }
 
-void run(int positions)
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct DailyFigures {
+    double unchanged = 0, daily = 0, ratio = 0;  // medians: wall seconds, daily / unchanged per round
+};
+
+// The database after the first receive is kept in `base`; each run starts from a copy of it.
+DailyFigures dailyReceive(const Catalogue& c, const testsupport::TempProgramFolder& home, const QString& base,
+                          const QString& dir)
+{
+    distributor::CatalogueOptions options;
+    options.positions = c.positions;
+    options.drugs = c.drugs;
+    options.forms = c.forms;
+    options.makers = c.makers;
+    const distributor::Catalogue next = distributor::dailyVariant(distributor::buildCatalogue(options));
+    const QString daily = dir + QStringLiteral("/daily.zip");
+    distributor::writeZip(daily, distributor::data2Members(next, 23));
+    const QString dbFile = home.file(QStringLiteral("Data/DB.gdb"));
+    std::vector<double> same, changed, ratios;
+    for (int round = 1; round <= 3; ++round) {
+        for (const bool isDaily : {round % 2 == 0, round % 2 != 0}) {
+            QFile::remove(dbFile);
+            QFile::copy(base, dbFile);
+            QFile::setPermissions(dbFile, QFile::ReadOwner | QFile::WriteOwner);
+            QuietUi ui;
+            const ImportPhases p = importOnce(isDaily ? daily : c.archive, ui);
+            (isDaily ? changed : same).push_back(p.whole.wall);
+            std::printf("  round %d %-22s wall %7.3f s (merge %.3f s)\n", round,
+                        isDaily ? "daily list:" : "the same list again:", p.whole.wall, p.merge.wall);
+            std::fflush(stdout);
+        }
+        ratios.push_back(changed.back() / same.back());
+    }
+    return {median(same), median(changed), median(ratios)};
+}
+
+struct PerLine {
+    int positions = 0;
+    double import = 0, baseline = 0;  // wall seconds per line
+};
+
+PerLine run(int positions)
 {
     QTemporaryDir server;
     testsupport::TempProgramFolder home;
@@ -242,6 +297,10 @@ void run(int positions)
     const qint64 heapBefore = ui.peakHeap;
     const ImportPhases first = importOnce(c.archive, ui);
     const qint64 stagePeak = ui.peakHeap - heapBefore;
+    const long firstRss = maxRssKb();
+    const QString afterFirst = server.filePath(QStringLiteral("base.gdb"));
+    QFile::remove(afterFirst);
+    QFile::copy(home.file(QStringLiteral("Data/DB.gdb")), afterFirst);
     // The usual receive: the same catalogue again into the filled database.
     const ImportPhases again = importOnce(c.archive, ui);
 
@@ -269,6 +328,21 @@ void run(int positions)
     };
     ratios("first import   ", first);
     ratios("repeated import", again);
+    std::printf(
+        "  first import / baseline: wall %.2f  cpu %.2f   (targets <= 1.50 at 30,000, <= 1.60 at 100,000)\n",
+        first.whole.wall / base.wall, first.whole.cpu / base.cpu);
+    std::printf(
+        "  peak RSS after the first import: %ld KiB (target < 80 MiB at 100,000; the whole run so far)\n",
+        firstRss);
+    std::printf("  daily receive, three rounds on copies of the database after the first import:\n");
+    const DailyFigures d = dailyReceive(c, home, afterFirst, server.path());
+    std::printf(
+        "  daily receive: %.3f s, the same list again %.3f s; daily / same list %.2f (median of the rounds' "
+        "ratios; target <= 1.20); daily / baseline %.2f; daily / first import %.2f\n",
+        d.daily, d.unchanged, d.ratio, d.daily / base.wall, d.daily / first.whole.wall);
+    std::printf("  first import per line: %.2f us (baseline %.2f us)\n", first.whole.wall / lines * 1e6,
+                base.wall / lines * 1e6);
+    return {positions, first.whole.wall / lines, base.wall / lines};
     long rows = 0;
     const qint64 decodePeak = decodeOnlyPeakHeap(c.archive, rows);
     std::printf(
@@ -298,6 +372,16 @@ int main(int argc, char** argv)
     }
     std::printf("synchronous writes: %s\n", syncWrites ? "on (as the program creates databases)" : "off");
     if (sizes.isEmpty()) sizes = {30000, 100000};
-    for (int n : sizes) run(n);
+    QList<PerLine> perLine;
+    for (int n : sizes) perLine << run(n);
+    // Growth of the first import's time per line from the smallest size to each larger one, raw
+    // and against the baseline's own growth (target <= 1.20 from 30,000 to 100,000).
+    for (qsizetype i = 1; i < perLine.size(); ++i)
+        std::printf(
+            "growth per line of the first import, %d -> %d positions: %.2f (baseline %.2f; import / "
+            "baseline growth %.2f)\n",
+            perLine.first().positions, perLine[i].positions, perLine[i].import / perLine.first().import,
+            perLine[i].baseline / perLine.first().baseline,
+            (perLine[i].import / perLine.first().import) / (perLine[i].baseline / perLine.first().baseline));
     return 0;
 }

@@ -327,9 +327,10 @@ void SchemaKeeper::syncKeyGenerator(const QString& generator, const QString& tab
 void SchemaKeeper::EnsureProgramObjects()
 {
     repaired_.clear();
-    // Positions placed before they kept a search title are placed again, which gives them one.
-    const bool searchTitlesMissing =
-        !Columns(QStringLiteral("TBLINVITEMS")).contains(QStringLiteral("SEARCHTITLE"));
+    // Positions keyed before they kept a search title are keyed again, which gives them one.
+    const QStringList positionColumns = Columns(QStringLiteral("TBLINVITEMS"));
+    const bool searchTitlesMissing = !positionColumns.contains(QStringLiteral("SEARCHTITLE"));
+    const bool sortKeysMissing = !positionColumns.contains(QStringLiteral("TITLESORTKEY"));
     for (const QString& s : creationStatements()) {
         const Made made = madeBy(s);
         // The shared tables and their keys are kept by the upgrade steps; a table of this
@@ -362,8 +363,20 @@ void SchemaKeeper::EnsureProgramObjects()
                                .arg(QLatin1String(table), QLatin1String(title), QLatin1String(key)));
         fill.Execute();
     }
+    // The dense places of the grid's order that came before the sort keys: their triggers and
+    // procedure have the key's bodies by now, so the column and its index can go.
+    if (Columns(QStringLiteral("TBLINVITEMS")).contains(QStringLiteral("TITLEORDER"))) {
+        if (IndexExists(QStringLiteral("IDX_TBLINVITEMS_TITLEORDER")))
+            run(QStringLiteral("DROP INDEX IDX_TBLINVITEMS_TITLEORDER"));
+        run(QStringLiteral("ALTER TABLE TBLINVITEMS DROP TITLEORDER"));
+        repaired_ << QStringLiteral("TITLEORDER");
+    }
     if (searchTitlesMissing)
-        fb::Statement(transaction_, QStringLiteral("UPDATE TBLINVITEMS SET TITLEORDER = NULL")).Execute();
+        fb::Statement(transaction_, QStringLiteral("UPDATE TBLINVITEMS SET TITLESORTKEY = NULL")).Execute();
+    // A database new to the sort keys gets them now rather than at the first open of the grid
+    // (later, positions left without one are keyed by the receive and before each open).
+    if (searchTitlesMissing || sortKeysMissing)
+        fb::Statement(transaction_, QStringLiteral("EXECUTE PROCEDURE SP_TITLEORDER")).Execute();
     transaction_.CommitRetaining();
     syncKeyGenerator(QStringLiteral("GEN_INVITEMID"), QStringLiteral("TBLINVITEMS"),
                      QStringLiteral("INVITEMID"));

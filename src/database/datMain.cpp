@@ -66,8 +66,8 @@ void TdmlMain::setDefaults()
     qryOImLst.CachedUpdates = true;
     // Order lines reach the database only through SP_OIMUPDRECORD.
     qryOImLst.OnUpdateRecord = [](Dataset&, UpdateKind) { return UpdateAction::Applied; };
-    // Both read the price list in the order SP_TITLEORDER keeps; whoever wrote positions last
-    // (the import, another program, a test) may have left some unplaced.
+    // Both read the price list along the positions' sort keys; whoever wrote positions last
+    // (the import, another program, a test) may have left some without one.
     qryOImLst.BeforeOpen = [this](Dataset&) {
         PlaceTitles();
         bindCustomerDiscount(qryOImLst);
@@ -162,6 +162,26 @@ void TdmlMain::bindCustomerDiscount(Query& priceQuery)
 void TdmlMain::PlaceTitles()
 {
     fb::Statement(tranOrvikClient, QString::fromUtf8(sql::SP_TITLEORDER)).Execute();
+}
+
+bool TdmlMain::IndexStatisticsOutdated()
+{
+    // The primary key's selectivity is one over the rows counted; the key generator tells how
+    // many positions there are now, as positions are never deleted.
+    const QList<QVariantList> rows =
+        fb::Statement(tranOrvikClient,
+                      QStringLiteral("SELECT (SELECT RDB$STATISTICS FROM RDB$INDICES I "
+                                     "JOIN RDB$RELATION_CONSTRAINTS C ON C.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+                                     "WHERE C.RDB$RELATION_NAME = 'TBLINVITEMS' "
+                                     "AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'), "
+                                     "GEN_ID(GEN_INVITEMID, 0) FROM RDB$DATABASE"))
+            .FetchAll();
+    if (rows.isEmpty()) return true;
+    const double selectivity = rows.first().value(0).toDouble();
+    const double positions = rows.first().value(1).toDouble();
+    if (selectivity <= 0 || positions <= 0) return true;
+    const double counted = 1 / selectivity;
+    return positions > counted * 1.1 || positions < counted * 0.9;
 }
 
 void TdmlMain::RecomputeIndexStatistics()

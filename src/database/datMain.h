@@ -62,9 +62,15 @@ public:
     // retaining (the statistics are metadata): run it after a unit of work is committed.
     void RecomputeIndexStatistics();
 
-    // Gives every position not placed yet (new, or its title changed) its place in the Russian
-    // title order the price grid and the search read the price list by (SP_TITLEORDER). Costs
-    // one index probe when all are placed. Writes in the open transaction without committing.
+    // Whether the counts the plans are chosen on no longer fit the price list: none counted
+    // yet, or the positions (never deleted) grew or shrank by a tenth since the last recount.
+    // Two reads of the catalogue and a generator, whatever the size of the list.
+    bool IndexStatisticsOutdated();
+
+    // Gives every position without its sort key (new, moved, or one of its titles changed) the
+    // key of its place in the Russian title order the price grid and the search read the price
+    // list by (SP_TITLEORDER). Writes only those positions; one index probe when all have one.
+    // Writes in the open transaction without committing.
     void PlaceTitles();
 
     // Takes the price list for this workstation's receive: locks the one row of TBLVERSIONS in

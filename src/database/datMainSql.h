@@ -180,9 +180,9 @@ inline constexpr const char* SP_CLONEORDER =
 // same seventeen parameter places in the same order (the search dialog copies them by
 // position); the search adds Title as the eighteenth.
 //
-// The rows are read along IDX_TBLINVITEMS_TITLEORDER, the place SP_TITLEORDER gave each
-// position in the Russian order of its titles (ORVIK_TITLE_ORDER, ids breaking ties): no sort
-// of the whole list at each open. The joins are outer so that the price list stays the leading
+// The rows are read along IDX_TBLINVITEMS_TITLESORTKEY, the key SP_TITLEORDER gives each
+// position for its place in the Russian order of its titles (ids breaking ties): no sort of the
+// whole list at each open. The joins are outer so that the price list stays the leading
 // stream the index orders; a row without its drug, form or maker is left out as before.
 //
 // IDRUGOCOSTR is the price a quantity typed on the row would store: SP_GETCOST's whole-kopeck
@@ -219,22 +219,22 @@ inline constexpr const char* SP_CLONEORDER =
 
 inline constexpr const char* qryOImLst = ORVIK_PRICE_COLUMNS
     ", CAST(I.MARGINPERCENT AS FLOAT) AS MarginPercent" ORVIK_PRICE_JOINS ORVIK_PRICE_FILTERS
-    "ORDER BY I.TITLEORDER";
+    "ORDER BY I.TITLESORTKEY";
 // The search matches the typed fragment against the search title each position keeps (the
-// upper-cased "drug form" title, kept by SP_TITLEORDER with the place), so it finds its rows in
+// upper-cased "drug form" title, kept by SP_TITLEORDER with the key), so it finds its rows in
 // the price list alone, without the titles of every position. The whole list ("%", as the
-// dialog opens) is read along the title-order index as the grid is; a typed fragment matches a
-// few hundred rows, which are found by one pass over the price list and then sorted ("+ 0"
+// dialog opens) is read along the sort-key index as the grid is; a typed fragment matches a
+// few hundred rows, which are found by one pass over the price list and then sorted ("|| ''"
 // keeps the engine from walking the whole index for them). The data module picks the text by
 // the Title parameter; both declare the same parameter places.
 inline constexpr const char* qryDrugSearch = ORVIK_PRICE_COLUMNS ORVIK_PRICE_JOINS ORVIK_PRICE_FILTERS
     "AND I.SEARCHTITLE LIKE UPPER(:Title) "
-    "ORDER BY I.TITLEORDER";
+    "ORDER BY I.TITLESORTKEY";
 inline constexpr const char* qryDrugSearchFragment = ORVIK_PRICE_COLUMNS ORVIK_PRICE_JOINS ORVIK_PRICE_FILTERS
     "AND I.SEARCHTITLE LIKE UPPER(:Title) "
-    "ORDER BY I.TITLEORDER + 0";
+    "ORDER BY I.TITLESORTKEY || ''";
 
-// Places the positions not placed yet in the title order the price grid reads them by.
+// Keys the positions not keyed yet for the title order the price grid reads them by.
 inline constexpr const char* SP_TITLEORDER = "EXECUTE PROCEDURE SP_TITLEORDER";
 
 #undef ORVIK_PRICE_COLUMNS

@@ -14,7 +14,10 @@ public:
     void RollbackRetaining() override { dm_.tranOrvikClient.RollbackRetaining(); }
     void PlaceTitles() override { dm_.PlaceTitles(); }
     void LockPriceReception() override { dm_.LockPriceReception(); }
-    void RefreshIndexStatistics() override { dm_.RecomputeIndexStatistics(); }
+    void RefreshIndexStatistics() override
+    {
+        if (dm_.IndexStatisticsOutdated()) dm_.RecomputeIndexStatistics();
+    }
     void SetPriceListDate(const QDateTime& dateTime) override
     {
         dm_.PriceListDate = DateTimeToDelphi(dateTime);

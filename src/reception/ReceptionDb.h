@@ -18,9 +18,10 @@ public:
     // Before the first write of a load: makes this the only receive under way on the database
     // until the load's commit or rollback; raises when another workstation is receiving.
     virtual void LockPriceReception() {}
-    // After the price merge, inside its unit of work: new and renamed positions get their place
-    // in the price grid's order.
+    // After the price merge, inside its unit of work: new and renamed positions get their key
+    // for the price grid's order (only these are written).
     virtual void PlaceTitles() {}
-    // After a committed load: the database recounts its index statistics.
+    // After a committed load: the database recounts its index statistics when the price list
+    // grew or shrank enough for the counts to mislead the plans (a recount reads every index).
     virtual void RefreshIndexStatistics() {}
 };

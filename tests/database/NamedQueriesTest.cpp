@@ -400,8 +400,8 @@ TEST_F(NamedQueriesTest, TitlesComeInRussianDictionaryOrderEverywhere)
 
 TEST_F(NamedQueriesTest, PriceGridFollowsRenamedTitlesAndPlacesStayPutOtherwise)
 {
-    // The positions are placed at the first open. A rename of a drug, a form or a maker moves
-    // its positions; opening again without a change rewrites no place. The search follows the
+    // The positions are keyed at the first open. A rename of a drug, a form or a maker moves
+    // its positions; opening again without a change rewrites no key. The search follows the
     // renamed titles too, even a rename the sort order does not see (Ё written as Е).
     auto rows = [&] {
         QStringList out;
@@ -436,7 +436,7 @@ TEST_F(NamedQueriesTest, PriceGridFollowsRenamedTitlesAndPlacesStayPutOtherwise)
     };
     auto places = [&] {
         fb::Statement s(dm->tranOrvikClient,
-                        QStringLiteral("SELECT INVITEMID, TITLEORDER FROM TBLINVITEMS ORDER BY INVITEMID"));
+                        QStringLiteral("SELECT INVITEMID, TITLESORTKEY FROM TBLINVITEMS ORDER BY INVITEMID"));
         return s.FetchAll();
     };
     auto exec = [&](const QString& sql) {
@@ -499,6 +499,144 @@ TEST_F(NamedQueriesTest, PriceGridFollowsRenamedTitlesAndPlacesStayPutOtherwise)
         EXPECT_EQ(rows(), step.order);
     }
     // Every place is taken once.
-    std::set<int> seen;
-    for (const QVariantList& r : places()) EXPECT_TRUE(seen.insert(r[1].toInt()).second) << r[1].toInt();
+    std::set<QString> seen;
+    for (const QVariantList& r : places())
+        EXPECT_TRUE(seen.insert(r[1].toString()).second) << r[1].toString().toStdString();
+}
+
+namespace {
+
+// Record writes of this connection on one table so far (a fresh snapshot of the monitoring
+// tables: its own transaction).
+struct TableWrites {
+    qint64 inserts = 0, updates = 0;
+};
+TableWrites writesOn(fb::Database& database, const char* table)
+{
+    fb::Transaction tr(database);
+    fb::Statement s(
+        tr, QStringLiteral("SELECT R.MON$RECORD_INSERTS, R.MON$RECORD_UPDATES FROM MON$TABLE_STATS T "
+                           "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
+                           "JOIN MON$ATTACHMENTS A ON A.MON$STAT_ID = T.MON$STAT_ID "
+                           "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = :T"));
+    s.SetParam(QStringLiteral("T"), QString::fromLatin1(table));
+    const QList<QVariantList> rows = s.FetchAll();
+    tr.Rollback();
+    if (rows.isEmpty()) return {};
+    return {rows.first().value(0).toLongLong(), rows.first().value(1).toLongLong()};
+}
+
+}  // namespace
+
+TEST_F(NamedQueriesTest, PriceGridShowsTheTitleOrderOfTheJoinedListThroughRenamesAndMoves)
+{
+    // The grid reads the positions along their stored keys; the order must be the one the
+    // joined list sorted by its titles gives (dictionary order, Ё with Е, case ignored, ties by
+    // the ids): on titles that differ only in case or Ё, equal titles under different ids,
+    // titles that are a prefix of others, trailing blanks, Latin letters, digits and punctuation,
+    // and again after drugs, forms and makers are renamed and positions move or come.
+    const QStringList pool = {
+        QStringLiteral("Ёлка"),    QStringLiteral("ёлка"),    QStringLiteral("Елка"),
+        QStringLiteral("ЕЛКА"),    QStringLiteral("елка "),   QStringLiteral("Елк"),
+        QStringLiteral("Елка-2"),  QStringLiteral("Ель"),     QStringLiteral("Аспирин"),
+        QStringLiteral("аспирин"), QStringLiteral("АСПИРИН"), QStringLiteral("Аспирин С"),
+        QStringLiteral("Ж"),       QStringLiteral("Жёлудь"),  QStringLiteral("желудь"),
+        QStringLiteral("Яд"),      QStringLiteral("Zinc"),    QStringLiteral("zinc"),
+        QStringLiteral("5-НОК"),   QStringLiteral("(Б/р)"),   QStringLiteral("№1 Бинт"),
+        QStringLiteral("Ъ"),       QStringLiteral("Ээ"),      QStringLiteral("")};
+    const auto titleOf = [&](int i) { return pool[(i * 7 + i / 5) % pool.size()]; };
+    {
+        fb::Statement drug(
+            dm->tranOrvikClient,
+            QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (:I, :T, 0)"));
+        fb::Statement form(
+            dm->tranOrvikClient,
+            QStringLiteral("INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (:I, :T)"));
+        fb::Statement maker(dm->tranOrvikClient,
+                            QStringLiteral("INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (:I, :T)"));
+        // Ids out of step with the titles, negative ones among them.
+        for (int i = 0; i < 60; ++i) {
+            for (fb::Statement* s : {&drug, &form, &maker}) {
+                s->SetParam(QStringLiteral("I"), 5000 - i * 97);
+                s->SetParam(QStringLiteral("T"), titleOf(i + (s == &form ? 3 : s == &maker ? 11 : 0)));
+                s->Execute();
+            }
+        }
+        fb::Statement position(
+            dm->tranOrvikClient,
+            QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, "
+                           "REMSTOCK, ISLIMITLIFE) VALUES (:D, :F, :M, 1, 10, 1, 0)"));
+        for (int i = 0; i < 700; ++i) {
+            position.SetParam(QStringLiteral("D"), 5000 - (i * 13 % 60) * 97);
+            position.SetParam(QStringLiteral("F"), 5000 - (i * 7 % 60) * 97);
+            position.SetParam(QStringLiteral("M"), 5000 - (i % 4) * 97);
+            position.Execute();
+        }
+    }
+    auto shown = [&] {
+        QList<int> ids;
+        Query& q = dm->qryOImLst;
+        q.Close();
+        q.SetParam(QStringLiteral("FullPrice"), 1);
+        q.SetParam(QStringLiteral("OrderID"), 0);
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) ids << q.FieldByName(QStringLiteral("INVITEMID")).AsInteger();
+        q.Close();
+        return ids;
+    };
+    auto sorted = [&] {
+        fb::Statement s(
+            dm->tranOrvikClient,
+            QStringLiteral("SELECT I.INVITEMID FROM TBLINVITEMS I JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "
+                           "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "
+                           "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
+                           "WHERE COALESCE(I.REMSTOCK, 0) + COALESCE(I.REMEXTRA, 0) > 0 "
+                           "ORDER BY D.DRUGTITLEKEY, D.DRUGID, F.OUTFORMTITLEKEY, F.OUTFORMID, "
+                           "M.MAKERTITLEKEY, M.MAKERID, I.INVITEMID"));
+        QList<int> ids;
+        for (const QVariantList& r : s.FetchAll()) ids << r.value(0).toInt();
+        return ids;
+    };
+    const auto exec = [&](const QString& sql) {
+        fb::Statement s(dm->tranOrvikClient, sql);
+        s.Execute();
+    };
+    const qint64 positions = sorted().size();
+    ASSERT_GT(positions, 700);
+    EXPECT_EQ(shown(), sorted());
+
+    for (const char* change :
+         {"UPDATE TBLDRUGS SET DRUGTITLE = 'ёлочка' WHERE DRUGID = 5000",
+          "UPDATE TBLDRUGS SET DRUGTITLE = 'Ааа' WHERE DRUGID = 5000 - 20 * 97",
+          "UPDATE TBLDRUGS SET DRUGTITLE = UPPER(DRUGTITLE) WHERE DRUGID = 5000 - 7 * 97",
+          "UPDATE TBLOUTFORMS SET OUTFORMTITLE = 'Ёж' WHERE OUTFORMID = 5000 - 3 * 97",
+          "UPDATE TBLMAKERS SET MAKERTITLE = 'яя' WHERE MAKERID = 5000 - 2 * 97",
+          "UPDATE TBLINVITEMS SET DRUGID = 5000 - 33 * 97 WHERE MOD(INVITEMID, 50) = 0",
+          "INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, ISLIMITLIFE) "
+          "SELECT FIRST 30 DRUGID, OUTFORMID, MAKERID, 2, 10, 3, 0 FROM TBLINVITEMS WHERE MOD(INVITEMID, 23) "
+          "= 0",
+          "UPDATE TBLINVITEMS SET DRUGOCOSTR = DRUGOCOSTR + 1, REMSTOCK = REMSTOCK + 1"}) {
+        SCOPED_TRACE(change);
+        exec(QString::fromUtf8(change));
+        EXPECT_EQ(shown(), sorted());
+    }
+
+    // A rename writes the renamed drug's positions and no other.
+    const qint64 ofDrug =
+        fb::Statement(dm->tranOrvikClient,
+                      QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS WHERE DRUGID = 5000 - 9 * 97"))
+            .FetchAll()
+            .first()
+            .first()
+            .toLongLong();
+    ASSERT_GT(ofDrug, 0);
+    const TableWrites before = writesOn(dm->dbsOrvikClient, "TBLINVITEMS");
+    exec(QStringLiteral("UPDATE TBLDRUGS SET DRUGTITLE = 'Мята' WHERE DRUGID = 5000 - 9 * 97"));
+    EXPECT_EQ(shown(), sorted());
+    const TableWrites after = writesOn(dm->dbsOrvikClient, "TBLINVITEMS");
+    EXPECT_EQ(after.updates - before.updates, 2 * ofDrug) << "its keys cleared, then written";
+    // Opening again, or a change of price and stock, writes no key.
+    const TableWrites reopened = writesOn(dm->dbsOrvikClient, "TBLINVITEMS");
+    EXPECT_EQ(shown(), sorted());
+    EXPECT_EQ(writesOn(dm->dbsOrvikClient, "TBLINVITEMS").updates, reopened.updates);
 }

@@ -8,12 +8,18 @@
 
 #include "common/Cp1251.h"
 #include "database/Query.h"
+#include "database/ScriptRunner.h"
+#include "database/SqlScripts.h"
+#include "database/fb/FbDatabase.h"
 #include "database/fb/FbStatement.h"
 #include "reception/ArchiveImport.h"
 
 #include "CatalogueGenerator.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
+#include <cstdio>
 
 namespace reception_test {
 namespace {
@@ -88,12 +94,12 @@ TEST_F(RealSize, EveryPageStatementReadsTheLargeTablesThroughIndexes)
     const QList<Case> cases = {
         {&NamedQueries::qryMakerList, {"INDEX (IDX_TBLINVITEMS_MAKER)"}, {"I NATURAL"}, 1},
         {&NamedQueries::qryOImLst,
-         {"OI INDEX (IDX_TBLORDERITEMS_ORDER)", "ORDER IDX_TBLINVITEMS_TITLEORDER"},
-         {"OI NATURAL", "SORT"},
+         {"OI INDEX (IDX_TBLORDERITEMS_ORDER)", "ORDER IDX_TBLINVITEMS_TITLESORTKEY"},
+         {"OI NATURAL", "SORT ("},
          1},
         {&NamedQueries::qryDrugSearch,
-         {"INDEX (IDX_TBLORDERITEMS_ORDER)", "ORDER IDX_TBLINVITEMS_TITLEORDER"},
-         {"OI NATURAL", "SORT"},
+         {"INDEX (IDX_TBLORDERITEMS_ORDER)", "ORDER IDX_TBLINVITEMS_TITLESORTKEY"},
+         {"OI NATURAL", "SORT ("},
          1},
         {&NamedQueries::qryDrugList, {}, {}, 1},
         {&NamedQueries::qryOrderDetail, {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {}, 0},
@@ -138,7 +144,7 @@ TEST_F(RealSize, EveryPageStatementReadsTheLargeTablesThroughIndexes)
     search.Close();
     search.SetParam(QStringLiteral("Title"), QStringLiteral("%"));
     EXPECT_TRUE(fragment.contains(QStringLiteral("SORT (JOIN (I NATURAL"))) << fragment.toStdString();
-    EXPECT_FALSE(fragment.contains(QStringLiteral("TITLEORDER"))) << fragment.toStdString();
+    EXPECT_FALSE(fragment.contains(QStringLiteral("TITLESORTKEY"))) << fragment.toStdString();
 }
 
 TEST_F(RealSize, GridShowsThePriceATypedQuantityStoresInRussianOrder)
@@ -205,12 +211,172 @@ TEST_F(RealSize, ReceivingTheSameListAgainChangesNothingAndRecountsTheIndexes)
     EXPECT_TRUE(snapshot() == before);
     EXPECT_FALSE(ui.log.join(QLatin1Char('\n')).contains(QStringLiteral("не обновлена")))
         << ui.log.join('\n').toStdString();
+    // Counted on the list as it is: the same list again needs no recount. One that is asked
+    // for names every index as the catalogue spells it.
+    EXPECT_FALSE(dm->IndexStatisticsOutdated());
+    EXPECT_NO_THROW(dm->RecomputeIndexStatistics());
     EXPECT_GT(
         scalar("SELECT RDB$STATISTICS FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IDX_TBLINVITEMS_POSITION'")
             .toDouble(),
         0.0)
         << "counted on the received list, not on the empty table of a new database";
 }
+
+// The statements a procedure or trigger of the creation script runs, each as a statement of its
+// own: its variables, inputs and NEW/OLD columns become parameters, a SELECT loses its INTO. An
+// INSERT of values has no plan and is left out, as are the conditions of IF.
+QStringList statementsOf(const QString& object)
+{
+    QString body;
+    const QRegularExpression header(QStringLiteral("^CREATE\\s+(PROCEDURE|TRIGGER)\\s+%1\\b").arg(object));
+    for (const QString& s : ScriptRunner::Split(CreateDatabaseScript()))
+        if (header.match(s).hasMatch()) body = s;
+    body = body.mid(body.indexOf(QRegularExpression(QStringLiteral("\\n\\s*AS\\s*\\n"))));
+    body.remove(
+        QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
+    body.replace(QRegularExpression(QStringLiteral("\\b(NEW|OLD)\\.(\\w+)")), QStringLiteral(":\\1_\\2"));
+    QStringList out;
+    const QRegularExpression start(QStringLiteral("\\G(SELECT|UPDATE|DELETE)\\b"));
+    const QRegularExpression into(QStringLiteral("\\GINTO\\b"));
+    int depth = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body[i];
+        if (c == QLatin1Char('\'')) {
+            i = body.indexOf(QLatin1Char('\''), i + 1);
+            continue;
+        }
+        if (c == QLatin1Char('(')) ++depth;
+        if (c == QLatin1Char(')')) --depth;
+        const bool wordStart = i == 0 || !(body[i - 1].isLetterOrNumber() || body[i - 1] == QLatin1Char('_'));
+        if (depth != 0 || !wordStart) continue;
+        const auto m = start.match(body, i);
+        if (!m.hasMatch()) continue;
+        const bool select = m.captured(1) == QLatin1String("SELECT");
+        int d = 0;
+        qsizetype j = i;
+        for (; j < body.size(); ++j) {
+            const QChar e = body[j];
+            if (e == QLatin1Char('\'')) {
+                j = body.indexOf(QLatin1Char('\''), j + 1);
+                continue;
+            }
+            if (e == QLatin1Char('(')) ++d;
+            if (e == QLatin1Char(')')) --d;
+            if (d == 0 && (e == QLatin1Char(';') || (select && into.match(body, j).hasMatch()))) break;
+        }
+        out << body.mid(i, j - i).simplified();
+        i = j;
+    }
+    return out;
+}
+
+// Record writes of this connection on a table so far (a fresh snapshot of the monitoring
+// tables: its own transaction).
+struct TableWrites {
+    qint64 inserts = 0, updates = 0;
+};
+TableWrites writesOn(fb::Database& database, const char* table)
+{
+    fb::Transaction tr(database);
+    fb::Statement s(
+        tr, QStringLiteral("SELECT R.MON$RECORD_INSERTS, R.MON$RECORD_UPDATES FROM MON$TABLE_STATS T "
+                           "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
+                           "JOIN MON$ATTACHMENTS A ON A.MON$STAT_ID = T.MON$STAT_ID "
+                           "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = :T"));
+    s.SetParam(QStringLiteral("T"), QString::fromLatin1(table));
+    const QList<QVariantList> rows = s.FetchAll();
+    tr.Rollback();
+    if (rows.isEmpty()) return {};
+    return {rows.first().value(0).toLongLong(), rows.first().value(1).toLongLong()};
+}
+
+// The daily receive at the distributor's sizes: the list received, then the next day's list
+// (1 % gone, 1 % new all through the alphabet, 10 % at another price).
+class DailyReceive : public DatabaseFixture, public ::testing::WithParamInterface<int> {
+protected:
+    void receive(const distributor::Catalogue& c)
+    {
+        std::vector<std::pair<QString, QByteArray>> members;
+        for (const distributor::ZipMember& m : distributor::data2Members(c, 23))
+            members.push_back({m.name, m.data});
+        QStringList summary;
+        ImportPriceArchive(writeArchive(members), nullptr, false, ui, *db, summary);
+    }
+};
+
+TEST_P(DailyReceive, WritesWhatChangedReadsNoSortedListAndKeepsTheGridOrder)
+{
+    const int positions = GetParam();
+    distributor::CatalogueOptions options;
+    options.positions = positions;
+    options.drugs = positions * 2 / 5;
+    options.forms = positions / 2;
+    options.makers = positions / 15;
+    const distributor::Catalogue first = distributor::buildCatalogue(options);
+    const distributor::Catalogue next = distributor::dailyVariant(first);
+    receive(first);
+    const qint64 listed = scalar("SELECT COUNT(*) FROM TBLINVITEMS").toLongLong();
+
+    // The receive's statements on the received list: no sort, and at most one table read
+    // whole by any of them; what runs per position or per renamed title reads by index only.
+    for (const char* object : {"SP_PRICECHANGES", "SP_PRICEIMPORT", "SP_TITLEORDER", "TBLDRUGS_TITLEORDER",
+                               "TBLOUTFORMS_TITLEORDER", "TBLMAKERS_TITLEORDER"}) {
+        const QStringList statements = statementsOf(QString::fromLatin1(object));
+        ASSERT_FALSE(statements.isEmpty()) << object;
+        const bool perRow = QByteArray(object).endsWith("TITLEORDER");
+        for (const QString& sql : statements) {
+            fb::Statement st(dm->tranOrvikClient, sql);
+            const QString plan = st.Plan();
+            SCOPED_TRACE(std::string(object) + ": " + sql.toStdString() + "\n" + plan.toStdString());
+            // (The ten receives kept are sorted among the eleven there can be; the positions
+            // without a key, read through the key's index, are sorted to be keyed in order.)
+            if (!plan.contains(QStringLiteral("TBLPRICERECEIVES")) &&
+                !plan.contains(
+                    QStringLiteral("SORT (JOIN (JOIN (JOIN (I INDEX (IDX_TBLINVITEMS_TITLESORTKEY)"))) {
+                EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("\\bSORT\\b"))));
+            }
+            if (qEnvironmentVariableIsSet("ORVIK_SHOW_PLANS"))
+                std::printf("%s\n  %s\n", sql.toUtf8().constData(), plan.toUtf8().constData());
+            EXPECT_LE(plan.count(QStringLiteral("NATURAL")), perRow ? 0 : 1);
+        }
+    }
+
+    // The next day's list writes the positions it changes, never the whole list.
+    const TableWrites before = writesOn(dm->dbsOrvikClient, "TBLINVITEMS");
+    receive(next);
+    const TableWrites after = writesOn(dm->dbsOrvikClient, "TBLINVITEMS");
+    const qint64 added = scalar("SELECT COUNT(*) FROM TBLINVITEMS").toLongLong() - listed;
+    EXPECT_EQ(after.inserts - before.inserts, added);
+    EXPECT_GE(added, positions / 100 * 9 / 10);
+    EXPECT_LE(added, positions / 100);
+    // Changed prices (10 %) and gone positions (1 %, their stock and their listing) at most,
+    // and the keys of the new positions.
+    EXPECT_LE(after.updates - before.updates, positions / 10 + 2 * (positions / 100) + added + 50);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLINVITEMS WHERE TITLESORTKEY IS NULL").toInt(), 0);
+
+    // The grid shows the list in the order of its joined, sorted titles.
+    Query& grid = dm->qryOImLst;
+    grid.Close();
+    grid.SetParam(QStringLiteral("OrderID"), 0);
+    grid.SetParam(QStringLiteral("FullPrice"), 1);
+    grid.Open();
+    QList<int> shown;
+    for (grid.First(); !grid.Eof(); grid.Next())
+        shown << grid.FieldByName(QStringLiteral("INVITEMID")).AsInteger();
+    grid.Close();
+    QList<int> sorted;
+    for (const QVariantList& r : rows(
+             "SELECT I.INVITEMID FROM TBLINVITEMS I JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "
+             "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
+             "WHERE COALESCE(I.REMSTOCK, 0) + COALESCE(I.REMEXTRA, 0) > 0 "
+             "ORDER BY D.DRUGTITLEKEY, D.DRUGID, F.OUTFORMTITLEKEY, F.OUTFORMID, M.MAKERTITLEKEY, M.MAKERID, "
+             "I.INVITEMID"))
+        sorted << r.value(0).toInt();
+    EXPECT_GT(shown.size(), positions * 9 / 10);
+    EXPECT_TRUE(shown == sorted);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealSizes, DailyReceive, ::testing::Values(30000, 100000));
 
 }  // namespace
 }  // namespace reception_test

@@ -203,6 +203,34 @@ Catalogue personalVariant(const Catalogue& base, const QString& key, std::uint64
     return c;
 }
 
+Catalogue dailyVariant(const Catalogue& base)
+{
+    // Of every 100 records: one gone (the 37th), one new beside the 71st (its drug and form with
+    // another maker, so the new positions lie all through the alphabet), ten at another price.
+    Catalogue c = base;
+    c.records.clear();
+    c.records.reserve(base.records.size() + base.records.size() / 100);
+    const int makers = int(base.makerTitles.size());
+    for (size_t i = 0; i < base.records.size(); ++i) {
+        PriceRecord r = base.records[i];
+        if (i % 100 == 37) continue;
+        if (i % 10 == 4) {
+            const double factor = i % 20 == 4 ? 1.07 : 0.95;
+            r.DrugOCostR = round2(r.DrugOCostR * factor);
+            r.CostCapR = toCurrency(round2(fromCurrency(r.CostCapR) * factor));
+        }
+        c.records.push_back(r);
+        if (i % 100 == 71) {
+            PriceRecord fresh = base.records[i];
+            fresh.MakerID = 1 + (fresh.MakerID - 1 + makers / 2 + 1) % makers;
+            fresh.IsLimitLife = 0;
+            fresh.GoodsID += 5000000;
+            c.records.push_back(fresh);
+        }
+    }
+    return c;
+}
+
 QByteArray drugsTxt(const Catalogue& c)
 {
     QStringList rows;

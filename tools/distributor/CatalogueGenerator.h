@@ -40,6 +40,9 @@ CatalogueOptions resolvedCounts(CatalogueOptions options);
 Catalogue buildCatalogue(const CatalogueOptions& options);
 // The same positions at another price level (a personal price list), varied by `key`.
 Catalogue personalVariant(const Catalogue& base, const QString& key, std::uint64_t seed);
+// The next day's list: 1 % of the records gone, 1 % new positions spread through the alphabet
+// (a listed drug and form from another maker), 10 % at another price.
+Catalogue dailyVariant(const Catalogue& base);
 
 // Member texts: cp1251, one record a line, CR LF.
 QByteArray drugsTxt(const Catalogue& c);
