@@ -335,7 +335,11 @@ TEST_F(WindowAndWorkstation, ReceiveElsewhereWhileTheWindowTypes)
         holdsPriceList = heldElsewhere(probe, priceListLock);
         if (!holdsPriceList) QThread::msleep(20);
     }
-    ASSERT_TRUE(holdsPriceList) << "the receive never held the price list";
+    if (!holdsPriceList) {
+        const CliRun ended = Workstation::finish(*receiving);
+        FAIL() << "the receive never held the price list; it ended with " << ended.exitCode << ":\n"
+               << qPrintable(ended.out) << qPrintable(ended.err);
+    }
 
     // The window's receive meanwhile: refused with the message, in a box and in the log.
     {
