@@ -184,11 +184,16 @@ protected:
     }
 
     // Whether another connection holds the row `lockSql` locks: a probe that does not wait.
-    bool heldElsewhere(fb::Database& probe, const QString& lockSql) const
+    // Whether another connection holds the row `rowSql` reads, asked without locking it: a
+    // probe that took the lock itself would, for the moment it holds it, turn the other
+    // connection's own attempt into a refusal.
+    bool heldElsewhere(fb::Database& probe, const QString& rowSql) const
     {
-        fb::Transaction t(probe, fb::TransactionOptions::NoWait());
+        fb::TransactionOptions latest = fb::TransactionOptions::NoWait();
+        latest.isolation = fb::TransactionOptions::Isolation::ReadCommittedLatest;
+        fb::Transaction t(probe, latest);
         try {
-            fb::Statement(t, lockSql).FetchAll();
+            fb::Statement(t, rowSql).FetchAll();
         } catch (const fb::FbError& e) {
             if (!e.IsConflict()) throw;
             return true;
@@ -322,9 +327,9 @@ TEST_F(WindowAndWorkstation, ReceiveElsewhereWhileTheWindowTypes)
 
     const auto probeConnection = connect();
     fb::Database& probe = *probeConnection;
-    const QString priceListLock = QStringLiteral("SELECT VERID FROM TBLVERSIONS WITH LOCK");
-    const QString orderLock =
-        QStringLiteral("SELECT ORDERID FROM TBLORDERS WHERE ORDERID = %1 WITH LOCK").arg(order);
+    const QString priceListRow = QStringLiteral("SELECT VERID FROM TBLVERSIONS");
+    const QString orderRow =
+        QStringLiteral("SELECT ORDERID FROM TBLORDERS WHERE ORDERID = %1").arg(order);
 
     QElapsedTimer receiveTime;
     receiveTime.start();
@@ -332,7 +337,7 @@ TEST_F(WindowAndWorkstation, ReceiveElsewhereWhileTheWindowTypes)
     const qint64 pid = receiving->processId();
     bool holdsPriceList = false;
     while (!holdsPriceList && stillRunning(*receiving) && receiveTime.elapsed() < 120000) {
-        holdsPriceList = heldElsewhere(probe, priceListLock);
+        holdsPriceList = heldElsewhere(probe, priceListRow);
         if (!holdsPriceList) QThread::msleep(20);
     }
     if (!holdsPriceList) {
@@ -375,7 +380,7 @@ TEST_F(WindowAndWorkstation, ReceiveElsewhereWhileTheWindowTypes)
     bool holdsOrder = false;
     while (!holdsOrder && stillRunning(*receiving)) {
         stopProcess(pid);
-        holdsOrder = heldElsewhere(probe, orderLock);
+        holdsOrder = heldElsewhere(probe, orderRow);
         if (!holdsOrder) {
             ::kill(static_cast<pid_t>(pid), SIGCONT);
             QThread::msleep(5);

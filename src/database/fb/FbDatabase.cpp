@@ -162,6 +162,9 @@ QByteArray buildTpb(const TransactionOptions& options)
     if (options.isolation == TransactionOptions::Isolation::ReadCommitted) {
         tpb.append(char(isc_tpb_read_committed));
         tpb.append(char(isc_tpb_rec_version));
+    } else if (options.isolation == TransactionOptions::Isolation::ReadCommittedLatest) {
+        tpb.append(char(isc_tpb_read_committed));
+        tpb.append(char(isc_tpb_no_rec_version));
     } else {
         tpb.append(char(isc_tpb_concurrency));
     }

@@ -77,7 +77,10 @@ private:
 // short unit of work (an order line, a settings save) wait out another connection's commit
 // rather than fail, and still ends with a message instead of hanging behind a stuck one.
 struct TransactionOptions {
-    enum class Isolation { ReadCommitted, Snapshot };
+    // ReadCommittedLatest reads only the latest version of a row: a row another connection
+    // has changed or locked and not yet committed is a conflict instead of its last committed
+    // version. It lets a connection ask whether a row is held without taking it.
+    enum class Isolation { ReadCommitted, ReadCommittedLatest, Snapshot };
     Isolation isolation = Isolation::ReadCommitted;
     // Seconds to wait for a row locked by another connection; 0 = do not wait, -1 = wait
     // without a limit.
