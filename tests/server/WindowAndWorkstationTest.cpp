@@ -328,8 +328,7 @@ TEST_F(WindowAndWorkstation, ReceiveElsewhereWhileTheWindowTypes)
     const auto probeConnection = connect();
     fb::Database& probe = *probeConnection;
     const QString priceListRow = QStringLiteral("SELECT VERID FROM TBLVERSIONS");
-    const QString orderRow =
-        QStringLiteral("SELECT ORDERID FROM TBLORDERS WHERE ORDERID = %1").arg(order);
+    const QString orderRow = QStringLiteral("SELECT ORDERID FROM TBLORDERS WHERE ORDERID = %1").arg(order);
 
     QElapsedTimer receiveTime;
     receiveTime.start();
