@@ -1,7 +1,9 @@
 // Price-list import: the time of each phase (three reference lists, staging, merge, commit) and of
 // the whole import of a generated catalogue, next to a baseline measured in the same run: a plain
 // prepared check-then-insert loop over as many lines through the same database layer. Also the
-// memory the price load takes beyond the database engine, against the size of price.dat.
+// memory the price load takes beyond the database engine, against the size of price.dat, and the
+// peak resident memory of the first receive run as a user runs it (`orvik import-archive` in a
+// process of its own), with the engine configuration the packaged program folder carries.
 //
 // Then the daily receive: on copies of the database after the first receive, the next day's list
 // (1 % of the positions gone, 1 % new all through the alphabet, 10 % at another price) and, as
@@ -28,9 +30,13 @@
 #include "TestSupport.h"
 #include "ZipWriter.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -38,7 +44,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -95,6 +104,112 @@ long maxRssKb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// The engine's root as the packaged program folder carries it (lib/firebird): the machine's
+// engine plugin, character sets and messages with the program's own firebird.conf and
+// plugins.conf, which is what a pharmacy's program runs with.
+QString packagedEngineRoot(const QString& dir)
+{
+    const QString system = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
+    const QString systemConf = QStringLiteral("/etc/firebird/3.0");
+    const QString packaging = testsupport::sourceDir() + QStringLiteral("/packaging/");
+    QDir(dir).mkpath(QStringLiteral("plugins"));
+    QDir(dir).mkpath(QStringLiteral("intl"));
+    const QList<QPair<QString, QString>> files = {
+        {system + QStringLiteral("/plugins/libEngine12.so"), QStringLiteral("plugins/libEngine12.so")},
+        {system + QStringLiteral("/plugins/libfbtrace.so"), QStringLiteral("plugins/libfbtrace.so")},
+        {system + QStringLiteral("/intl/libfbintl.so"), QStringLiteral("intl/libfbintl.so")},
+        {systemConf + QStringLiteral("/fbintl.conf"), QStringLiteral("intl/fbintl.conf")},
+        {system + QStringLiteral("/firebird.msg"), QStringLiteral("firebird.msg")},
+        {packaging + QStringLiteral("firebird.conf"), QStringLiteral("firebird.conf")},
+        {packaging + QStringLiteral("plugins.conf"), QStringLiteral("plugins.conf")},
+    };
+    for (const auto& [from, to] : files) {
+        if (!QFile::copy(from, dir + QLatin1Char('/') + to)) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(from));
+            std::exit(1);
+        }
+    }
+    return dir;
+}
+
+// Runs `orvik ARGS` in its own process on the program folder `home`, with the engine root `root`
+// (empty: the machine's engine as installed), and gives its peak resident memory in KiB and
+// its wall time; -1 when it failed.
+struct ChildRun {
+    long rssKb = -1;
+    double wall = 0;
+};
+
+ChildRun runOrvik(const QStringList& args, const QString& home, const QString& root)
+{
+    std::vector<QByteArray> argStore{(testsupport::binDir() + QStringLiteral("/orvik")).toLocal8Bit()};
+    for (const QString& a : args) argStore.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> envStore;
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (entry.startsWith("FIREBIRD=") || entry.startsWith("FIREBIRD_BOOT_BUILD=") ||
+            entry.startsWith("FIREBIRD_MSG=") || entry.startsWith("ORVIK_HOME="))
+            continue;
+        envStore.push_back(entry);
+    }
+    envStore.push_back("ORVIK_HOME=" + home.toLocal8Bit());
+    if (!root.isEmpty()) {
+        envStore.push_back("FIREBIRD=" + root.toLocal8Bit());
+        envStore.push_back("FIREBIRD_BOOT_BUILD=1");
+        envStore.push_back("FIREBIRD_MSG=" + root.toLocal8Bit());
+    }
+    std::vector<char*> envp;
+    for (QByteArray& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer wall;
+    wall.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ChildRun result;
+    if (spawned != 0) return result;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return result;
+    result.wall = wall.elapsed() / 1000.0;
+    result.rssKb = usage.ru_maxrss;
+    return result;
+}
+
+// The first receive as a user runs it (`orvik import-archive` on a new database), in a process of
+// its own, with the engine configuration the program folder carries and with the machine's.
+void firstReceiveMemory(const QString& archive, const QString& work)
+{
+    // The kernel counts the peak of the process a child was started from as the child's own
+    // (until the child's image replaces it), so the figures below mean the child's only while
+    // this process is smaller.
+    std::printf("  (peak RSS of this benchmark so far: %ld KiB)\n", maxRssKb());
+    const QString root = packagedEngineRoot(work + QStringLiteral("/engine"));
+    for (const auto& [name, engine] : {std::pair{"the program folder's engine", root},
+                                       std::pair{"the machine's engine configuration", QString()}}) {
+        const QString home = work + QStringLiteral("/home-") + QString::number(engine.isEmpty());
+        QDir().mkpath(home);
+        const ChildRun created = runOrvik({QStringLiteral("create-database")}, home, engine);
+        const ChildRun imported = runOrvik({QStringLiteral("import-archive"), archive}, home, engine);
+        if (created.rssKb < 0 || imported.rssKb < 0) {
+            std::printf("  orvik import-archive with %s failed\n", name);
+            continue;
+        }
+        std::printf(
+            "  peak RSS of `orvik import-archive` (first receive, own process) with %s: %ld KiB, %.1f s%s\n",
+            name, imported.rssKb, imported.wall, engine.isEmpty() ? "" : " (target < 80 MiB at 100,000)");
+    }
 }
 
 struct Catalogue {
@@ -287,6 +402,8 @@ PerLine run(int positions)
     const int lines = c.drugs + c.forms + c.makers + c.positions;
     std::printf("\n== catalogue: %d positions (%d drugs, %d forms, %d makers), price.dat %lld bytes\n",
                 c.positions, c.drugs, c.forms, c.makers, static_cast<long long>(c.priceBytes));
+    // Before this process grows: a child started from it counts this process's peak as its own.
+    firstReceiveMemory(c.archive, server.path());
 
     freshDatabase(home);
     const Phase base = baseline(lines);
@@ -331,9 +448,8 @@ PerLine run(int positions)
     std::printf(
         "  first import / baseline: wall %.2f  cpu %.2f   (targets <= 1.50 at 30,000, <= 1.60 at 100,000)\n",
         first.whole.wall / base.wall, first.whole.cpu / base.cpu);
-    std::printf(
-        "  peak RSS after the first import: %ld KiB (target < 80 MiB at 100,000; the whole run so far)\n",
-        firstRss);
+    std::printf("  peak RSS of this benchmark after the first import: %ld KiB (the whole run so far)\n",
+                firstRss);
     std::printf("  daily receive, three rounds on copies of the database after the first import:\n");
     const DailyFigures d = dailyReceive(c, home, afterFirst, server.path());
     std::printf(
@@ -342,7 +458,6 @@ PerLine run(int positions)
         d.daily, d.unchanged, d.ratio, d.daily / base.wall, d.daily / first.whole.wall);
     std::printf("  first import per line: %.2f us (baseline %.2f us)\n", first.whole.wall / lines * 1e6,
                 base.wall / lines * 1e6);
-    return {positions, first.whole.wall / lines, base.wall / lines};
     long rows = 0;
     const qint64 decodePeak = decodeOnlyPeakHeap(c.archive, rows);
     std::printf(
@@ -355,6 +470,7 @@ PerLine run(int positions)
         "price.dat %+lld KiB; peak RSS of the run %ld KiB\n",
         static_cast<long long>(stagePeak / 1024), static_cast<long long>((stagePeak - c.priceBytes) / 1024),
         maxRssKb());
+    return {positions, first.whole.wall / lines, base.wall / lines};
 }
 
 }  // namespace

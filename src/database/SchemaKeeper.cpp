@@ -277,12 +277,14 @@ void SchemaKeeper::rebuildStaging(int version)
         if (staging && !EffectPresent(s)) run(s);
     }
     repaired_ << kStaging;
-    // The merge in the form of the version the database is at; before version 9 the next
-    // upgrade step gives it its form.
+    // The merge in the form the upgrade step of the version the database is at gave it; before
+    // version 9 the next upgrade step gives it its form. The program's own form, which reads the
+    // program's own columns (a database of another program may not have them yet), follows in
+    // EnsureProgramObjects, which every start runs after the upgrade steps.
     for (int v = std::min(version, kSchemaVersion); v >= 9; --v) {
-        const QString merge = priceMergeIn(v == kSchemaVersion ? CreateDatabaseScript() : UpgradeScript(v));
+        const QString merge = priceMergeIn(UpgradeScript(v));
         if (merge.isEmpty()) continue;
-        run(v == kSchemaVersion ? createOrAlter(merge) : merge);
+        run(merge);
         break;
     }
 }

@@ -254,3 +254,53 @@ TEST_F(PriceImport, LinesOfUnsentOrdersTakeTheNewDiscountedPrice)
     EXPECT_DOUBLE_EQ(orderSum(*db, unsent), 360);
     EXPECT_DOUBLE_EQ(orderSum(*db, sent), 180);
 }
+
+// The first receive into an empty price list writes each position with its sort key and search
+// title at once; the keys must be the very ones the keying of later receives gives (titles that
+// differ only in case or Ё, equal titles under other ids, negative ids, an empty title, a maker
+// the list does not know, lots of one position), or the grid's order would drift after the next
+// rename.
+TEST_F(PriceImport, FirstReceiveKeysPositionsAsTheLaterKeyingDoes)
+{
+    const QStringList titles = {QStringLiteral("Ёлка"),  QStringLiteral("ёлка"),    QStringLiteral("Елка"),
+                                QStringLiteral("елка "), QStringLiteral("Аспирин"), QStringLiteral("Zinc"),
+                                QStringLiteral("5-НОК"), QStringLiteral("(Б/р)"),   QStringLiteral("")};
+    for (int i = 0; i < 12; ++i)
+        addCatalogue(*db, 300 - i * 97, titles[i % titles.size()], 300 - i * 89,
+                     titles[(i + 4) % titles.size()], 300 - i * 83, titles[(i + 7) % titles.size()]);
+    for (int i = 0; i < 150; ++i) {
+        const bool lot = i % 10 == 0;
+        stage(*db, {.drug = 300 - (i % 12) * 97,
+                    .form = 300 - (i / 3 % 12) * 89,
+                    .maker = i % 17 == 0 ? 99999 : 300 - (i / 7 % 12) * 83,
+                    .price = 10.0 + i,
+                    .stock = 1 + i % 4,
+                    .limitLife = lot ? 1 : 0,
+                    .dateMin = lot ? QVariant(kJan.addDays(i % 3)) : QVariant()});
+    }
+    runPriceImport(*db);
+    const QString keys =
+        QStringLiteral("SELECT INVITEMID, TITLESORTKEY, SEARCHTITLE FROM TBLINVITEMS ORDER BY INVITEMID");
+    const QList<QVariantList> written = db->rows(keys);
+    ASSERT_GT(written.size(), 100);
+    for (const QVariantList& r : written) ASSERT_FALSE(r[1].isNull()) << "position " << r[0].toInt();
+
+    db->exec(QStringLiteral("UPDATE TBLINVITEMS SET TITLESORTKEY = NULL"));
+    db->exec(QStringLiteral("EXECUTE PROCEDURE SP_TITLEORDER"));
+    EXPECT_EQ(db->rows(keys), written);
+
+    // The next receive of the same list keys nothing anew and writes no position.
+    db->exec(QStringLiteral("DELETE FROM TBLTMPINVITEMS"));
+    for (const QVariantList& r :
+         db->rows(QStringLiteral("SELECT DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, ISLIMITLIFE, "
+                                 "OUTDATEMIN FROM TBLINVITEMS")))
+        stage(*db, {.drug = r[0].toInt(),
+                    .form = r[1].toInt(),
+                    .maker = r[2].toInt(),
+                    .price = r[3].toDouble(),
+                    .stock = r[4].toInt(),
+                    .limitLife = r[5].toInt(),
+                    .dateMin = r[6]});
+    runPriceImport(*db);
+    EXPECT_EQ(db->rows(keys), written);
+}

@@ -342,7 +342,8 @@ TEST_F(UpgradeTest, MissingAndForeignPartsAreMadeGoodAtEveryStart)
         // Placed by an earlier form of the program, which kept a dense place per position and no
         // search title.
         for (const char* s :
-             {"DROP INDEX IDX_TBLINVITEMS_POSITION",
+             {"ALTER PROCEDURE SP_PRICEIMPORT AS BEGIN EXIT; END",
+              "DROP INDEX IDX_TBLINVITEMS_POSITION",
               "DROP INDEX IDX_TBLINVITEMS_MAKER",
               "DROP TRIGGER TBLINVITEMS_BI",
               "DROP TRIGGER TBLDRUGS_TITLEKEY",
@@ -366,7 +367,6 @@ TEST_F(UpgradeTest, MissingAndForeignPartsAreMadeGoodAtEveryStart)
               "CREATE PROCEDURE SP_TITLEORDER AS BEGIN UPDATE TBLINVITEMS SET TITLEORDER = 1; END",
               "UPDATE TBLINVITEMS SET TITLEORDER = 1",
               "SET GENERATOR GEN_INVITEMID TO 7",
-              "ALTER PROCEDURE SP_PRICEIMPORT AS BEGIN EXIT; END",
               "DROP PROCEDURE SP_PRICECHANGES",
               "DROP TABLE TBLPRICECHANGES",
               "DROP TABLE TBLTMPINVITEMS",

@@ -329,8 +329,11 @@ TEST_P(DailyReceive, WritesWhatChangedReadsNoSortedListAndKeepsTheGridOrder)
             const QString plan = st.Plan();
             SCOPED_TRACE(std::string(object) + ": " + sql.toStdString() + "\n" + plan.toStdString());
             // (The ten receives kept are sorted among the eleven there can be; the positions
-            // without a key, read through the key's index, are sorted to be keyed in order.)
-            if (!plan.contains(QStringLiteral("TBLPRICERECEIVES")) &&
+            // without a key, read through the key's index, are sorted to be keyed in order; the
+            // first receive, into an empty price list, writes the list in the grid's order.)
+            const bool firstReceive =
+                sql.contains(QStringLiteral("LEFT JOIN TBLDRUGS D ON D.DRUGID = T.DRUGID"));
+            if (!plan.contains(QStringLiteral("TBLPRICERECEIVES")) && !firstReceive &&
                 !plan.contains(
                     QStringLiteral("SORT (JOIN (JOIN (JOIN (I INDEX (IDX_TBLINVITEMS_TITLESORTKEY)"))) {
                 EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("\\bSORT\\b"))));
@@ -338,6 +341,9 @@ TEST_P(DailyReceive, WritesWhatChangedReadsNoSortedListAndKeepsTheGridOrder)
             if (qEnvironmentVariableIsSet("ORVIK_SHOW_PLANS"))
                 std::printf("%s\n  %s\n", sql.toUtf8().constData(), plan.toUtf8().constData());
             EXPECT_LE(plan.count(QStringLiteral("NATURAL")), perRow ? 0 : 1);
+            if (firstReceive) {
+                EXPECT_TRUE(plan.contains(QStringLiteral("PLAN SORT (JOIN (JOIN (JOIN (T NATURAL")));
+            }
         }
     }
 
