@@ -19,6 +19,7 @@ int runDatabaseInfo(const CliContext& context)
     cliOut(QStringLiteral("Версия базы: %1").arg(info.schemaVersion));
     cliOut(QStringLiteral("Версия Firebird: %1").arg(info.engineVersion));
     cliOut(QStringLiteral("Размер: %1 байт").arg(info.size));
+    cliOut(QStringLiteral("Кэш страниц: %1").arg(info.pageBuffers));
     cliOut(QStringLiteral("Позиций прайс-листа: %1").arg(info.positions));
     cliOut(QStringLiteral("Заказов: %1").arg(info.orders));
     return 0;

@@ -162,6 +162,8 @@ DatabaseInfo ReadDatabaseInfo(const fb::ConnectParams& params)
     info.size = single(transaction,
                        QStringLiteral("SELECT CAST(MON$PAGE_SIZE AS BIGINT) * MON$PAGES FROM MON$DATABASE"))
                     .toLongLong();
+    info.pageBuffers =
+        single(transaction, QStringLiteral("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE")).toInt();
     info.positions = single(transaction, QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS")).toLongLong();
     info.orders = single(transaction, QStringLiteral("SELECT COUNT(*) FROM TBLORDERS")).toLongLong();
     transaction.Rollback();

@@ -13,6 +13,7 @@ struct DatabaseInfo {
     qint64 size = 0;        // bytes: pages in use × page size
     qint64 positions = 0;   // rows of TBLINVITEMS
     qint64 orders = 0;      // rows of TBLORDERS
+    int pageBuffers = 0;    // pages the engine caches for the database
 };
 
 // Reads the figures over a connection of its own (no upgrade, nothing written).

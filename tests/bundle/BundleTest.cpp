@@ -403,6 +403,9 @@ TEST_F(Bundle, RunsFromItsOwnFolderOnTheBaseSystemOnly)
     ASSERT_EQ(received.code, 0) << received.out.toStdString();
     const ProcessRun info = f.orvik({QStringLiteral("database-info")});
     EXPECT_TRUE(info.out.contains(QStringLiteral("30000"))) << info.out.toStdString();
+    // The carried engine runs as the machine's engine runs in every other test: one engine in
+    // the process with its whole page cache, not the classic mode's 256 pages a connection.
+    EXPECT_TRUE(info.out.contains(QStringLiteral("Кэш страниц: 2048"))) << info.out.toStdString();
 
     const QString xlsx = place.path() + QStringLiteral("/price.xlsx");
     const ProcessRun exported = f.orvik({QStringLiteral("export"), QStringLiteral("xlsx"), xlsx});
