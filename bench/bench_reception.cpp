@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -394,16 +395,13 @@ struct PerLine {
     double import = 0, baseline = 0;  // wall seconds per line
 };
 
-PerLine run(int positions)
+PerLine run(const Catalogue& c, const QTemporaryDir& server)
 {
-    QTemporaryDir server;
+    const int positions = c.positions;
     testsupport::TempProgramFolder home;
-    const Catalogue c = generate(server.path(), positions);
     const int lines = c.drugs + c.forms + c.makers + c.positions;
     std::printf("\n== catalogue: %d positions (%d drugs, %d forms, %d makers), price.dat %lld bytes\n",
                 c.positions, c.drugs, c.forms, c.makers, static_cast<long long>(c.priceBytes));
-    // Before this process grows: a child started from it counts this process's peak as its own.
-    firstReceiveMemory(c.archive, server.path());
 
     freshDatabase(home);
     const Phase base = baseline(lines);
@@ -489,7 +487,17 @@ int main(int argc, char** argv)
     std::printf("synchronous writes: %s\n", syncWrites ? "on (as the program creates databases)" : "off");
     if (sizes.isEmpty()) sizes = {30000, 100000};
     QList<PerLine> perLine;
-    for (int n : sizes) perLine << run(n);
+    // Every list first, and the first receive's memory of each measured in a process of its own
+    // before this process grows: a child started from it counts this process's peak as its own.
+    std::vector<std::unique_ptr<QTemporaryDir>> servers;
+    QList<Catalogue> catalogues;
+    for (int n : sizes) {
+        servers.push_back(std::make_unique<QTemporaryDir>());
+        catalogues << generate(servers.back()->path(), n);
+        std::printf("\n== first receive of %d positions as `orvik import-archive`\n", n);
+        firstReceiveMemory(catalogues.back().archive, servers.back()->path());
+    }
+    for (qsizetype i = 0; i < catalogues.size(); ++i) perLine << run(catalogues[i], *servers[size_t(i)]);
     // Growth of the first import's time per line from the smallest size to each larger one, raw
     // and against the baseline's own growth (target <= 1.20 from 30,000 to 100,000).
     for (qsizetype i = 1; i < perLine.size(); ++i)
