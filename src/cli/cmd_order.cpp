@@ -3,6 +3,10 @@
 //     applies the quantity as typing it into that row of the open order would (stock cut with its
 //     message on stderr, price from SP_GETCOST, write, commit); QTY 0 clears it. Prints the stored
 //     quantity and price.
+// orvik [--home DIR] order history ORDERID
+//     the journal of the order's lines as tab-separated lines after a header line, the oldest
+//     first: time (yyyy-mm-dd hh:mm:ss), workstation, cause, position id, title, maker, old and new
+//     quantity, old and new price (two decimals, a point). Empty fields: no line before or after.
 
 #include "CliCommand.h"
 #include "common/Money.h"
@@ -10,13 +14,16 @@
 #include "database/datMain.h"
 #include "orders/LineOrderUi.h"
 #include "orders/OrderItemRules.h"
+#include "orders/OrderJournal.h"
 #include "orders/OrderLifecycle.h"
 
 namespace {
 
 int usage()
 {
-    cliErr(QStringLiteral("usage: orvik [--home DIR] order open ID | order set ORDERID INVITEMID QTY"));
+    cliErr(
+        QStringLiteral("usage: orvik [--home DIR] order open ID | order set ORDERID INVITEMID QTY | "
+                       "order history ORDERID"));
     return 2;
 }
 
@@ -84,6 +91,55 @@ int runSet(TdmlMain& dm, qlonglong orderId, qlonglong invItemId, qlonglong quant
     return 0;
 }
 
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+QString countText(const QVariant& v)
+{
+    return v.isNull() ? QString() : QString::number(v.toLongLong());
+}
+
+QString moneyText(const QVariant& v)
+{
+    return v.isNull() ? QString() : MoneyText(v.toDouble(), QStringLiteral("."));
+}
+
+void requireOrder(TdmlMain& dm, qlonglong orderId)
+{
+    Query& orders = dm.qryOrders;
+    orders.Close();
+    orders.Open();
+    if (orderId <= 0 || orderId > std::numeric_limits<qint32>::max() ||
+        !orders.Locate(QStringLiteral("ORDERID"), static_cast<int>(orderId)))
+        throw OrvikError(QStringLiteral("Заказ %1 не найден").arg(orderId));
+}
+
+int runHistory(TdmlMain& dm, qlonglong orderId)
+{
+    requireOrder(dm, orderId);
+    cliOut(
+        QStringLiteral("time\tstation\tcause\tinvitemid\ttitle\tmaker\told_count\tnew_count\told_price\t"
+                       "new_price"));
+    for (const OrderJournalEntry& e : ReadOrderJournal(dm, static_cast<int>(orderId))) {
+        const QStringList columns = {
+            e.changedAt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+            oneLine(e.station),
+            e.cause,
+            QString::number(e.invItemId),
+            oneLine(e.title),
+            oneLine(e.maker),
+            countText(e.oldCount),
+            countText(e.newCount),
+            moneyText(e.oldPrice),
+            moneyText(e.newPrice),
+        };
+        cliOut(columns.join(QLatin1Char('\t')));
+    }
+    return 0;
+}
+
 int runOrder(const CliContext& context)
 {
     const QStringList& args = context.args;
@@ -94,15 +150,19 @@ int runOrder(const CliContext& context)
     } else if (args[0] == QLatin1String("set")) {
         if (args.size() != 4 || !parseInt(args[1], a) || !parseInt(args[2], b) || !parseInt(args[3], c))
             return usage();
+    } else if (args[0] == QLatin1String("history")) {
+        if (args.size() != 2 || !parseInt(args[1], a)) return usage();
     } else {
         return usage();
     }
     TdmlMain dm([](const QString& message) { cliErr(message); });
     if (dm.UpgradeFailed()) return 1;
+    if (args[0] == QLatin1String("history")) return runHistory(dm, a);
     return args[0] == QLatin1String("open") ? runOpen(dm, a) : runSet(dm, a, b, c);
 }
 
 const CliRegistrar registrar(CliCommand{
-    QStringLiteral("order"), QStringLiteral("order open ID | order set ORDERID INVITEMID QTY"), runOrder});
+    QStringLiteral("order"),
+    QStringLiteral("order open ID | order set ORDERID INVITEMID QTY | order history ORDERID"), runOrder});
 
 }  // namespace

@@ -69,6 +69,10 @@ class Transaction;
     X(SP_OIMUPDRECORD, OnUse)              \
     X(SP_DELETEORDER, OnUse)               \
     X(SP_CLONEORDER, OnUse)                \
+    /* The journal of order lines */       \
+    X(qrySetLineCause, OnUse)              \
+    X(qrySetTypingRun, OnUse)              \
+    X(qryOrderJournal, OnUse)              \
     /* Price grid and search */            \
     X(qryOImLst, Frequent)                 \
     X(qryDrugSearch, OnUse)                \

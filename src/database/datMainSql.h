@@ -175,6 +175,30 @@ inline constexpr const char* SP_DELETEORDER = "EXECUTE PROCEDURE SP_DELETEORDER(
 inline constexpr const char* SP_CLONEORDER =
     "EXECUTE PROCEDURE SP_CLONEORDER(:OrderDate, :OrderIDForCopy, :IsFullPrice)";
 
+// The journal of order lines (TBLORDERJOURNAL, written by the lines' trigger) learns the cause of
+// the writes that follow and, for typed quantities, which number the digits belong to, from the
+// connection's context (the engine's session variables).
+inline constexpr const char* qrySetLineCause =
+    "SELECT RDB$SET_CONTEXT('USER_SESSION', 'ORVIK_LINECAUSE', CAST(:Cause AS VARCHAR(20))) FROM "
+    "RDB$DATABASE";
+inline constexpr const char* qrySetTypingRun =
+    "SELECT RDB$SET_CONTEXT('USER_SESSION', 'ORVIK_TYPINGRUN', CAST(:Run AS INTEGER)) FROM RDB$DATABASE";
+inline constexpr const char* qrySetStation =
+    "SELECT RDB$SET_CONTEXT('USER_SESSION', 'ORVIK_STATION', CAST(:Station AS VARCHAR(100))) FROM "
+    "RDB$DATABASE";
+// One order's journal in the order of its entries, with the position's titles (empty for a
+// position no longer known).
+inline constexpr const char* qryOrderJournal =
+    "SELECT J.JOURNALID, J.CHANGEDAT, J.STATION, J.CAUSE, J.INVITEMID, "
+    "CAST(COALESCE(D.DRUGTITLE, '') || ' ' || COALESCE(F.OUTFORMTITLE, '') AS VARCHAR(101)) AS TITLE, "
+    "M.MAKERTITLE, J.OLDCOUNT, J.NEWCOUNT, J.OLDPRICE, J.NEWPRICE "
+    "FROM TBLORDERJOURNAL J "
+    "LEFT JOIN TBLINVITEMS I ON I.INVITEMID = J.INVITEMID "
+    "LEFT JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "
+    "LEFT JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "
+    "LEFT JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
+    "WHERE J.ORDERID = :OrderID ORDER BY J.JOURNALID";
+
 // The price grid and its twin for the search dialog: every available price row with its
 // drug, form and maker, and the open order's line for it when there is one. Both declare the
 // same seventeen parameter places in the same order (the search dialog copies them by
