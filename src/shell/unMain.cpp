@@ -170,7 +170,8 @@ TfrmMain::TfrmMain(TdmlMain& dm, QWidget* parent)
     ui->pgMain->setCurrentWidget(ui->tabOrdEdit);
     bindDataModule();
     installPriceChanges();
-    fitToolbars();  // the price-changes buttons too
+    installOrderJournal();
+    fitToolbars();  // the price-changes and journal buttons too
 }
 
 TfrmMain::~TfrmMain()

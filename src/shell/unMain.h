@@ -118,6 +118,7 @@ public slots:
     void DBGridEh1DblClick();  // double click on the order list: opens the order (as btnOrdEdit)
     void btnOrdAddClick();
     void btnOrdDelClick();
+    void btnOrdJournalClick();  // "Журнал заказа" of the order at the list's cursor
     void btnSendClick();
     void ToolButton5Click();   // "Клонировать": copies the selected order into a new one
     void ToolButton22Click();  // "Печать" on the order list: the selected order in the preview
@@ -214,6 +215,7 @@ private:
         double oldCost = 0;
     };
     void installPriceChanges();
+    void installOrderJournal();
     void reloadOrderPriceChanges();
     const ChangedLine* changedLineAt(int row) const;
     QVariant priceChangeBackground(int row) const;

@@ -9,13 +9,16 @@
 #include "shell/GridColumns.h"
 #include "shell/OrderPageKeys.h"
 #include "shell/UiPrompt.h"
+#include "shell/unOrderJournal.h"
 #include "ui_unMain.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTimer>
@@ -237,6 +240,36 @@ void TfrmMain::btnOrdDelClick()
 {
     const BusyScope busy(*this);
     guard([&] { lifecycle_->DeleteSelectedOrder(); });
+}
+
+void TfrmMain::installOrderJournal()
+{
+    // Beside "Удалить" on the order list's bar, a tool button like its neighbours.
+    QWidget* bar = ui->btnOrdDel->parentWidget();
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QStringLiteral("btnOrdJournal"));
+    button->setText(QStringLiteral("Журнал заказа"));
+    button->setIcon(QIcon(QStringLiteral(":/toolbar/11.png")));
+    button->setIconSize(QSize(32, 32));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFont(ui->btnOrdDel->font());
+    button->setMinimumSize(QSize(0, ui->btnOrdDel->minimumHeight()));
+    button->setMaximumSize(QSize(QWIDGETSIZE_MAX, ui->btnOrdDel->maximumHeight()));
+    auto* layout = qobject_cast<QBoxLayout*>(bar->layout());
+    layout->insertWidget(layout->indexOf(ui->btnOrdDel) + 1, button);
+    connect(button, &QToolButton::clicked, this, &TfrmMain::btnOrdJournalClick);
+}
+
+void TfrmMain::btnOrdJournalClick()
+{
+    guard([&] {
+        Query& orders = dm_.qryOrders;
+        if (!orders.Active() || orders.IsEmpty()) return;
+        TdlgOrderJournal dialog(dm_, orders.FieldByName(QStringLiteral("ORDERID")).AsInteger(), this);
+        RunDialog(dialog);
+    });
 }
 
 void TfrmMain::btnSendClick()

@@ -86,10 +86,11 @@ protected:
     void receiveWithPrice(int invItem, double price, int stock)
     {
         f.exec(QStringLiteral(
-            "INSERT INTO TBLTMPINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, REMEXTRA, "
-            "OUTDATEMIN, NDS, ISLIMITLIFE, PACK) SELECT DRUGID, OUTFORMID, MAKERID, "
-            "IIF(INVITEMID = %1, %2, DRUGOCOSTR), IIF(INVITEMID = %1, %3, REMSTOCK), REMEXTRA, OUTDATEMIN, "
-            "NDS, ISLIMITLIFE, PACK FROM TBLINVITEMS")
+                   "INSERT INTO TBLTMPINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, REMSTOCK, REMEXTRA, "
+                   "OUTDATEMIN, NDS, ISLIMITLIFE, PACK) SELECT DRUGID, OUTFORMID, MAKERID, "
+                   "IIF(INVITEMID = %1, %2, DRUGOCOSTR), IIF(INVITEMID = %1, %3, REMSTOCK), REMEXTRA, "
+                   "OUTDATEMIN, "
+                   "NDS, ISLIMITLIFE, PACK FROM TBLINVITEMS")
                    .arg(invItem)
                    .arg(price)
                    .arg(stock));
@@ -159,8 +160,8 @@ TEST_F(OrderJournalTest, ScriptedSessionListsExactlyItsChanges)
     ASSERT_TRUE(f.dm->qryOrders.Locate(QStringLiteral("ORDERID"), orderId));
     f.ui.answers = {mbYes};
     f.lifecycle->DeleteSelectedOrder();
-    EXPECT_EQ(f.committedValue(QStringLiteral("SELECT COUNT(*) FROM TBLORDERJOURNAL WHERE ORDERID = %1")
-                                   .arg(orderId))
+    EXPECT_EQ(f.committedValue(
+                   QStringLiteral("SELECT COUNT(*) FROM TBLORDERJOURNAL WHERE ORDERID = %1").arg(orderId))
                   .toInt(),
               0);
     EXPECT_EQ(ReadOrderJournal(*f.dm, copy).size(), 3);

@@ -67,15 +67,12 @@ void MainWindowLayoutTest::toolbarCaptionsAndPictures_data()
                                                                   "btnConClose|Вернуться к заказу",
                                                                   "btnConBreak|Прервать дозвон",
                                                                   "btnConPriceChanges|Изменения цен"};
-    QTest::newRow("order list page") << "ToolBar2"
-                                     << QStringList{"btnOrdEdit|Редактировать",
-                                                    "btnOrdAdd|Добавить",
-                                                    "btnOrdDel|Удалить",
-                                                    "btnSend|    Отправить    ",
-                                                    "ToolButton5|Клонировать",
-                                                    "ToolButton22|Печать",
-                                                    "btnSaveOrvikOrderToFile|Сохранить в",
-                                                    "btnImportOrvikOrder|Импорт"};
+    QTest::newRow("order list page")
+        << "ToolBar2" << QStringList{"btnOrdEdit|Редактировать",  "btnOrdAdd|Добавить",
+                                     "btnOrdDel|Удалить",         "btnOrdJournal|Журнал заказа",
+                                     "btnSend|    Отправить    ", "ToolButton5|Клонировать",
+                                     "ToolButton22|Печать",       "btnSaveOrvikOrderToFile|Сохранить в",
+                                     "btnImportOrvikOrder|Импорт"};
     QTest::newRow("order page") << "ToolBar3"
                                 << QStringList{"btnOrdEditReceive|Принять прайс",
                                                "btnViewOrder|Прайс > Заказ",

@@ -11,6 +11,7 @@
 #include "shell/GridColumns.h"
 #include "shell/UiPrompt.h"
 #include "shell/unMain.h"
+#include "shell/unOrderJournal.h"
 #include "shell/unPriceChanges.h"
 
 #include <QColor>
@@ -242,4 +243,40 @@ void PriceChangesWindowTest::changedLinesOfTheOpenOrderAreMarked()
                  .toString()
                  .contains(QStringLiteral("при последнем приеме")));
     QVERIFY(!model->index(sentRow, title).data(Qt::BackgroundRole).isValid());
+}
+
+// "Журнал заказа" on the order list shows the journal of the order at the list's cursor.
+void PriceChangesWindowTest::orderJournalFromTheOrderList()
+{
+    Fixture f;
+    // The fixture wrote its lines as another program would; the clerk then types a quantity.
+    f.exec(QStringLiteral("EXECUTE PROCEDURE SP_OIMUPDRECORD(2, 11, 9, 4)"));
+    UiPrompt::Script script;
+    script.defaultAnswer = mbNo;
+    f.start();
+    f.window->findChild<QToolButton*>(QStringLiteral("ToolButton9"))->click();
+    QVERIFY(f.dm->qryOrders.Locate(QStringLiteral("ORDERID"), 2));
+    QStringList causes, counts, prices;
+    QString title;
+    bool emptyShown = true;
+    f.window->RunDialog = [&](QDialog& d) {
+        auto& journal = dynamic_cast<TdlgOrderJournal&>(d);
+        title = journal.windowTitle();
+        emptyShown = !journal.lblEmpty->isHidden();
+        for (int row = 0; row < journal.dbgJournal->model()->rowCount(); ++row) {
+            causes << journal.CellText(row, 2);
+            counts << journal.CellText(row, 5) + QStringLiteral("->") + journal.CellText(row, 6);
+            prices << journal.CellText(row, 7) + QStringLiteral("->") + journal.CellText(row, 8);
+        }
+        return int(QDialog::Accepted);
+    };
+    auto* button = f.window->findChild<QToolButton*>(QStringLiteral("btnOrdJournal"));
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Журнал заказа"));
+    button->click();
+    QCOMPARE(title, QStringLiteral("Журнал заказа № 2"));
+    QVERIFY(!emptyShown);
+    QCOMPARE(causes, (QStringList{"другая программа", "другая программа", "ввод"}));
+    QCOMPARE(counts, (QStringList{"->2", "->3", "2->4"}));
+    QCOMPARE(prices, (QStringList{"->9,00", "->18,00", "9,00->9,00"}));
 }

@@ -122,4 +122,5 @@ private slots:
     void exportWritesTheRowsShown();
     void chosenPositionIsFoundInTheOrderGrid();
     void changedLinesOfTheOpenOrderAreMarked();
+    void orderJournalFromTheOrderList();
 };
