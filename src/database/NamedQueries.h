@@ -73,6 +73,11 @@ class Transaction;
     X(qrySetLineCause, OnUse)              \
     X(qrySetTypingRun, OnUse)              \
     X(qryOrderJournal, OnUse)              \
+    /* Ordering aids */                    \
+    X(qryOrderedElsewhere, OnUse)          \
+    X(qryLastSentPrice, OnUse)             \
+    X(qryOrderingSettings, OnUse)          \
+    X(qryOrderingSettingsUpd, OnUse)       \
     /* Price grid and search */            \
     X(qryOImLst, Frequent)                 \
     X(qryDrugSearch, OnUse)                \

@@ -199,6 +199,27 @@ inline constexpr const char* qryOrderJournal =
     "LEFT JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
     "WHERE J.ORDERID = :OrderID ORDER BY J.JOURNALID";
 
+// The lines of the other orders that mark a position as already ordered: every unsent order
+// but the one open, and the orders sent since :Since, the newest first. One pass over the
+// orders (a few hundred rows) and their lines through the order's index, once per open of the
+// price grid, not per row.
+inline constexpr const char* qryOrderedElsewhere =
+    "SELECT OI.INVITEMID, O.ORDERID, O.ORDERDATE, OI.DRUGCOUNT, O.ISSENT "
+    "FROM TBLORDERS O JOIN TBLORDERITEMS OI ON OI.ORDERID = O.ORDERID "
+    "WHERE O.ORDERID <> :OrderID AND (COALESCE(O.ISSENT, 0) <> 1 OR O.ORDERDATE >= :Since) "
+    "ORDER BY O.ORDERDATE DESC, O.ORDERID DESC, OI.ORDERITEMID";
+// The position's price on the last sent order that holds it (through the position's index).
+inline constexpr const char* qryLastSentPrice =
+    "SELECT FIRST 1 OI.DRUGOCOSTR, O.ORDERID, O.ORDERDATE "
+    "FROM TBLORDERITEMS OI JOIN TBLORDERS O ON O.ORDERID = OI.ORDERID "
+    "WHERE OI.INVITEMID = :InvItemID AND O.ISSENT = 1 "
+    "ORDER BY O.ORDERDATE DESC, O.ORDERID DESC";
+inline constexpr const char* qryOrderingSettings =
+    "SELECT FIRST 1 ORDEREDDAYS, MINORDERSUM, FREEDELIVERYSUM FROM TBLSETTINGS";
+inline constexpr const char* qryOrderingSettingsUpd =
+    "UPDATE TBLSETTINGS SET ORDEREDDAYS = :OrderedDays, MINORDERSUM = :MinOrderSum, "
+    "FREEDELIVERYSUM = :FreeDeliverySum";
+
 // The price grid and its twin for the search dialog: every available price row with its
 // drug, form and maker, and the open order's line for it when there is one. Both declare the
 // same seventeen parameter places in the same order (the search dialog copies them by

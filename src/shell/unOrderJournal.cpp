@@ -50,11 +50,10 @@ TdlgOrderJournal::TdlgOrderJournal(TdmlMain& dm, int orderId, QWidget* parent) :
     layout->addLayout(buttons);
 
     model_ = new QStandardItemModel(this);
-    model_->setHorizontalHeaderLabels({QStringLiteral("Время"), QStringLiteral("Рабочее место"),
-                                       QStringLiteral("Причина"), QStringLiteral("Наименование"),
-                                       QStringLiteral("Производитель"), QStringLiteral("Было, уп."),
-                                       QStringLiteral("Стало, уп."), QStringLiteral("Цена была"),
-                                       QStringLiteral("Цена стала")});
+    model_->setHorizontalHeaderLabels(
+        {QStringLiteral("Время"), QStringLiteral("Рабочее место"), QStringLiteral("Причина"),
+         QStringLiteral("Наименование"), QStringLiteral("Производитель"), QStringLiteral("Было, уп."),
+         QStringLiteral("Стало, уп."), QStringLiteral("Цена была"), QStringLiteral("Цена стала")});
     shown_ = ReadOrderJournal(dm, orderId);
     for (const OrderJournalEntry& e : std::as_const(shown_)) {
         QList<QStandardItem*> row;
