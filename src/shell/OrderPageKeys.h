@@ -55,6 +55,8 @@ public:
     std::function<void(const QString&)> ShowError;
     std::function<void()> BeepSound;
     std::function<void()> OnMarginPriceChanged;
+    // A digit of a quantity was typed on the selected row (the window tells what else holds it).
+    std::function<void()> OnQuantityTyped;
     // Runs the search dialog modally and returns whether it was confirmed; tests may replace it.
     std::function<bool()> RunDrugSearchDialog;
 

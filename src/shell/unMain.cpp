@@ -475,7 +475,10 @@ void TfrmMain::ShowViewToggle(const QString& caption, int imageIndex, bool enabl
 
 void TfrmMain::PriceViewReopened()
 {
-    guard([&] { reloadOrderPriceChanges(); });
+    guard([&] {
+        reloadOrderPriceChanges();
+        reloadAlreadyOrdered();
+    });
     priceModel->reload();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "orders/OrderMarks.h"
 #include "orders/OrderUi.h"
 
 #include <QDialog>
@@ -7,6 +8,8 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+
+struct GridColumn;
 
 class QMenu;
 class QAction;
@@ -221,6 +224,12 @@ private:
     QVariant priceChangeBackground(int row) const;
     QVariant priceChangeTip(int row) const;
     QHash<int, ChangedLine> changedLines_;
+    // Positions on other orders (unsent, or sent in the last days), read at each open of the grid.
+    AlreadyOrdered alreadyOrdered_;
+    void reloadAlreadyOrdered();
+    QVariant alreadyOrderedBackground(int row, const GridColumn& column) const;
+    QVariant priceCellTip(int row, const GridColumn& column) const;
+    void showAlreadyOrderedOfCurrentRow();
     // A long operation: the busy cursor, and the clicks and keys meant for the window
     // meanwhile are dropped (the break buttons of a dial-up still work). Nested scopes count.
     class BusyScope {

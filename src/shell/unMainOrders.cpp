@@ -1,6 +1,7 @@
 // The order list page, the order page and the changes page bound to the orders core.
 #include "shell/unMain.h"
 
+#include "common/Clock.h"
 #include "database/datMain.h"
 #include "dialogs/unPrint.h"
 #include "orders/OrderItemRules.h"
@@ -21,6 +22,7 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QLocale>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -99,11 +101,17 @@ void TfrmMain::bindDataModule()
     };
     // Lines of the open order whose price the last receive changed: the row tinted, the old
     // price in the tool tip.
+    // Positions already on another order: the quantity cell tinted, the orders in its tool tip;
+    // the price cell's tool tip gives the last price paid.
     priceModel->setBackground([this, shortLife](int row, const GridColumn& c, const QVariant&) -> QVariant {
-        return shortLife(row, c) ? QVariant(QColor(255, 0, 0)) : priceChangeBackground(row);
+        if (shortLife(row, c)) return QColor(255, 0, 0);
+        const QVariant ordered = alreadyOrderedBackground(row, c);
+        return ordered.isValid() ? ordered : priceChangeBackground(row);
     });
-    priceModel->setToolTip(
-        [this](int row, const GridColumn&, const QVariant&) -> QVariant { return priceChangeTip(row); });
+    priceModel->setToolTip([this](int row, const GridColumn& c, const QVariant&) -> QVariant {
+        const QVariant tip = priceCellTip(row, c);
+        return tip.isValid() ? tip : priceChangeTip(row);
+    });
     priceModel->setForeground([shortLife](int row, const GridColumn& c, const QVariant&) -> QVariant {
         return shortLife(row, c) ? QVariant(QColor(255, 255, 255)) : QVariant();
     });
@@ -119,6 +127,7 @@ void TfrmMain::bindDataModule()
     keys_ = std::make_unique<OrderPageKeys>(
         OrderPageKeys::Controls{this, ui->tabOrdEdit, ui->dbgOImList, ui->edtOImSearch}, dm_, *rules_);
     keys_->OnMarginPriceChanged = [this] { showMarginPrice(); };
+    keys_->OnQuantityTyped = [this] { showAlreadyOrderedOfCurrentRow(); };
     keys_->Install();
     keys_->WatchCloseUp(ui->cbMainFilter, ui->lcbMakersList);
 
@@ -242,6 +251,51 @@ void TfrmMain::btnOrdDelClick()
     guard([&] { lifecycle_->DeleteSelectedOrder(); });
 }
 
+void TfrmMain::reloadAlreadyOrdered()
+{
+    alreadyOrdered_.Clear();
+    if (dm_.CurrentOrderID <= 0) return;
+    alreadyOrdered_.Load(dm_, dm_.CurrentOrderID, ReadOrderingSettings(dm_).orderedDays, Clock::today());
+}
+
+QVariant TfrmMain::alreadyOrderedBackground(int row, const GridColumn& column) const
+{
+    if (column.field != QLatin1String("DRUGCOUNT") || alreadyOrdered_.IsEmpty()) return {};
+    if (!alreadyOrdered_.MarksOf(priceModel->fieldValue(row, QStringLiteral("INVITEMID")).toInt())) return {};
+    return QColor(226, 214, 250);  // a light violet, apart from the price-change tints
+}
+
+QVariant TfrmMain::priceCellTip(int row, const GridColumn& column) const
+{
+    const int item = priceModel->fieldValue(row, QStringLiteral("INVITEMID")).toInt();
+    if (column.field == QLatin1String("DRUGCOUNT")) {
+        const QString marks = alreadyOrdered_.TextOf(item);
+        return marks.isEmpty() ? QVariant() : QVariant(marks);
+    }
+    if (column.field != QLatin1String("IDRUGOCOSTR")) return {};
+    // Read when the tip is asked for (the pointer rests on the cell), not for every row.
+    std::optional<LastPrice> last;
+    try {
+        last = ReadLastPrice(dm_, item);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!last) return {};
+    return LastPriceText(*last, priceModel->fieldValue(row, QStringLiteral("IDRUGOCOSTR")).toDouble());
+}
+
+void TfrmMain::showAlreadyOrderedOfCurrentRow()
+{
+    Query& lst = dm_.qryOImLst;
+    if (!lst.Active() || lst.IsEmpty()) return;
+    const QString marks = alreadyOrdered_.TextOf(lst.FieldByName(QStringLiteral("INVITEMID")).AsInteger());
+    // Non-blocking: the quantity is written as always; the text stays a while in the status line.
+    if (marks.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(QString(marks).replace(QLatin1Char('\n'), QStringLiteral("; ")), 15000);
+}
+
 void TfrmMain::installOrderJournal()
 {
     // Beside "Удалить" on the order list's bar, a tool button like its neighbours.
@@ -251,7 +305,9 @@ void TfrmMain::installOrderJournal()
     button->setText(QStringLiteral("Журнал заказа"));
     button->setIcon(QIcon(QStringLiteral(":/toolbar/11.png")));
     button->setIconSize(QSize(32, 32));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // The bar is full at the window's first size: its icon alone, the caption as the tool tip.
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setToolTip(button->text());
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFont(ui->btnOrdDel->font());

@@ -36,14 +36,16 @@ struct MarksDatabase {
         raw("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 30000) DO BEGIN "
             "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1000 + :I, 'ПРЕПАРАТ ' || :I, 0); "
             "INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
-            "REMEXTRA, ISLIMITLIFE, PACK) VALUES (1000 + :I, 1000 + :I, 1, 1 + MOD(:I, 2), 100 + MOD(:I, 50), "
+            "REMEXTRA, ISLIMITLIFE, PACK) VALUES (1000 + :I, 1000 + :I, 1, 1 + MOD(:I, 2), 100 + MOD(:I, "
+            "50), "
             "10, 1 + MOD(:I, 90), 0, 0, '10'); "
             "I = I + 1; END END");
         // Bulk orders get the ids 1 ... 300 in date order; the generator continues above them.
         raw(QStringLiteral(
                 "EXECUTE BLOCK AS DECLARE J INTEGER = 1; DECLARE K INTEGER; BEGIN WHILE (J <= %1) DO BEGIN "
                 "INSERT INTO TBLORDERS (ORDERID, ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, "
-                "ISFULLPRICE) VALUES (:J, DATEADD(-(84 - (:J - 1) * 84 / %1) DAY TO DATE '2010-12-05'), :J, 1, 0, "
+                "ISFULLPRICE) VALUES (:J, DATEADD(-(84 - (:J - 1) * 84 / %1) DAY TO DATE '2010-12-05'), :J, "
+                "1, 0, "
                 "0, 1, 1); "
                 "K = 0; WHILE (K < 30) DO BEGIN "
                 "INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) VALUES (:J, "
@@ -102,8 +104,8 @@ TEST_F(OrderMarksTest, MarksNameExactlyTheOtherUnsentAndRecentlySentOrders)
 
     // The hand-made orders: the open order never marks its own lines, an unsent order marks
     // whatever its age, a sent one only within the days.
-    EXPECT_EQ(marks.TextOf(Analgin), mark(recent, "03.12.2010", 3) + QLatin1Char('\n') +
-                                         mark(unsent, "01.11.2010", 5));
+    EXPECT_EQ(marks.TextOf(Analgin),
+              mark(recent, "03.12.2010", 3) + QLatin1Char('\n') + mark(unsent, "01.11.2010", 5));
     EXPECT_EQ(marks.TextOf(Aspirin), mark(unsent, "01.11.2010", 2));
     EXPECT_EQ(marks.TextOf(Validol), mark(recent, "03.12.2010", 1));
     EXPECT_TRUE(marks.TextOf(Bromhexin).isEmpty());
@@ -122,12 +124,13 @@ TEST_F(OrderMarksTest, MarksNameExactlyTheOtherUnsentAndRecentlySentOrders)
     for (int item : marks.Positions())
         if (item >= kBulkFirst) bulk << item;
     EXPECT_EQ(bulk.size(), qsizetype(expected.size()));
-    for (const auto& [item, texts] : expected) ASSERT_EQ(marks.TextOf(item), texts.join(QLatin1Char('\n'))) << item;
+    for (const auto& [item, texts] : expected)
+        ASSERT_EQ(marks.TextOf(item), texts.join(QLatin1Char('\n'))) << item;
 
     // A longer span takes the older sent order in; none leaves the unsent orders only.
     marks.Load(*f.dm, open, 20, Clock::today());
-    EXPECT_EQ(marks.TextOf(Aspirin), mark(older, "20.11.2010", 4) + QLatin1Char('\n') +
-                                         mark(unsent, "01.11.2010", 2));
+    EXPECT_EQ(marks.TextOf(Aspirin),
+              mark(older, "20.11.2010", 4) + QLatin1Char('\n') + mark(unsent, "01.11.2010", 2));
     marks.Load(*f.dm, open, 0, Clock::today());
     EXPECT_EQ(marks.TextOf(Analgin), mark(unsent, "01.11.2010", 5));
     EXPECT_TRUE(marks.TextOf(Validol).isEmpty());
@@ -155,8 +158,7 @@ TEST_F(OrderMarksTest, LastPriceIsThatOfTheNewestSentOrderWithItsChange)
         {Analgin, 10.0, recent, 9.5, 5.26},    // not the unsent order's 10.00
         {Aspirin, 12.35, older, 11.0, 12.27},  // the only sent order, however old
         {Validol, 12.34, recent, 12.0, 2.83},  // the newer of two
-        {Validol, 11.0, recent, 12.0, -8.33},
-        {Bromhexin, 50.0, 0, 0, 0},
+        {Validol, 11.0, recent, 12.0, -8.33}, {Bromhexin, 50.0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -172,10 +174,11 @@ TEST_F(OrderMarksTest, LastPriceIsThatOfTheNewestSentOrderWithItsChange)
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));  // as the window has it
     const QString text = LastPriceText(last, 12.35);
     QLocale::setDefault(before);
-    EXPECT_EQ(text.toStdString(),
-              QStringLiteral("Цена в последнем отправленном заказе № %1 от 20.11.2010: 11,00 р. (сейчас +12,27 %)")
-                  .arg(older)
-                  .toStdString());
+    EXPECT_EQ(
+        text.toStdString(),
+        QStringLiteral("Цена в последнем отправленном заказе № %1 от 20.11.2010: 11,00 р. (сейчас +12,27 %)")
+            .arg(older)
+            .toStdString());
 }
 
 TEST_F(OrderMarksTest, CommandLinePrintsTheMarksAndLastPrices)
@@ -187,18 +190,20 @@ TEST_F(OrderMarksTest, CommandLinePrintsTheMarksAndLastPrices)
              QString::number(open), QStringLiteral("--days"), QStringLiteral("0")});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_EQ(lines,
-              (QStringList{
-                  QStringLiteral("invitemid\ttitle\tmaker\ton_order\tordered\tprice\tlast_price\tlast_order\t"
-                                 "last_date\tpercent"),
-                  QStringLiteral("101\tАНАЛЬГИН табл. №10\tФармстандарт\t1\t%1\t10.00\t9.50\t%2\t2010-12-03\t5.26")
-                      .arg(mark(unsent, "01.11.2010", 5))
-                      .arg(recent),
-                  QStringLiteral("102\tАСПИРИН табл. №10\tБайер\t\t%1\t12.35\t11.00\t%2\t2010-11-20\t12.27")
-                      .arg(mark(unsent, "01.11.2010", 2))
-                      .arg(older),
-              }));
+    const QStringList lines =
+        QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(
+        lines,
+        (QStringList{
+            QStringLiteral("invitemid\ttitle\tmaker\ton_order\tordered\tprice\tlast_price\tlast_order\t"
+                           "last_date\tpercent"),
+            QStringLiteral("101\tАНАЛЬГИН табл. №10\tФармстандарт\t1\t%1\t10.00\t9.50\t%2\t2010-12-03\t5.26")
+                .arg(mark(unsent, "01.11.2010", 5))
+                .arg(recent),
+            QStringLiteral("102\tАСПИРИН табл. №10\tБайер\t\t%1\t12.35\t11.00\t%2\t2010-11-20\t12.27")
+                .arg(mark(unsent, "01.11.2010", 2))
+                .arg(older),
+        }));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -279,4 +280,46 @@ void PriceChangesWindowTest::orderJournalFromTheOrderList()
     QCOMPARE(causes, (QStringList{"другая программа", "другая программа", "ввод"}));
     QCOMPARE(counts, (QStringList{"->2", "->3", "2->4"}));
     QCOMPARE(prices, (QStringList{"->9,00", "->18,00", "9,00->9,00"}));
+}
+
+// Positions on another order: the quantity cell tinted with the orders in its tool tip, the same
+// text in the status line when a quantity is typed there; the last price paid in the price cell's.
+void PriceChangesWindowTest::alreadyOrderedPositionsAndLastPrice()
+{
+    Fixture f;
+    f.exec(QStringLiteral(
+        "INSERT INTO TBLORDERS (ORDERID, ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, "
+        "ISFULLPRICE) VALUES (3, '2026-12-09', '3', 0, 0, 0, 0, 0)"));
+    f.exec(QStringLiteral(
+        "INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) VALUES (3, 12, 4, 18)"));
+    testsupport::ClockOverride clock(f.stamp.addSecs(3600));
+    UiPrompt::Script script;
+    f.start();
+    QCOMPARE(f.dm->CurrentOrderID, 2);
+    GridModel* model = f.window->priceModel;
+    const int count = model->columnOf(QStringLiteral("DRUGCOUNT"));
+    const int price = model->columnOf(QStringLiteral("IDRUGOCOSTR"));
+    const int analgin = f.priceRowOf(11), aspirin = f.priceRowOf(12);
+    QCOMPARE(model->index(analgin, count).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("В заказе № 1 от 08.12.2026: 1 уп."));
+    QCOMPARE(model->index(aspirin, count).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("В заказе № 3 от 09.12.2026: 4 уп."));
+    QCOMPARE(model->index(analgin, count).data(Qt::BackgroundRole).value<QColor>(), QColor(226, 214, 250));
+    // The last sent price of АНАЛЬГИН was 8,00; today's is 9,00 (10 less 10 %).
+    QCOMPARE(
+        model->index(analgin, price).data(Qt::ToolTipRole).toString(),
+        QStringLiteral("Цена в последнем отправленном заказе № 1 от 08.12.2026: 8,00 р. (сейчас +12,50 %)"));
+
+    // Typing on the row goes on as always; the status line tells.
+    auto* grid = f.window->findChild<QTableView*>(QStringLiteral("dbgOImList"));
+    QVERIFY(f.window->JumpToPricePosition(12));
+    QTest::keyClick(grid, Qt::Key_5);
+    QCOMPARE(f.dm->qryOImLst.FieldByName(QStringLiteral("DRUGCOUNT")).AsInteger(), 5);
+    QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("В заказе № 3 от 09.12.2026: 4 уп."));
+
+    // Opening the other unsent order marks the first one's lines instead, whatever their age.
+    f.window->OpenOrder(3);
+    QCOMPARE(f.dm->CurrentOrderID, 3);
+    QCOMPARE(model->index(f.priceRowOf(12), count).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("В заказе № 2 от 09.12.2026: 5 уп."));
 }

@@ -123,4 +123,5 @@ private slots:
     void chosenPositionIsFoundInTheOrderGrid();
     void changedLinesOfTheOpenOrderAreMarked();
     void orderJournalFromTheOrderList();
+    void alreadyOrderedPositionsAndLastPrice();
 };
