@@ -94,3 +94,43 @@ QString LastPriceText(const LastPrice& last, double current)
     }
     return text;
 }
+
+namespace {
+
+QString roubles(qint64 kopecks)
+{
+    return MoneyText(double(kopecks) / 100, QLocale(), true) + QStringLiteral(" р.");
+}
+
+}  // namespace
+
+QString OrderSumGaugeText(qint64 totalKopecks, const OrderingSettings& settings)
+{
+    QStringList parts;
+    if (settings.minOrderKopecks) {
+        parts << (totalKopecks < *settings.minOrderKopecks
+                      ? QStringLiteral("до минимальной суммы: ") +
+                            roubles(*settings.minOrderKopecks - totalKopecks)
+                      : QStringLiteral("минимальная сумма набрана"));
+    }
+    if (settings.freeDeliveryKopecks) {
+        parts << (totalKopecks < *settings.freeDeliveryKopecks
+                      ? QStringLiteral("до бесплатной доставки: ") +
+                            roubles(*settings.freeDeliveryKopecks - totalKopecks)
+                      : QStringLiteral("доставка бесплатная"));
+    }
+    QString text = parts.join(QStringLiteral("; "));
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
+}
+
+bool BelowMinimumSum(qint64 totalKopecks, const OrderingSettings& settings)
+{
+    return settings.minOrderKopecks && totalKopecks < *settings.minOrderKopecks;
+}
+
+QString BelowMinimumQuestion(const OrderingSettings& settings)
+{
+    return QStringLiteral("Сумма заказа меньше минимальной (%1 р.). Отправить?")
+        .arg(MoneyText(double(settings.minOrderKopecks.value_or(0)) / 100, QLocale(), true));
+}

@@ -56,3 +56,12 @@ std::optional<double> PriceChangePercent(const LastPrice& last, double current);
 // "Цена в последнем отправленном заказе № N от dd.mm.yyyy: X р. (сейчас +Y %)", in the window's
 // formats.
 QString LastPriceText(const LastPrice& last, double current);
+
+// Beside the order total: how much is missing to the minimum order sum and to free delivery
+// ("До минимальной суммы: 120,00 р.; до бесплатной доставки: 1 620,00 р."); empty when neither
+// is set.
+QString OrderSumGaugeText(qint64 totalKopecks, const OrderingSettings& settings);
+// Whether the total is below the minimum order sum.
+bool BelowMinimumSum(qint64 totalKopecks, const OrderingSettings& settings);
+// "Сумма заказа меньше минимальной (X р.). Отправить?"
+QString BelowMinimumQuestion(const OrderingSettings& settings);

@@ -171,6 +171,7 @@ TfrmMain::TfrmMain(TdmlMain& dm, QWidget* parent)
     bindDataModule();
     installPriceChanges();
     installOrderJournal();
+    installOrderingSettings();
     fitToolbars();  // the price-changes and journal buttons too
 }
 

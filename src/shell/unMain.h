@@ -10,6 +10,8 @@
 #include <memory>
 
 struct GridColumn;
+class QLabel;
+class QLineEdit;
 
 class QMenu;
 class QAction;
@@ -219,6 +221,9 @@ private:
     };
     void installPriceChanges();
     void installOrderJournal();
+    void installOrderingSettings();
+    QLineEdit* orderingEdit(const char* name) const;
+    QDialog* orderingDialog_ = nullptr;  // the boxes of the order page's aids (settings page)
     void reloadOrderPriceChanges();
     const ChangedLine* changedLineAt(int row) const;
     QVariant priceChangeBackground(int row) const;
@@ -226,6 +231,8 @@ private:
     QHash<int, ChangedLine> changedLines_;
     // Positions on other orders (unsent, or sent in the last days), read at each open of the grid.
     AlreadyOrdered alreadyOrdered_;
+    OrderingSettings ordering_;       // read with the marks
+    QLabel* lblOrderGauge = nullptr;  // beside the total: what is missing to the minimum sum
     void reloadAlreadyOrdered();
     QVariant alreadyOrderedBackground(int row, const GridColumn& column) const;
     QVariant priceCellTip(int row, const GridColumn& column) const;

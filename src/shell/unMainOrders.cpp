@@ -2,6 +2,7 @@
 #include "shell/unMain.h"
 
 #include "common/Clock.h"
+#include "common/Money.h"
 #include "database/datMain.h"
 #include "dialogs/unPrint.h"
 #include "orders/OrderItemRules.h"
@@ -20,6 +21,7 @@
 #include <QCompleter>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QStatusBar>
@@ -223,6 +225,15 @@ void TfrmMain::refreshOrderFields()
             .arg(QLocale().toString(date.toDate(), QLocale::ShortFormat)));
     const QVariant summar = orders.ValueAt(row, orders.FieldIndex(QStringLiteral("SUMMAR")));
     ui->edtTotal->setText(summar.isNull() ? QString() : FormatMoney(summar.toDouble(), QStringLiteral("р.")));
+    if (lblOrderGauge) {
+        const qint64 total = summar.isNull() ? 0 : MoneyKopecks(summar.toDouble());
+        const QString gauge = OrderSumGaugeText(total, ordering_);
+        lblOrderGauge->setText(gauge);
+        lblOrderGauge->setToolTip(gauge);
+        // Below the minimum in red, as the send will ask about it.
+        lblOrderGauge->setStyleSheet(BelowMinimumSum(total, ordering_) ? QStringLiteral("color: #b00000;")
+                                                                       : QString());
+    }
 }
 
 // ---- order list page
@@ -254,8 +265,10 @@ void TfrmMain::btnOrdDelClick()
 void TfrmMain::reloadAlreadyOrdered()
 {
     alreadyOrdered_.Clear();
+    ordering_ = ReadOrderingSettings(dm_);
+    refreshOrderFields();
     if (dm_.CurrentOrderID <= 0) return;
-    alreadyOrdered_.Load(dm_, dm_.CurrentOrderID, ReadOrderingSettings(dm_).orderedDays, Clock::today());
+    alreadyOrdered_.Load(dm_, dm_.CurrentOrderID, ordering_.orderedDays, Clock::today());
 }
 
 QVariant TfrmMain::alreadyOrderedBackground(int row, const GridColumn& column) const
@@ -298,6 +311,17 @@ void TfrmMain::showAlreadyOrderedOfCurrentRow()
 
 void TfrmMain::installOrderJournal()
 {
+    // The gauge of the minimum order and free-delivery sums, before the total's caption; it takes
+    // the room the page has and never widens the window.
+    lblOrderGauge = new QLabel(ui->lblTotal->parentWidget());
+    lblOrderGauge->setObjectName(QStringLiteral("lblOrderGauge"));
+    lblOrderGauge->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblOrderGauge->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (auto* totals = qobject_cast<QBoxLayout*>(ui->lblTotal->parentWidget()->layout());
+        totals && totals->indexOf(ui->lblTotal) >= 0) {
+        totals->insertWidget(totals->indexOf(ui->lblTotal), lblOrderGauge, 1);
+    }
+
     // Beside "Удалить" on the order list's bar, a tool button like its neighbours.
     QWidget* bar = ui->btnOrdDel->parentWidget();
     auto* button = new QToolButton(bar);

@@ -207,3 +207,104 @@ TEST_F(OrderMarksTest, CommandLinePrintsTheMarksAndLastPrices)
 }
 
 }  // namespace
+
+namespace {
+
+// The minimum order sum and free delivery: the gauge beside the total and the question before a send.
+class MinimumSumTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));  // as the program has it
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    void setSums(std::optional<qint64> min, std::optional<qint64> free)
+    {
+        SettingsPageValues values = StoredSettingsValues(*f.dm);
+        values.minOrderSum = KopecksText(min);
+        values.freeDeliverySum = KopecksText(free);
+        ASSERT_FALSE(SaveSettings(*f.dm, values).has_value());
+    }
+    OrdersFixture f;
+};
+
+TEST_F(MinimumSumTest, GaugeTellsWhatIsMissingToEachSum)
+{
+    struct Case {
+        std::optional<qint64> min, free;
+        qint64 total;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 5000, ""},
+        {10000, std::nullopt, 2050, "До минимальной суммы: 79,50 р."},
+        {10000, 50000, 0, "До минимальной суммы: 100,00 р.; до бесплатной доставки: 500,00 р."},
+        {10000, 50000, 10000, "Минимальная сумма набрана; до бесплатной доставки: 400,00 р."},
+        {std::nullopt, 50000, 50001, "Доставка бесплатная"},
+    };
+    for (const Case& c : cases) {
+        setSums(c.min, c.free);
+        const OrderingSettings stored = ReadOrderingSettings(*f.dm);
+        EXPECT_EQ(stored.minOrderKopecks, c.min);
+        EXPECT_EQ(stored.freeDeliveryKopecks, c.free);
+        EXPECT_EQ(OrderSumGaugeText(c.total, stored).toStdString(), std::string(c.text));
+    }
+    // What the settings page takes: sums with a comma or a point, at most two decimals.
+    struct Typed {
+        const char* text;
+        bool ok;
+        std::optional<qint64> kopecks;
+    };
+    const Typed typed[] = {
+        {"", true, std::nullopt},     {"1500", true, 150000},
+        {"1 500,5", true, 150050},    {"0.07", true, 7},
+        {"-5", false, std::nullopt},  {"1,234", false, std::nullopt},
+        {"abc", false, std::nullopt},
+    };
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.text);
+        std::optional<qint64> k;
+        EXPECT_EQ(ParseMoneyKopecks(QString::fromUtf8(t.text), k), t.ok);
+        if (t.ok) {
+            EXPECT_EQ(k, t.kopecks);
+        }
+    }
+    SettingsPageValues bad = StoredSettingsValues(*f.dm);
+    bad.minOrderSum = QStringLiteral("сто");
+    EXPECT_EQ(SaveSettings(*f.dm, bad)->text, QStringLiteral("Неправильно указана минимальная сумма заказа"));
+}
+
+TEST_F(MinimumSumTest, SendBelowTheMinimumAsksWithNoAsTheDefault)
+{
+    const int order = f.addOrder(0, 1, {{Analgin, 2, 10.0}});  // 20,00
+    struct Case {
+        std::optional<qint64> min;
+        int answer;
+        bool asked, sent;
+    };
+    const Case cases[] = {
+        {std::nullopt, mbYes, false, true},
+        {2000, mbYes, false, true},  // at the minimum: nothing to ask
+        {10000, mbNo, true, false},
+        {10000, mbYes, true, true},
+    };
+    for (const Case& c : cases) {
+        setSums(c.min, std::nullopt);
+        f.ui.boxes.clear();
+        f.ui.sendSessions = 0;
+        f.ui.answers = {c.answer};
+        f.dm->qryOrders.Close();
+        f.dm->qryOrders.Open();
+        ASSERT_TRUE(f.dm->qryOrders.Locate(QStringLiteral("ORDERID"), order));
+        EXPECT_EQ(f.lifecycle->SendSelectedOrder(), c.sent);
+        EXPECT_EQ(f.ui.sendSessions, c.sent ? 1 : 0);
+        ASSERT_EQ(f.ui.boxes.size(), c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_EQ(f.ui.boxes[0].text,
+                      QStringLiteral("Сумма заказа меньше минимальной (100,00 р.). Отправить?"));
+            EXPECT_EQ(f.ui.boxes[0].buttons, mbYes | mbNo | mbDefaultNo);
+        }
+    }
+}
+
+}  // namespace

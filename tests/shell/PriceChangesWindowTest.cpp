@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "archive/uZipFiles.h"
 #include "common/Cp1251.h"
+#include "database/Settings.h"
 #include "database/datMain.h"
 #include "shell/GridColumns.h"
 #include "shell/UiPrompt.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -322,4 +324,38 @@ void PriceChangesWindowTest::alreadyOrderedPositionsAndLastPrice()
     QCOMPARE(f.dm->CurrentOrderID, 3);
     QCOMPARE(model->index(f.priceRowOf(12), count).data(Qt::ToolTipRole).toString(),
              QStringLiteral("В заказе № 2 от 09.12.2026: 5 уп."));
+}
+
+// "Минимальная сумма заказа" and "Бесплатная доставка от" typed on the settings page (their boxes
+// behind the button beside the price-list choice) and stored by its "OK"; the gauge beside the
+// order total follows them.
+void PriceChangesWindowTest::minimumSumSettingsAndGauge()
+{
+    Fixture f;
+    testsupport::ClockOverride clock(f.stamp.addSecs(3600));
+    UiPrompt::Script script;
+    script.defaultAnswer = mbNo;
+    f.start();
+    auto* gauge = f.window->findChild<QLabel*>(QStringLiteral("lblOrderGauge"));
+    QVERIFY(gauge);
+    QVERIFY(gauge->text().isEmpty());  // neither sum set
+
+    f.window->tbtnSettingsClick();
+    f.window->RunDialog = [](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edtMinOrderSum"))->setText(QStringLiteral("100"));
+        d.findChild<QLineEdit*>(QStringLiteral("edtFreeDeliverySum"))->setText(QStringLiteral("500,00"));
+        return int(QDialog::Accepted);
+    };
+    f.window->findChild<QToolButton*>(QStringLiteral("btnOrderingSettings"))->click();
+    f.window->btnAcceptCodeClick();
+    const OrderingSettings stored = ReadOrderingSettings(*f.dm);
+    QCOMPARE(stored.minOrderKopecks.value_or(-1), 10000);
+    QCOMPARE(stored.freeDeliveryKopecks.value_or(-1), 50000);
+    QCOMPARE(stored.orderedDays, 7);
+
+    // The open order holds 2 x 9,00 and 3 x 18,00.
+    f.window->OpenOrder(2);
+    QCOMPARE(gauge->text(),
+             QStringLiteral("До минимальной суммы: 28,00 р.; до бесплатной доставки: 428,00 р."));
+    QVERIFY(gauge->isVisible());
 }

@@ -124,4 +124,5 @@ private slots:
     void changedLinesOfTheOpenOrderAreMarked();
     void orderJournalFromTheOrderList();
     void alreadyOrderedPositionsAndLastPrice();
+    void minimumSumSettingsAndGauge();
 };
