@@ -279,7 +279,7 @@ void OrderPageKeys::WatchCloseUp(QComboBox* filterBox, QComboBox* makerBox)
 bool OrderPageKeys::runDialog()
 {
     if (RunDrugSearchDialog) return RunDrugSearchDialog();
-    TdlgDrugSearch dialog(dm_.qryDrugSearch, c_.window);
+    TdlgDrugSearch dialog(dm_.qryDrugSearch, c_.window, Marks);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -130,6 +130,7 @@ void TfrmMain::bindDataModule()
         OrderPageKeys::Controls{this, ui->tabOrdEdit, ui->dbgOImList, ui->edtOImSearch}, dm_, *rules_);
     keys_->OnMarginPriceChanged = [this] { showMarginPrice(); };
     keys_->OnQuantityTyped = [this] { showAlreadyOrderedOfCurrentRow(); };
+    keys_->Marks = &alreadyOrdered_;
     keys_->Install();
     keys_->WatchCloseUp(ui->cbMainFilter, ui->lcbMakersList);
 

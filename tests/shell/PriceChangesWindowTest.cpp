@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -311,6 +312,20 @@ void PriceChangesWindowTest::alreadyOrderedPositionsAndLastPrice()
     QCOMPARE(
         model->index(analgin, price).data(Qt::ToolTipRole).toString(),
         QStringLiteral("Цена в последнем отправленном заказе № 1 от 08.12.2026: 8,00 р. (сейчас +12,50 %)"));
+
+    // The search dialog marks them the same way, on the title.
+    QStringList searchTips;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        auto* list = dialog->findChild<QTableView*>(QStringLiteral("DBGridEhDrugList"));
+        for (int row = 0; list && row < list->model()->rowCount(); ++row)
+            searchTips << list->model()->index(row, 0).data(Qt::ToolTipRole).toString();
+        dialog->reject();
+    });
+    f.window->findChild<QToolButton*>(QStringLiteral("ToolButton2"))->click();
+    QVERIFY(searchTips.contains(QStringLiteral("В заказе № 1 от 08.12.2026: 1 уп.")));
+    QVERIFY(searchTips.contains(QStringLiteral("В заказе № 3 от 09.12.2026: 4 уп.")));
 
     // Typing on the row goes on as always; the status line tells.
     auto* grid = f.window->findChild<QTableView*>(QStringLiteral("dbgOImList"));
