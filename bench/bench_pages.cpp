@@ -31,6 +31,7 @@
 #include "IsqlDatabase.h"
 #include "TestSupport.h"
 #include "ZipWriter.h"
+#include "common/Clock.h"
 #include "common/OrvikError.h"
 #include "database/DatabaseFile.h"
 #include "database/datMain.h"
@@ -39,6 +40,7 @@
 #include "orders/OrderItemRules.h"
 #include "orders/OrderKeyEntry.h"
 #include "orders/OrderLifecycle.h"
+#include "orders/OrderMarks.h"
 #include "reception/ArchiveImport.h"
 #include "reception/ClientConfig.h"
 #include "reception/DataModuleReceptionDb.h"
@@ -324,9 +326,20 @@ SizeResult benchSize(const Size& size, const QString& work)
         return dm.qryOImLst.Active() ? dm.qryOImLst.RecordCount() : 0;
     };
 
+    // The window reads, with every open, the other orders' lines that mark positions as already
+    // ordered (one statement), as its PriceViewReopened does.
+    AlreadyOrdered marks;
+    const auto readMarks = [&] {
+        marks.Load(dm, dm.CurrentOrderID, ReadOrderingSettings(dm).orderedDays, Clock::today());
+    };
     add("OpenOrder(-1)", measure({}, [&] {
             lifecycle.OpenOrder(-1);
+            readMarks();
             return priceRowsShown();
+        }));
+    add("  of which marks", measure({}, [&] {
+            readMarks();
+            return int(marks.Positions().size());
         }));
     // The maker list alone, which OpenOrder opens on the way.
     add("  of which maker list", measure({}, [&] {
@@ -342,6 +355,7 @@ SizeResult benchSize(const Size& size, const QString& work)
         }));
     add("OpenOrder(0)", measure({}, [&] {
             lifecycle.OpenOrder(0);
+            readMarks();
             return priceRowsShown();
         }));
     add("filter НДС 10%", measure([&] { entry.ApplyPriceFilter(PriceFilter::All); },

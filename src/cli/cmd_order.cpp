@@ -3,20 +3,39 @@
 //     applies the quantity as typing it into that row of the open order would (stock cut with its
 //     message on stderr, price from SP_GETCOST, write, commit); QTY 0 clears it. Prints the stored
 //     quantity and price.
+// orvik [--home DIR] order history ORDERID
+//     the journal of the order's lines as tab-separated lines after a header line, the oldest
+//     first: time (yyyy-mm-dd hh:mm:ss), workstation, cause, position id, title, maker, old and new
+//     quantity, old and new price (two decimals, a point). Empty fields: no line before or after.
+// orvik [--home DIR] order marks ORDERID [--days N]
+//     what the order page shows beside the price rows while the order is open: every position
+//     already on another order (each unsent order but this one, each order sent in the last N
+//     days, by default the setting "ordered-days") and every position of this order, as
+//     tab-separated lines after a header line, by position id: position id, title, maker, the
+//     quantity on this order, the other orders ("В заказе № N от dd.mm.yyyy: K уп.", newest first,
+//     joined by "; "), today's price, the price on the last sent order that held it, that order's
+//     id and date (yyyy-mm-dd) and the change since in percent.
 
 #include "CliCommand.h"
+#include "common/Clock.h"
 #include "common/Money.h"
 #include "common/OrvikError.h"
 #include "database/datMain.h"
 #include "orders/LineOrderUi.h"
 #include "orders/OrderItemRules.h"
+#include "orders/OrderJournal.h"
 #include "orders/OrderLifecycle.h"
+#include "orders/OrderMarks.h"
+
+#include <map>
 
 namespace {
 
 int usage()
 {
-    cliErr(QStringLiteral("usage: orvik [--home DIR] order open ID | order set ORDERID INVITEMID QTY"));
+    cliErr(
+        QStringLiteral("usage: orvik [--home DIR] order open ID | order set ORDERID INVITEMID QTY | "
+                       "order history ORDERID | order marks ORDERID [--days N]"));
     return 2;
 }
 
@@ -84,25 +103,148 @@ int runSet(TdmlMain& dm, qlonglong orderId, qlonglong invItemId, qlonglong quant
     return 0;
 }
 
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+QString countText(const QVariant& v)
+{
+    return v.isNull() ? QString() : QString::number(v.toLongLong());
+}
+
+QString moneyText(const QVariant& v)
+{
+    return v.isNull() ? QString() : MoneyText(v.toDouble(), QStringLiteral("."));
+}
+
+void requireOrder(TdmlMain& dm, qlonglong orderId)
+{
+    Query& orders = dm.qryOrders;
+    orders.Close();
+    orders.Open();
+    if (orderId <= 0 || orderId > std::numeric_limits<qint32>::max() ||
+        !orders.Locate(QStringLiteral("ORDERID"), static_cast<int>(orderId)))
+        throw OrvikError(QStringLiteral("Заказ %1 не найден").arg(orderId));
+}
+
+int runHistory(TdmlMain& dm, qlonglong orderId)
+{
+    requireOrder(dm, orderId);
+    cliOut(
+        QStringLiteral("time\tstation\tcause\tinvitemid\ttitle\tmaker\told_count\tnew_count\told_price\t"
+                       "new_price"));
+    for (const OrderJournalEntry& e : ReadOrderJournal(dm, static_cast<int>(orderId))) {
+        const QStringList columns = {
+            e.changedAt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+            oneLine(e.station),
+            e.cause,
+            QString::number(e.invItemId),
+            oneLine(e.title),
+            oneLine(e.maker),
+            countText(e.oldCount),
+            countText(e.newCount),
+            moneyText(e.oldPrice),
+            moneyText(e.newPrice),
+        };
+        cliOut(columns.join(QLatin1Char('\t')));
+    }
+    return 0;
+}
+
+int runMarks(TdmlMain& dm, qlonglong orderId, std::optional<int> days)
+{
+    requireOrder(dm, orderId);
+    const int id = static_cast<int>(orderId);
+    AlreadyOrdered marks;
+    marks.Load(dm, id, days ? *days : ReadOrderingSettings(dm).orderedDays, Clock::today());
+    struct Row {
+        QString title, maker;
+        QVariant onOrder;
+    };
+    std::map<int, Row> rows;
+    for (int item : marks.Positions()) rows[item];
+    fb::Statement lines(dm.tranOrvikClient,
+                        QStringLiteral("SELECT INVITEMID, DRUGCOUNT FROM TBLORDERITEMS WHERE ORDERID = :O"));
+    lines.SetParam(QStringLiteral("O"), id);
+    for (const QVariantList& l : lines.FetchAll()) rows[l.value(0).toInt()].onOrder = l.value(1);
+    fb::Statement titles(
+        dm.tranOrvikClient,
+        QStringLiteral("SELECT CAST(COALESCE(D.DRUGTITLE, '') || ' ' || COALESCE(F.OUTFORMTITLE, '') "
+                       "AS VARCHAR(101)), M.MAKERTITLE FROM TBLINVITEMS I "
+                       "LEFT JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "
+                       "LEFT JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "
+                       "LEFT JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID WHERE I.INVITEMID = :I"));
+    Query& cost = dm.qryGetCost;
+    cliOut(QStringLiteral(
+        "invitemid\ttitle\tmaker\ton_order\tordered\tprice\tlast_price\tlast_order\tlast_date\t"
+        "percent"));
+    for (auto& [item, row] : rows) {
+        titles.SetParam(QStringLiteral("I"), item);
+        const QVariantList t = titles.FetchAll().value(0);
+        cost.Close();
+        for (const char* p : {"DRUGID", "OUTFORMID", "MAKERID", "ISLIMITLIFE", "DRUGCOUNT"})
+            cost.SetParam(QString::fromLatin1(p), 0);
+        cost.SetParam(QStringLiteral("INVITEMID"), item);
+        cost.Open();
+        const QVariant price =
+            cost.IsEmpty() ? QVariant() : cost.FieldByName(QStringLiteral("DRUGOCOSTR")).Value();
+        cost.Close();
+        const std::optional<LastPrice> last = ReadLastPrice(dm, item);
+        std::optional<double> percent;
+        if (last && !price.isNull()) percent = PriceChangePercent(*last, price.toDouble());
+        const QStringList columns = {
+            QString::number(item),
+            oneLine(t.value(0).toString().trimmed()),
+            oneLine(t.value(1).toString()),
+            countText(row.onOrder),
+            marks.TextOf(item).replace(QLatin1Char('\n'), QStringLiteral("; ")),
+            moneyText(price),
+            last ? moneyText(last->price) : QString(),
+            last ? QString::number(last->orderId) : QString(),
+            last ? last->date.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
+            percent ? MoneyText(*percent, QStringLiteral(".")) : QString(),
+        };
+        cliOut(columns.join(QLatin1Char('\t')));
+    }
+    return 0;
+}
+
 int runOrder(const CliContext& context)
 {
     const QStringList& args = context.args;
     if (args.isEmpty()) return usage();
     qlonglong a = 0, b = 0, c = 0;
+    std::optional<int> days;
     if (args[0] == QLatin1String("open")) {
         if (args.size() != 2 || !parseInt(args[1], a)) return usage();
     } else if (args[0] == QLatin1String("set")) {
         if (args.size() != 4 || !parseInt(args[1], a) || !parseInt(args[2], b) || !parseInt(args[3], c))
             return usage();
+    } else if (args[0] == QLatin1String("history")) {
+        if (args.size() != 2 || !parseInt(args[1], a)) return usage();
+    } else if (args[0] == QLatin1String("marks")) {
+        if (args.size() == 4 && args[2] == QLatin1String("--days")) {
+            if (!parseInt(args[3], b) || b < 0 || b > 36600) return usage();
+            days = static_cast<int>(b);
+        } else if (args.size() != 2) {
+            return usage();
+        }
+        if (!parseInt(args[1], a)) return usage();
     } else {
         return usage();
     }
     TdmlMain dm([](const QString& message) { cliErr(message); });
     if (dm.UpgradeFailed()) return 1;
+    if (args[0] == QLatin1String("history")) return runHistory(dm, a);
+    if (args[0] == QLatin1String("marks")) return runMarks(dm, a, days);
     return args[0] == QLatin1String("open") ? runOpen(dm, a) : runSet(dm, a, b, c);
 }
 
 const CliRegistrar registrar(CliCommand{
-    QStringLiteral("order"), QStringLiteral("order open ID | order set ORDERID INVITEMID QTY"), runOrder});
+    QStringLiteral("order"),
+    QStringLiteral("order open ID | order set ORDERID INVITEMID QTY | order history ORDERID | "
+                   "order marks ORDERID [--days N]"),
+    runOrder});
 
 }  // namespace

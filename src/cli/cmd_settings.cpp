@@ -111,6 +111,26 @@ const std::map<QString, Setting>& settings()
               v.exportFileName = x;
               return true;
           }}},
+        // The order page's aids (checked when saved, as on the page): days a sent order marks its
+        // positions as already ordered; the minimum order sum and free delivery from ("" none).
+        {QStringLiteral("ordered-days"),
+         {[](const V& v) { return v.orderedDays; },
+          [](V& v, const QString& x) {
+              v.orderedDays = x;
+              return true;
+          }}},
+        {QStringLiteral("min-order-sum"),
+         {[](const V& v) { return v.minOrderSum; },
+          [](V& v, const QString& x) {
+              v.minOrderSum = x;
+              return true;
+          }}},
+        {QStringLiteral("free-delivery-sum"),
+         {[](const V& v) { return v.freeDeliverySum; },
+          [](V& v, const QString& x) {
+              v.freeDeliverySum = x;
+              return true;
+          }}},
     };
     return table;
 }

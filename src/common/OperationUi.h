@@ -16,6 +16,8 @@ enum MsgButton : int {
     mbAbort = 0x10,
     mbRetry = 0x20,
     mbIgnore = 0x40,
+    // Not a button: No (rather than the first button) is the one Enter presses.
+    mbDefaultNo = 0x100,
 };
 
 struct OperationUi {

@@ -69,6 +69,15 @@ class Transaction;
     X(SP_OIMUPDRECORD, OnUse)              \
     X(SP_DELETEORDER, OnUse)               \
     X(SP_CLONEORDER, OnUse)                \
+    /* The journal of order lines */       \
+    X(qrySetLineCause, OnUse)              \
+    X(qrySetTypingRun, OnUse)              \
+    X(qryOrderJournal, OnUse)              \
+    /* Ordering aids */                    \
+    X(qryOrderedElsewhere, OnUse)          \
+    X(qryLastSentPrice, OnUse)             \
+    X(qryOrderingSettings, OnUse)          \
+    X(qryOrderingSettingsUpd, OnUse)       \
     /* Price grid and search */            \
     X(qryOImLst, Frequent)                 \
     X(qryDrugSearch, OnUse)                \

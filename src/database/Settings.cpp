@@ -4,7 +4,12 @@
 #include "common/OrvikError.h"
 #include "database/datMain.h"
 
+#include "common/Money.h"
+
 #include <QDir>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,7 +54,69 @@ SettingsPageValues StoredSettingsValues(TdmlMain& dm)
         s.FieldByName(QStringLiteral("EXPORTPRICE_FORMAT")).IsNull() ? -1 : integer(s, "EXPORTPRICE_FORMAT");
     v.exportFolder = text(s, "EXPORTPRICE_FOLDER");
     v.exportFileName = text(s, "EXPORTPRICE_FILENAME");
+    const OrderingSettings ordering = ReadOrderingSettings(dm);
+    v.orderedDays = QString::number(ordering.orderedDays);
+    v.minOrderSum = KopecksText(ordering.minOrderKopecks);
+    v.freeDeliverySum = KopecksText(ordering.freeDeliveryKopecks);
     return v;
+}
+
+OrderingSettings ReadOrderingSettings(TdmlMain& dm)
+{
+    OrderingSettings s;
+    Query& q = dm.qryOrderingSettings;
+    q.Close();
+    q.Open();
+    const auto kopecks = [&q](const char* field) -> std::optional<qint64> {
+        const Field f = q.FieldByName(QString::fromLatin1(field));
+        if (f.IsNull()) return std::nullopt;
+        return MoneyKopecks(f.AsFloat());
+    };
+    if (!q.IsEmpty()) {
+        const Field days = q.FieldByName(QStringLiteral("ORDEREDDAYS"));
+        if (!days.IsNull()) s.orderedDays = std::max(0, days.AsInteger());
+        s.minOrderKopecks = kopecks("MINORDERSUM");
+        s.freeDeliveryKopecks = kopecks("FREEDELIVERYSUM");
+    }
+    q.Close();
+    return s;
+}
+
+void SaveOrderingSettings(TdmlMain& dm, const OrderingSettings& settings)
+{
+    const auto sum = [](const std::optional<qint64>& kopecks) {
+        // Whole kopecks over a hundred: the engine rounds the double to its two decimals.
+        return kopecks ? QVariant(double(*kopecks) / 100) : QVariant();
+    };
+    Query& q = dm.qryOrderingSettingsUpd;
+    q.SetParam(QStringLiteral("OrderedDays"), std::max(0, settings.orderedDays));
+    q.SetParam(QStringLiteral("MinOrderSum"), sum(settings.minOrderKopecks));
+    q.SetParam(QStringLiteral("FreeDeliverySum"), sum(settings.freeDeliveryKopecks));
+    execCommit(dm, q);
+}
+
+bool ParseMoneyKopecks(const QString& text, std::optional<qint64>& kopecks)
+{
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(' '));
+    t.remove(QChar(0x00A0));
+    if (t.isEmpty()) {
+        kopecks.reset();
+        return true;
+    }
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,12})(?:\\.(\\d{0,2}))?$"));
+    const QRegularExpressionMatch m = form.match(t);
+    if (!m.hasMatch()) return false;
+    const QString cents = m.captured(2).leftJustified(2, QLatin1Char('0'));
+    kopecks = m.captured(1).toLongLong() * 100 + cents.toLongLong();
+    return true;
+}
+
+QString KopecksText(const std::optional<qint64>& kopecks)
+{
+    if (!kopecks) return {};
+    return QStringLiteral("%1.%2").arg(*kopecks / 100).arg(*kopecks % 100, 2, 10, QLatin1Char('0'));
 }
 
 SettingsPageView LoadSettingsPage(TdmlMain& dm)
@@ -96,6 +163,18 @@ std::optional<SettingsRefusal> SaveSettings(TdmlMain& dm, const SettingsPageValu
     if (page.exportUseDefault && page.exportFormat < 0)
         return SettingsRefusal{QStringLiteral("Параметр \"формат экспорта\" для прайса должен быть выбран"),
                                QStringLiteral("Внимание"), MsgIcon::Warning};
+    OrderingSettings ordering;
+    const QString days = page.orderedDays.trimmed();
+    ordering.orderedDays = days.isEmpty() ? 7 : days.toInt(&ok);
+    if (!days.isEmpty() && (!ok || ordering.orderedDays < 0 || ordering.orderedDays > 366))
+        return SettingsRefusal{QStringLiteral("Неправильно указано число дней"), QStringLiteral("Информация"),
+                               MsgIcon::Information};
+    if (!ParseMoneyKopecks(page.minOrderSum, ordering.minOrderKopecks))
+        return SettingsRefusal{QStringLiteral("Неправильно указана минимальная сумма заказа"),
+                               QStringLiteral("Информация"), MsgIcon::Information};
+    if (!ParseMoneyKopecks(page.freeDeliverySum, ordering.freeDeliveryKopecks))
+        return SettingsRefusal{QStringLiteral("Неправильно указана сумма бесплатной доставки"),
+                               QStringLiteral("Информация"), MsgIcon::Information};
 
     // 5: a new code (an untouched field keeps the stored one).
     if (code.size() > 9) {
@@ -126,6 +205,8 @@ std::optional<SettingsRefusal> SaveSettings(TdmlMain& dm, const SettingsPageValu
     exp.SetParam(QStringLiteral("EXPORTPRICE_FOLDER"), page.exportFolder);
     exp.SetParam(QStringLiteral("EXPORTPRICE_FILENAME"), page.exportFileName);
     execCommit(dm, exp);
+    // 11: the order page's aids.
+    SaveOrderingSettings(dm, ordering);
     return std::nullopt;
 }
 

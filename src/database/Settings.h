@@ -28,6 +28,12 @@ struct SettingsPageValues {
     int exportFormat = -1;  // 0 XLS, 1 DBF, 2 CSV, -1 none
     QString exportFolder;
     QString exportFileName;
+    // The order page's aids, as typed: the days a sent order marks its positions as already
+    // ordered ("Заказано за, дней"), "Минимальная сумма заказа" and "Бесплатная доставка от"
+    // (empty: none).
+    QString orderedDays;
+    QString minOrderSum;
+    QString freeDeliverySum;
 };
 
 // What opening the page shows (tbtnSettingsClick).
@@ -57,6 +63,21 @@ struct SettingsRefusal {
 // before it stay committed. The caller then brings the connection records up to date from
 // ReadStoredConnection.
 std::optional<SettingsRefusal> SaveSettings(TdmlMain& dm, const SettingsPageValues& page);
+
+// The settings of the order page's aids as stored (empty: the default, or none for the sums).
+struct OrderingSettings {
+    int orderedDays = 7;  // a sent order marks its positions as already ordered this many days
+    std::optional<qint64> minOrderKopecks;
+    std::optional<qint64> freeDeliveryKopecks;
+};
+OrderingSettings ReadOrderingSettings(TdmlMain& dm);
+// Writes them and commits retaining.
+void SaveOrderingSettings(TdmlMain& dm, const OrderingSettings& settings);
+// A sum as typed ("1500", "1 500,50", "1500.5") in kopecks; none for an empty text; false when
+// it is no sum of money (negative, more than two decimals, letters).
+bool ParseMoneyKopecks(const QString& text, std::optional<qint64>& kopecks);
+// Kopecks as the settings show them: "1500.50" (empty: none).
+QString KopecksText(const std::optional<qint64>& kopecks);
 
 // The access code and proxy settings as stored (qrySettings is left open).
 StoredConnection ReadStoredConnection(TdmlMain& dm);

@@ -11,7 +11,11 @@
 #include "database/fb/FbStatement.h"
 
 #include <QElapsedTimer>
+#include <QSysInfo>
 #include <QThread>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -271,5 +275,47 @@ bool TdmlMain::DataModuleCreate()
     TypingQuantity = false;
     CurrentFullPrice = 1;
     PrepareFrequent();
+    // The journal of order lines names this workstation for every write of this connection.
+    fb::Statement station(tranOrvikClient, QString::fromUtf8(sql::qrySetStation));
+    station.SetParam(QStringLiteral("Station"), WorkstationName().left(100));
+    station.FetchAll();
     return true;
+}
+
+QString TdmlMain::WorkstationName()
+{
+    QString user;
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) user = QString::fromLocal8Bit(pw->pw_name);
+    if (user.isEmpty()) user = qEnvironmentVariable("USER");
+    return user + QLatin1Char('@') + QSysInfo::machineHostName();
+}
+
+void TdmlMain::SetLineCause(const QString& cause)
+{
+    qrySetLineCause.Close();
+    qrySetLineCause.SetParam(QStringLiteral("Cause"), cause.isEmpty() ? QVariant() : QVariant(cause));
+    qrySetLineCause.Open();
+    qrySetLineCause.Close();
+}
+
+void TdmlMain::StartTypingRun()
+{
+    qrySetTypingRun.Close();
+    qrySetTypingRun.SetParam(QStringLiteral("Run"), ++typingRun_);
+    qrySetTypingRun.Open();
+    qrySetTypingRun.Close();
+}
+
+LineCauseScope::LineCauseScope(TdmlMain& dm, const QString& cause) : dm_(dm)
+{
+    dm_.SetLineCause(cause);
+}
+
+LineCauseScope::~LineCauseScope()
+{
+    try {
+        dm_.SetLineCause(QString());
+    } catch (...) {
+        // the connection that failed the writes may fail this too; it ends the session anyway
+    }
 }

@@ -32,6 +32,21 @@ struct DataModuleConnection {
 // row. A conflict that remains, or a wait that timed out, is raised with fb::ConflictText().
 void RunRetryingConflicts(const std::function<void()>& statement);
 
+class TdmlMain;
+
+// Names the cause of the journal entries of the order lines written while it lives; the writers'
+// own again at its end, also when a write failed.
+class LineCauseScope {
+public:
+    LineCauseScope(TdmlMain& dm, const QString& cause);
+    ~LineCauseScope();
+    LineCauseScope(const LineCauseScope&) = delete;
+    LineCauseScope& operator=(const LineCauseScope&) = delete;
+
+private:
+    TdmlMain& dm_;
+};
+
 class TdmlMain : public DataModuleConnection, public NamedQueries {
 public:
     // Shows the upgrade failure message; the program's window gives a message box, the
@@ -83,6 +98,16 @@ public:
     // Writes the cached changes of each dataset and commits retaining.
     void ApplyUpdates(std::initializer_list<Dataset*> datasets);
 
+    // The journal of order lines (TBLORDERJOURNAL). The cause its trigger records for the writes
+    // of lines that follow on this connection ("typed", "imported", "suggested", ...; empty: the
+    // writers' own, "typed" for SP_OIMUPDRECORD). LineCauseScope sets it for a block.
+    void SetLineCause(const QString& cause);
+    // Starts a new typed quantity: the writes of its digits make one journal entry per line
+    // until the next call. One statement, run once per number, not per digit.
+    void StartTypingRun();
+    // This workstation as the journal names it: the OS user and the host name ("user@host").
+    static QString WorkstationName();
+
     // Open-order state (the order rules give these their meaning).
     int CurrentOrderID = 0;
     int CurrentFullPrice = 1;
@@ -102,6 +127,7 @@ private:
     void runUpgrade();
 
     MessageSink showMessage_;
+    int typingRun_ = 0;
     bool upgradeFailed_ = false;
     bool connectionFailed_ = false;
     QString upgradeMessage_;

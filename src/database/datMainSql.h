@@ -175,6 +175,51 @@ inline constexpr const char* SP_DELETEORDER = "EXECUTE PROCEDURE SP_DELETEORDER(
 inline constexpr const char* SP_CLONEORDER =
     "EXECUTE PROCEDURE SP_CLONEORDER(:OrderDate, :OrderIDForCopy, :IsFullPrice)";
 
+// The journal of order lines (TBLORDERJOURNAL, written by the lines' trigger) learns the cause of
+// the writes that follow and, for typed quantities, which number the digits belong to, from the
+// connection's context (the engine's session variables).
+inline constexpr const char* qrySetLineCause =
+    "SELECT RDB$SET_CONTEXT('USER_SESSION', 'ORVIK_LINECAUSE', CAST(:Cause AS VARCHAR(20))) FROM "
+    "RDB$DATABASE";
+inline constexpr const char* qrySetTypingRun =
+    "SELECT RDB$SET_CONTEXT('USER_SESSION', 'ORVIK_TYPINGRUN', CAST(:Run AS INTEGER)) FROM RDB$DATABASE";
+inline constexpr const char* qrySetStation =
+    "SELECT RDB$SET_CONTEXT('USER_SESSION', 'ORVIK_STATION', CAST(:Station AS VARCHAR(100))) FROM "
+    "RDB$DATABASE";
+// One order's journal in the order of its entries, with the position's titles (empty for a
+// position no longer known).
+inline constexpr const char* qryOrderJournal =
+    "SELECT J.JOURNALID, J.CHANGEDAT, J.STATION, J.CAUSE, J.INVITEMID, "
+    "CAST(COALESCE(D.DRUGTITLE, '') || ' ' || COALESCE(F.OUTFORMTITLE, '') AS VARCHAR(101)) AS TITLE, "
+    "M.MAKERTITLE, J.OLDCOUNT, J.NEWCOUNT, J.OLDPRICE, J.NEWPRICE "
+    "FROM TBLORDERJOURNAL J "
+    "LEFT JOIN TBLINVITEMS I ON I.INVITEMID = J.INVITEMID "
+    "LEFT JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "
+    "LEFT JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "
+    "LEFT JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
+    "WHERE J.ORDERID = :OrderID ORDER BY J.JOURNALID";
+
+// The lines of the other orders that mark a position as already ordered: every unsent order
+// but the one open, and the orders sent since :Since, the newest first. One pass over the
+// orders (a few hundred rows) and their lines through the order's index, once per open of the
+// price grid, not per row.
+inline constexpr const char* qryOrderedElsewhere =
+    "SELECT OI.INVITEMID, O.ORDERID, O.ORDERDATE, OI.DRUGCOUNT, O.ISSENT "
+    "FROM TBLORDERS O JOIN TBLORDERITEMS OI ON OI.ORDERID = O.ORDERID "
+    "WHERE O.ORDERID <> :OrderID AND (COALESCE(O.ISSENT, 0) <> 1 OR O.ORDERDATE >= :Since) "
+    "ORDER BY O.ORDERDATE DESC, O.ORDERID DESC, OI.ORDERITEMID";
+// The position's price on the last sent order that holds it (through the position's index).
+inline constexpr const char* qryLastSentPrice =
+    "SELECT FIRST 1 OI.DRUGOCOSTR, O.ORDERID, O.ORDERDATE "
+    "FROM TBLORDERITEMS OI JOIN TBLORDERS O ON O.ORDERID = OI.ORDERID "
+    "WHERE OI.INVITEMID = :InvItemID AND O.ISSENT = 1 "
+    "ORDER BY O.ORDERDATE DESC, O.ORDERID DESC";
+inline constexpr const char* qryOrderingSettings =
+    "SELECT FIRST 1 ORDEREDDAYS, MINORDERSUM, FREEDELIVERYSUM FROM TBLSETTINGS";
+inline constexpr const char* qryOrderingSettingsUpd =
+    "UPDATE TBLSETTINGS SET ORDEREDDAYS = :OrderedDays, MINORDERSUM = :MinOrderSum, "
+    "FREEDELIVERYSUM = :FreeDeliverySum";
+
 // The price grid and its twin for the search dialog: every available price row with its
 // drug, form and maker, and the open order's line for it when there is one. Both declare the
 // same seventeen parameter places in the same order (the search dialog copies them by

@@ -3,8 +3,10 @@
 #include "database/DatasetModel.h"
 #include "database/Query.h"
 #include "orders/OrderKeyEntry.h"
+#include "orders/OrderMarks.h"
 #include "ui_unSearch.h"
 
+#include <QColor>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTimer>
@@ -12,21 +14,38 @@
 namespace {
 
 // The search grid: the dataset's display texts, the expiry column right-aligned.
+// A position already on another order has its title tinted as in the price grid, the orders in
+// its tool tip.
 class DrugListModel : public DatasetModel {
 public:
-    using DatasetModel::DatasetModel;
+    DrugListModel(Query& query, const QList<DatasetModel::Column>& columns, const AlreadyOrdered* marks,
+                  QObject* parent)
+        : DatasetModel(query, columns, parent), query_(query), marks_(marks)
+    {
+    }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (role == Qt::TextAlignmentRole && index.isValid())
             return QVariant::fromValue(index.column() == 4 ? Qt::AlignRight | Qt::AlignVCenter
                                                            : Qt::AlignLeft | Qt::AlignVCenter);
+        if ((role == Qt::BackgroundRole || role == Qt::ToolTipRole) && index.isValid() &&
+            index.column() == 0 && marks_ && !marks_->IsEmpty()) {
+            const QString text = marks_->TextOf(
+                query_.ValueAt(index.row(), query_.FieldIndex(QStringLiteral("INVITEMID"))).toInt());
+            if (!text.isEmpty())
+                return role == Qt::ToolTipRole ? QVariant(text) : QVariant(QColor(226, 214, 250));
+        }
         return DatasetModel::data(index, role);
     }
+
+private:
+    Query& query_;
+    const AlreadyOrdered* marks_;
 };
 
 }  // namespace
 
-TdlgDrugSearch::TdlgDrugSearch(Query& query, QWidget* parent)
+TdlgDrugSearch::TdlgDrugSearch(Query& query, QWidget* parent, const AlreadyOrdered* marks)
     : QDialog(parent), ui(std::make_unique<Ui::TdlgDrugSearch>()), qryDrugSearch(query)
 {
     ui->setupUi(this);
@@ -45,7 +64,7 @@ TdlgDrugSearch::TdlgDrugSearch(Query& query, QWidget* parent)
                                 {QStringLiteral("IDRUGOCOSTR"), QStringLiteral("Цена")},
                                 {QStringLiteral("REMAINDER"), QStringLiteral("Остаток")},
                                 {QStringLiteral("OUTDATEDISP"), QStringLiteral("Годен до")}},
-                               this);
+                               marks, this);
     QTableView* grid = ui->DBGridEhDrugList;
     grid->setModel(model_);
     grid->verticalHeader()->setVisible(false);

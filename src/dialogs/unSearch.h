@@ -10,6 +10,7 @@ class DatasetModel;
 namespace Ui {
 class TdlgDrugSearch;
 }
+class AlreadyOrdered;
 
 // "Поиск препарата": find a drug by any part of its title. The order page prepares the search
 // query (its own filters, maker, view and price-list type, every row at first) and reads the
@@ -18,7 +19,9 @@ class TdlgDrugSearch;
 class TdlgDrugSearch : public QDialog {
     Q_OBJECT
 public:
-    explicit TdlgDrugSearch(Query& qryDrugSearch, QWidget* parent = nullptr);
+    // `marks`: the positions already on another order, tinted in the list (none: nothing marked).
+    explicit TdlgDrugSearch(Query& qryDrugSearch, QWidget* parent = nullptr,
+                            const AlreadyOrdered* marks = nullptr);
     ~TdlgDrugSearch() override;
 
     // Handlers.

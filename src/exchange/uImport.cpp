@@ -257,6 +257,7 @@ ImportReport TdmlImport::ImportOrder()
         ImportReport report;
         const double discount = customerDiscount();
         report.orderId = insertOrder();
+        const LineCauseScope cause(dm_, QStringLiteral("imported"));
         for (const ImportRow& row : std::as_const(qryImportOrvikOrderAddItems))
             importRow(row, report.orderId, discount, report);
         qryImportOrvikOrderAddItems.clear();

@@ -6,6 +6,8 @@
 #include "database/datMain.h"
 #include "orders/OrderValues.h"
 
+#include <utility>
+
 namespace {
 
 QVariant nullAsZero(const QVariant& value)
@@ -96,7 +98,7 @@ bool OrderItemRules::DrugCountReadOnly() const
     return false;
 }
 
-void OrderItemRules::SetRowQuantity(qint64 quantity)
+void OrderItemRules::SetRowQuantity(qint64 quantity, bool continuesNumber)
 {
     Query& lst = dm_.qryOImLst;
     if (!lst.Active() || lst.IsEmpty() || DrugCountReadOnly()) return;
@@ -110,6 +112,7 @@ void OrderItemRules::SetRowQuantity(qint64 quantity)
         ui_.Ask(NoSuchStockText(), QString(), mbOK, MsgIcon::None);
         quantity = remainder;
     }
+    continueNumber_ = continuesNumber;
     lst.Edit();
     lst.FieldByName(QStringLiteral("DRUGCOUNT")).SetValue(quantity);
     lst.Post();
@@ -149,6 +152,9 @@ double OrderItemRules::currentPrice(Dataset& ds)
 
 void OrderItemRules::qryOImLstAfterPost(Dataset& ds)
 {
+    // A write that does not continue the number being typed is an entry of its own in the journal.
+    const bool continues = std::exchange(continueNumber_, false);
+    if (!continues) dm_.StartTypingRun();
     Query& upd = dm_.SP_OIMUPDRECORD;
     upd.SetParam(QStringLiteral("ORDERID"), dm_.CurrentOrderID);
     upd.SetParam(QStringLiteral("INVITEMID"), ds.FieldByName(QStringLiteral("INVITEMID")).Value());

@@ -22,9 +22,13 @@ public:
 
     // Quantity of the selected price row, cut to the stock after the message
     // "Нет такого количества препарата на складе!"; written and committed at once.
-    void SetRowQuantity(qint64 quantity);
+    // `continuesNumber`: a further digit of the quantity being typed (the journal of the order
+    // keeps one entry for the whole number).
+    void SetRowQuantity(qint64 quantity, bool continuesNumber = false);
     // Removes the quantity of the selected price row (null), written and committed at once.
     void ClearRowQuantity();
+    // The next write of the selected row continues the number being typed (see SetRowQuantity).
+    void ContinueTypedNumber() { continueNumber_ = true; }
     // True when quantities cannot be changed: no order is open or the open order was sent.
     bool DrugCountReadOnly() const;
 
@@ -66,6 +70,7 @@ private:
 
     TdmlMain& dm_;
     OperationUi& ui_;
+    bool continueNumber_ = false;
 };
 
 // The message shown when a quantity above the stock is typed.

@@ -203,10 +203,14 @@ KeyOutcome OrderKeyEntry::KeyPress(QChar c, bool gridFocused)
 void OrderKeyEntry::typeDigit(int digit)
 {
     // A first digit starts a new number: the old quantity goes (a row without one has nothing
-    // to remove, and writing its absence again would only cost a round to the database).
+    // to remove, and writing its absence again would only cost a round to the database). The
+    // journal of the order keeps the whole number as one change.
+    bool continues = dm_.TypingQuantity;
     if (!dm_.TypingQuantity && canEditQuantity() &&
-        !dm_.qryOImLst.FieldByName(QStringLiteral("DRUGCOUNT")).IsNull())
+        !dm_.qryOImLst.FieldByName(QStringLiteral("DRUGCOUNT")).IsNull()) {
         rules_.ClearRowQuantity();
+        continues = true;
+    }
     if (KeepGridPosition) {
         emptySearch(true);
         KeepGridPosition = false;
@@ -214,7 +218,7 @@ void OrderKeyEntry::typeDigit(int digit)
     if (!canEditQuantity()) return;
     const QVariant count = dm_.qryOImLst.FieldByName(QStringLiteral("DRUGCOUNT")).Value();
     const qint64 quantity = (count.isNull() ? 0 : count.toLongLong()) * 10 + digit;
-    rules_.SetRowQuantity(quantity);
+    rules_.SetRowQuantity(quantity, continues);
     dm_.TypingQuantity = true;
 }
 
@@ -263,6 +267,7 @@ void OrderKeyEntry::backspaceQuantity()
     Query& lst = dm_.qryOImLst;
     const QVariant count = lst.FieldByName(QStringLiteral("DRUGCOUNT")).Value();
     const qint64 value = dm_.TypingQuantity ? (count.isNull() ? 0 : count.toLongLong()) / 10 : 0;
+    if (dm_.TypingQuantity) rules_.ContinueTypedNumber();
     lst.Edit();
     lst.FieldByName(QStringLiteral("DRUGCOUNT")).SetValue(value > 0 ? QVariant(value) : QVariant());
     lst.Post();

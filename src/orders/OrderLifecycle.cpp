@@ -2,10 +2,12 @@
 
 #include "common/Clock.h"
 #include "common/DelphiDate.h"
+#include "common/Money.h"
 #include "common/OrvikError.h"
 #include "database/PriceFilter.h"
 #include "database/datMain.h"
 #include "orders/OrderItemRules.h"
+#include "orders/OrderMarks.h"
 #include "orders/OrderPackageFormat.h"
 #include "orders/OrderSend.h"
 #include "orders/OrderTexts.h"
@@ -369,6 +371,12 @@ bool OrderLifecycle::checkSendable(int orderId, bool sent)
         ui_.Ask(OrderTexts::EmptyOrderRefused(), QString(), mbOK, MsgIcon::None);
         return false;
     }
+    // Below the supplier's minimum sum the clerk decides; Enter keeps the order.
+    const OrderingSettings ordering = ReadOrderingSettings(dm_);
+    if (BelowMinimumSum(MoneyKopecks(rules_.ReadOrderSum(orderId)), ordering) &&
+        ui_.Ask(BelowMinimumQuestion(ordering), kCaptionAttention, mbYes | mbNo | mbDefaultNo,
+                MsgIcon::Question) != mbYes)
+        return false;
     CloseOrderViews();
     ui_.StartSendSession();
     return true;

@@ -215,6 +215,7 @@ bool OrderPageKeys::keyPress(QWidget* target, QEvent* event)
         // Space presses a focused button: a key, not a character typed into anything.
         if (text.at(0) == QLatin1Char(' ') && qobject_cast<QAbstractButton*>(target)) return;
         swallow = entry_->KeyPress(text.at(0), gridFocused) == KeyOutcome::Swallow;
+        if (swallow && text.at(0).isDigit() && dm_.TypingQuantity && OnQuantityTyped) OnQuantityTyped();
         // A character the rules leave alone means nothing to the price grid either; the view's
         // own jump-to-first-letter search must not move the cursor behind the rules' back.
         if (!swallow && gridFocused && text.at(0) != QChar(8)) swallow = true;
@@ -278,7 +279,7 @@ void OrderPageKeys::WatchCloseUp(QComboBox* filterBox, QComboBox* makerBox)
 bool OrderPageKeys::runDialog()
 {
     if (RunDrugSearchDialog) return RunDrugSearchDialog();
-    TdlgDrugSearch dialog(dm_.qryDrugSearch, c_.window);
+    TdlgDrugSearch dialog(dm_.qryDrugSearch, c_.window, Marks);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -12,6 +12,7 @@ class QLineEdit;
 class QTableView;
 class QWidget;
 class TdmlMain;
+class AlreadyOrdered;
 class OrderItemRules;
 
 // The order page's key preview as the window sees it: every key typed in the window goes
@@ -55,6 +56,10 @@ public:
     std::function<void(const QString&)> ShowError;
     std::function<void()> BeepSound;
     std::function<void()> OnMarginPriceChanged;
+    // A digit of a quantity was typed on the selected row (the window tells what else holds it).
+    std::function<void()> OnQuantityTyped;
+    // The positions already on another order, which the search dialog marks too (the window's).
+    const AlreadyOrdered* Marks = nullptr;
     // Runs the search dialog modally and returns whether it was confirmed; tests may replace it.
     std::function<bool()> RunDrugSearchDialog;
 

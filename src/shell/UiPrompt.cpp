@@ -93,6 +93,7 @@ int Show(QWidget* parent, const QString& text, const QString& caption, int butto
     for (const ButtonMap& b : kButtons)
         if (buttons & b.ours) box.addButton(b.qt);
     if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok);
+    if ((buttons & mbDefaultNo) && (buttons & mbNo)) box.setDefaultButton(QMessageBox::No);
     const int pressed = box.exec();
     for (const ButtonMap& b : kButtons)
         if (pressed == b.qt) return b.ours;

@@ -170,7 +170,9 @@ TfrmMain::TfrmMain(TdmlMain& dm, QWidget* parent)
     ui->pgMain->setCurrentWidget(ui->tabOrdEdit);
     bindDataModule();
     installPriceChanges();
-    fitToolbars();  // the price-changes buttons too
+    installOrderJournal();
+    installOrderingSettings();
+    fitToolbars();  // the price-changes and journal buttons too
 }
 
 TfrmMain::~TfrmMain()
@@ -474,7 +476,10 @@ void TfrmMain::ShowViewToggle(const QString& caption, int imageIndex, bool enabl
 
 void TfrmMain::PriceViewReopened()
 {
-    guard([&] { reloadOrderPriceChanges(); });
+    guard([&] {
+        reloadOrderPriceChanges();
+        reloadAlreadyOrdered();
+    });
     priceModel->reload();
 }
 

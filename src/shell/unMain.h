@@ -1,5 +1,6 @@
 #pragma once
 
+#include "orders/OrderMarks.h"
 #include "orders/OrderUi.h"
 
 #include <QDialog>
@@ -7,6 +8,10 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+
+struct GridColumn;
+class QLabel;
+class QLineEdit;
 
 class QMenu;
 class QAction;
@@ -118,6 +123,7 @@ public slots:
     void DBGridEh1DblClick();  // double click on the order list: opens the order (as btnOrdEdit)
     void btnOrdAddClick();
     void btnOrdDelClick();
+    void btnOrdJournalClick();  // "Журнал заказа" of the order at the list's cursor
     void btnSendClick();
     void ToolButton5Click();   // "Клонировать": copies the selected order into a new one
     void ToolButton22Click();  // "Печать" on the order list: the selected order in the preview
@@ -214,11 +220,23 @@ private:
         double oldCost = 0;
     };
     void installPriceChanges();
+    void installOrderJournal();
+    void installOrderingSettings();
+    QLineEdit* orderingEdit(const char* name) const;
+    QDialog* orderingDialog_ = nullptr;  // the boxes of the order page's aids (settings page)
     void reloadOrderPriceChanges();
     const ChangedLine* changedLineAt(int row) const;
     QVariant priceChangeBackground(int row) const;
     QVariant priceChangeTip(int row) const;
     QHash<int, ChangedLine> changedLines_;
+    // Positions on other orders (unsent, or sent in the last days), read at each open of the grid.
+    AlreadyOrdered alreadyOrdered_;
+    OrderingSettings ordering_;       // read with the marks
+    QLabel* lblOrderGauge = nullptr;  // beside the total: what is missing to the minimum sum
+    void reloadAlreadyOrdered();
+    QVariant alreadyOrderedBackground(int row, const GridColumn& column) const;
+    QVariant priceCellTip(int row, const GridColumn& column) const;
+    void showAlreadyOrderedOfCurrentRow();
     // A long operation: the busy cursor, and the clicks and keys meant for the window
     // meanwhile are dropped (the break buttons of a dial-up still work). Nested scopes count.
     class BusyScope {

@@ -1,6 +1,8 @@
 // The order list page, the order page and the changes page bound to the orders core.
 #include "shell/unMain.h"
 
+#include "common/Clock.h"
+#include "common/Money.h"
 #include "database/datMain.h"
 #include "dialogs/unPrint.h"
 #include "orders/OrderItemRules.h"
@@ -9,15 +11,20 @@
 #include "shell/GridColumns.h"
 #include "shell/OrderPageKeys.h"
 #include "shell/UiPrompt.h"
+#include "shell/unOrderJournal.h"
 #include "ui_unMain.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -96,11 +103,17 @@ void TfrmMain::bindDataModule()
     };
     // Lines of the open order whose price the last receive changed: the row tinted, the old
     // price in the tool tip.
+    // Positions already on another order: the quantity cell tinted, the orders in its tool tip;
+    // the price cell's tool tip gives the last price paid.
     priceModel->setBackground([this, shortLife](int row, const GridColumn& c, const QVariant&) -> QVariant {
-        return shortLife(row, c) ? QVariant(QColor(255, 0, 0)) : priceChangeBackground(row);
+        if (shortLife(row, c)) return QColor(255, 0, 0);
+        const QVariant ordered = alreadyOrderedBackground(row, c);
+        return ordered.isValid() ? ordered : priceChangeBackground(row);
     });
-    priceModel->setToolTip(
-        [this](int row, const GridColumn&, const QVariant&) -> QVariant { return priceChangeTip(row); });
+    priceModel->setToolTip([this](int row, const GridColumn& c, const QVariant&) -> QVariant {
+        const QVariant tip = priceCellTip(row, c);
+        return tip.isValid() ? tip : priceChangeTip(row);
+    });
     priceModel->setForeground([shortLife](int row, const GridColumn& c, const QVariant&) -> QVariant {
         return shortLife(row, c) ? QVariant(QColor(255, 255, 255)) : QVariant();
     });
@@ -116,6 +129,8 @@ void TfrmMain::bindDataModule()
     keys_ = std::make_unique<OrderPageKeys>(
         OrderPageKeys::Controls{this, ui->tabOrdEdit, ui->dbgOImList, ui->edtOImSearch}, dm_, *rules_);
     keys_->OnMarginPriceChanged = [this] { showMarginPrice(); };
+    keys_->OnQuantityTyped = [this] { showAlreadyOrderedOfCurrentRow(); };
+    keys_->Marks = &alreadyOrdered_;
     keys_->Install();
     keys_->WatchCloseUp(ui->cbMainFilter, ui->lcbMakersList);
 
@@ -211,6 +226,15 @@ void TfrmMain::refreshOrderFields()
             .arg(QLocale().toString(date.toDate(), QLocale::ShortFormat)));
     const QVariant summar = orders.ValueAt(row, orders.FieldIndex(QStringLiteral("SUMMAR")));
     ui->edtTotal->setText(summar.isNull() ? QString() : FormatMoney(summar.toDouble(), QStringLiteral("р.")));
+    if (lblOrderGauge) {
+        const qint64 total = summar.isNull() ? 0 : MoneyKopecks(summar.toDouble());
+        const QString gauge = OrderSumGaugeText(total, ordering_);
+        lblOrderGauge->setText(gauge);
+        lblOrderGauge->setToolTip(gauge);
+        // Below the minimum in red, as the send will ask about it.
+        lblOrderGauge->setStyleSheet(BelowMinimumSum(total, ordering_) ? QStringLiteral("color: #b00000;")
+                                                                       : QString());
+    }
 }
 
 // ---- order list page
@@ -237,6 +261,96 @@ void TfrmMain::btnOrdDelClick()
 {
     const BusyScope busy(*this);
     guard([&] { lifecycle_->DeleteSelectedOrder(); });
+}
+
+void TfrmMain::reloadAlreadyOrdered()
+{
+    alreadyOrdered_.Clear();
+    ordering_ = ReadOrderingSettings(dm_);
+    refreshOrderFields();
+    if (dm_.CurrentOrderID <= 0) return;
+    alreadyOrdered_.Load(dm_, dm_.CurrentOrderID, ordering_.orderedDays, Clock::today());
+}
+
+QVariant TfrmMain::alreadyOrderedBackground(int row, const GridColumn& column) const
+{
+    if (column.field != QLatin1String("DRUGCOUNT") || alreadyOrdered_.IsEmpty()) return {};
+    if (!alreadyOrdered_.MarksOf(priceModel->fieldValue(row, QStringLiteral("INVITEMID")).toInt())) return {};
+    return QColor(226, 214, 250);  // a light violet, apart from the price-change tints
+}
+
+QVariant TfrmMain::priceCellTip(int row, const GridColumn& column) const
+{
+    const int item = priceModel->fieldValue(row, QStringLiteral("INVITEMID")).toInt();
+    if (column.field == QLatin1String("DRUGCOUNT")) {
+        const QString marks = alreadyOrdered_.TextOf(item);
+        return marks.isEmpty() ? QVariant() : QVariant(marks);
+    }
+    if (column.field != QLatin1String("IDRUGOCOSTR")) return {};
+    // Read when the tip is asked for (the pointer rests on the cell), not for every row.
+    std::optional<LastPrice> last;
+    try {
+        last = ReadLastPrice(dm_, item);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!last) return {};
+    return LastPriceText(*last, priceModel->fieldValue(row, QStringLiteral("IDRUGOCOSTR")).toDouble());
+}
+
+void TfrmMain::showAlreadyOrderedOfCurrentRow()
+{
+    Query& lst = dm_.qryOImLst;
+    if (!lst.Active() || lst.IsEmpty()) return;
+    const QString marks = alreadyOrdered_.TextOf(lst.FieldByName(QStringLiteral("INVITEMID")).AsInteger());
+    // Non-blocking: the quantity is written as always; the text stays a while in the status line.
+    if (marks.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(QString(marks).replace(QLatin1Char('\n'), QStringLiteral("; ")), 15000);
+}
+
+void TfrmMain::installOrderJournal()
+{
+    // The gauge of the minimum order and free-delivery sums, before the total's caption; it takes
+    // the room the page has and never widens the window.
+    lblOrderGauge = new QLabel(ui->lblTotal->parentWidget());
+    lblOrderGauge->setObjectName(QStringLiteral("lblOrderGauge"));
+    lblOrderGauge->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblOrderGauge->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (auto* totals = qobject_cast<QBoxLayout*>(ui->lblTotal->parentWidget()->layout());
+        totals && totals->indexOf(ui->lblTotal) >= 0) {
+        totals->insertWidget(totals->indexOf(ui->lblTotal), lblOrderGauge, 1);
+    }
+
+    // Beside "Удалить" on the order list's bar, a tool button like its neighbours.
+    QWidget* bar = ui->btnOrdDel->parentWidget();
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QStringLiteral("btnOrdJournal"));
+    button->setText(QStringLiteral("Журнал заказа"));
+    button->setIcon(QIcon(QStringLiteral(":/toolbar/11.png")));
+    button->setIconSize(QSize(32, 32));
+    // The bar is full at the window's first size: its icon alone, the caption as the tool tip.
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setToolTip(button->text());
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFont(ui->btnOrdDel->font());
+    button->setMinimumSize(QSize(0, ui->btnOrdDel->minimumHeight()));
+    button->setMaximumSize(QSize(QWIDGETSIZE_MAX, ui->btnOrdDel->maximumHeight()));
+    auto* layout = qobject_cast<QBoxLayout*>(bar->layout());
+    layout->insertWidget(layout->indexOf(ui->btnOrdDel) + 1, button);
+    connect(button, &QToolButton::clicked, this, &TfrmMain::btnOrdJournalClick);
+}
+
+void TfrmMain::btnOrdJournalClick()
+{
+    guard([&] {
+        Query& orders = dm_.qryOrders;
+        if (!orders.Active() || orders.IsEmpty()) return;
+        TdlgOrderJournal dialog(dm_, orders.FieldByName(QStringLiteral("ORDERID")).AsInteger(), this);
+        RunDialog(dialog);
+    });
 }
 
 void TfrmMain::btnSendClick()

@@ -16,11 +16,17 @@
 #include "transport/RASUnit.h"
 #include "ui_unMain.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QToolButton>
 
 namespace {
 
@@ -37,6 +43,53 @@ void checkRadio(QButtonGroup* group, int id)
 void TfrmMain::BuildSessionRecordsFromSettings()
 {
     BuildSessionRecords(ReadStoredConnection(dm_), [this](const QString& text) { showError(text); });
+}
+
+// The order page's aids: a small button beside the price-list choice opens their boxes; what is typed there
+// is checked and stored with the rest of the page by its "OK".
+void TfrmMain::installOrderingSettings()
+{
+    auto* button = new QToolButton(ui->gbOrderProps);
+    button->setObjectName(QStringLiteral("btnOrderingSettings"));
+    button->setText(QStringLiteral("..."));
+    button->setToolTip(QStringLiteral("Суммы и отметки заказа"));
+    // Beside the second choice: the page has no room for a row more.
+    auto* box = qobject_cast<QBoxLayout*>(ui->gbOrderProps->layout());
+    const int at = box->indexOf(ui->rbtnShortPrice);
+    box->removeWidget(ui->rbtnShortPrice);
+    auto* row = new QHBoxLayout;
+    row->addWidget(ui->rbtnShortPrice);
+    row->addWidget(button);
+    row->addStretch();
+    box->insertLayout(at, row);
+    orderingDialog_ = new QDialog(this);
+    orderingDialog_->setObjectName(QStringLiteral("dlgOrderingSettings"));
+    orderingDialog_->setWindowTitle(QStringLiteral("Суммы и отметки заказа"));
+    auto* form = new QFormLayout(orderingDialog_);
+    const struct {
+        const char* name;
+        const char* caption;
+        int maxLength;
+    } rows[] = {
+        {"edtOrderedDays", "Отмечать отправленные за, дней", 3},
+        {"edtMinOrderSum", "Минимальная сумма заказа", 15},
+        {"edtFreeDeliverySum", "Бесплатная доставка от", 15},
+    };
+    for (const auto& r : rows) {
+        auto* edit = new QLineEdit(orderingDialog_);
+        edit->setObjectName(QString::fromLatin1(r.name));
+        edit->setMaxLength(r.maxLength);
+        form->addRow(QString::fromUtf8(r.caption), edit);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, orderingDialog_);
+    connect(buttons, &QDialogButtonBox::accepted, orderingDialog_, &QDialog::accept);
+    form->addRow(buttons);
+    connect(button, &QToolButton::clicked, this, [this] { RunDialog(*orderingDialog_); });
+}
+
+QLineEdit* TfrmMain::orderingEdit(const char* name) const
+{
+    return orderingDialog_->findChild<QLineEdit*>(QString::fromLatin1(name));
 }
 
 void TfrmMain::tbtnSettingsClick()
@@ -72,6 +125,9 @@ void TfrmMain::tbtnSettingsClick()
         ui->cbSettExportPriceFormat->setCurrentIndex(v.exportFormat);
         ui->edtSettExportPriceFolder->setText(QDir::toNativeSeparators(v.exportFolder));
         ui->edtSettExportPriceFileName->setText(v.exportFileName);
+        orderingEdit("edtOrderedDays")->setText(v.orderedDays);
+        orderingEdit("edtMinOrderSum")->setText(v.minOrderSum);
+        orderingEdit("edtFreeDeliverySum")->setText(v.freeDeliverySum);
 
         // The database this program works on now (a saved change applies at the next start).
         const QString inUse = QStringLiteral("База данных: ") +
@@ -104,6 +160,9 @@ void TfrmMain::btnAcceptCodeClick()
     page.exportFormat = ui->cbSettExportPriceFormat->currentIndex();
     page.exportFolder = ui->edtSettExportPriceFolder->text();
     page.exportFileName = ui->edtSettExportPriceFileName->text();
+    page.orderedDays = orderingEdit("edtOrderedDays")->text();
+    page.minOrderSum = orderingEdit("edtMinOrderSum")->text();
+    page.freeDeliverySum = orderingEdit("edtFreeDeliverySum")->text();
 
     // The modem's device and numbers are checked with the rest, before anything is saved.
     TModemSettings modem{ui->edtModemDevice->text().trimmed(), {}};

@@ -180,7 +180,7 @@ TEST_F(NamedQueriesTest, ResultColumnsAreTheOnesCallersReadByName)
     EXPECT_EQ(columnsOf(dm->qryOrders),
               (QStringList{"ORDERID", "ORDERDATE", "ORDERNO", "PAYTYPE", "PAYDELAY", "SUMMAR", "ISSENT",
                            "DESCRIPTION", "ISFULLPRICE", "SENDING"}));
-    EXPECT_EQ(columnsOf(dm->qrySettings).size(), 19);
+    EXPECT_EQ(columnsOf(dm->qrySettings).size(), 22);  // with the order page's three aids
     EXPECT_EQ(columnsOf(dm->qryOrdIdent), QStringList{"GEN_ID"});
     EXPECT_EQ(columnsOf(dm->qryDrugList), (QStringList{"INVITEMID", "DRUGTITLE", "MAKERTITLE"}));
     EXPECT_EQ(columnsOf(dm->qryMakerList), (QStringList{"MAKERID", "MAKERTITLE"}));

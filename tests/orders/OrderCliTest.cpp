@@ -75,6 +75,29 @@ TEST_F(OrderCliTest, OpenAndSetQuantities)
     r = orvik({QStringLiteral("order"), QStringLiteral("set"), QString::number(opened),
                QString::number(Aspirin), QStringLiteral("0")});
     EXPECT_EQ(r.out, QStringLiteral("0\t0.00\n"));
+    // The journal of those writes, the time aside.
+    r = orvik({QStringLiteral("order"), QStringLiteral("history"), QString::number(opened)});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QStringList history = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(history.size(), 4) << r.out.toStdString();
+    EXPECT_EQ(history.takeFirst(), QStringLiteral("time\tstation\tcause\tinvitemid\ttitle\tmaker\told_count\t"
+                                                  "new_count\told_price\tnew_price"));
+    for (QString& line : history) {
+        EXPECT_TRUE(QDateTime::fromString(line.section(QLatin1Char('\t'), 0, 0),
+                                          QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                        .isValid());
+        line = line.section(QLatin1Char('\t'), 1);
+    }
+    const QString station = TdmlMain::WorkstationName();
+    EXPECT_EQ(
+        history,
+        (QStringList{station + QStringLiteral("\ttyped\t102\tАСПИРИН табл. №10\tБайер\t\t5\t\t12.35"),
+                     station + QStringLiteral("\ttyped\t101\tАНАЛЬГИН табл. №10\tФармстандарт\t\t2\t\t10.00"),
+                     station + QStringLiteral("\tdeleted\t102\tАСПИРИН табл. №10\tБайер\t5\t\t12.35\t")}));
+    r = orvik({QStringLiteral("order"), QStringLiteral("history"), QStringLiteral("999")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Заказ 999 не найден"));
+
     r = orvik({QStringLiteral("orders")});
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("%1\t").arg(opened)));
     EXPECT_TRUE(r.out.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("\t20.00\t")));

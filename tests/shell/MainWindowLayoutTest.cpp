@@ -67,15 +67,12 @@ void MainWindowLayoutTest::toolbarCaptionsAndPictures_data()
                                                                   "btnConClose|Вернуться к заказу",
                                                                   "btnConBreak|Прервать дозвон",
                                                                   "btnConPriceChanges|Изменения цен"};
-    QTest::newRow("order list page") << "ToolBar2"
-                                     << QStringList{"btnOrdEdit|Редактировать",
-                                                    "btnOrdAdd|Добавить",
-                                                    "btnOrdDel|Удалить",
-                                                    "btnSend|    Отправить    ",
-                                                    "ToolButton5|Клонировать",
-                                                    "ToolButton22|Печать",
-                                                    "btnSaveOrvikOrderToFile|Сохранить в",
-                                                    "btnImportOrvikOrder|Импорт"};
+    QTest::newRow("order list page")
+        << "ToolBar2" << QStringList{"btnOrdEdit|Редактировать",  "btnOrdAdd|Добавить",
+                                     "btnOrdDel|Удалить",         "btnOrdJournal|Журнал заказа",
+                                     "btnSend|    Отправить    ", "ToolButton5|Клонировать",
+                                     "ToolButton22|Печать",       "btnSaveOrvikOrderToFile|Сохранить в",
+                                     "btnImportOrvikOrder|Импорт"};
     QTest::newRow("order page") << "ToolBar3"
                                 << QStringList{"btnOrdEditReceive|Принять прайс",
                                                "btnViewOrder|Прайс > Заказ",
@@ -99,10 +96,11 @@ void MainWindowLayoutTest::toolbarCaptionsAndPictures()
     QCOMPARE(toolbarButtons(w, toolbar.toLatin1().constData()), buttons);
     for (const QString& entry : buttons) {
         auto* b = child<QToolButton>(w, entry.section(QLatin1Char('|'), 0, 0).toLatin1().constData());
-        // The price-changes button of the order page's full bar shows its picture alone.
-        QCOMPARE(b->toolButtonStyle(), b->objectName() == QLatin1String("btnOrdPriceChanges")
-                                           ? Qt::ToolButtonIconOnly
-                                           : Qt::ToolButtonTextUnderIcon);
+        // The price-changes button of the order page's full bar and the journal button of the
+        // order list's show their pictures alone.
+        const bool iconOnly = b->objectName() == QLatin1String("btnOrdPriceChanges") ||
+                              b->objectName() == QLatin1String("btnOrdJournal");
+        QCOMPARE(b->toolButtonStyle(), iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
         QCOMPARE(b->iconSize(), QSize(32, 32));
         // The pictures come from the bundled resources, not from a theme.
         QVERIFY2(!b->icon().pixmap(32, 32).isNull(), qPrintable(entry));

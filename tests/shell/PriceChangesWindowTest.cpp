@@ -7,19 +7,24 @@
 #include "TestSupport.h"
 #include "archive/uZipFiles.h"
 #include "common/Cp1251.h"
+#include "database/Settings.h"
 #include "database/datMain.h"
 #include "shell/GridColumns.h"
 #include "shell/UiPrompt.h"
 #include "shell/unMain.h"
+#include "shell/unOrderJournal.h"
 #include "shell/unPriceChanges.h"
 
 #include <QColor>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -242,4 +247,130 @@ void PriceChangesWindowTest::changedLinesOfTheOpenOrderAreMarked()
                  .toString()
                  .contains(QStringLiteral("при последнем приеме")));
     QVERIFY(!model->index(sentRow, title).data(Qt::BackgroundRole).isValid());
+}
+
+// "Журнал заказа" on the order list shows the journal of the order at the list's cursor.
+void PriceChangesWindowTest::orderJournalFromTheOrderList()
+{
+    Fixture f;
+    // The fixture wrote its lines as another program would; the clerk then types a quantity.
+    f.exec(QStringLiteral("EXECUTE PROCEDURE SP_OIMUPDRECORD(2, 11, 9, 4)"));
+    UiPrompt::Script script;
+    script.defaultAnswer = mbNo;
+    f.start();
+    f.window->findChild<QToolButton*>(QStringLiteral("ToolButton9"))->click();
+    QVERIFY(f.dm->qryOrders.Locate(QStringLiteral("ORDERID"), 2));
+    QStringList causes, counts, prices;
+    QString title;
+    bool emptyShown = true;
+    f.window->RunDialog = [&](QDialog& d) {
+        auto& journal = dynamic_cast<TdlgOrderJournal&>(d);
+        title = journal.windowTitle();
+        emptyShown = !journal.lblEmpty->isHidden();
+        for (int row = 0; row < journal.dbgJournal->model()->rowCount(); ++row) {
+            causes << journal.CellText(row, 2);
+            counts << journal.CellText(row, 5) + QStringLiteral("->") + journal.CellText(row, 6);
+            prices << journal.CellText(row, 7) + QStringLiteral("->") + journal.CellText(row, 8);
+        }
+        return int(QDialog::Accepted);
+    };
+    auto* button = f.window->findChild<QToolButton*>(QStringLiteral("btnOrdJournal"));
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Журнал заказа"));
+    button->click();
+    QCOMPARE(title, QStringLiteral("Журнал заказа № 2"));
+    QVERIFY(!emptyShown);
+    QCOMPARE(causes, (QStringList{"другая программа", "другая программа", "ввод"}));
+    QCOMPARE(counts, (QStringList{"->2", "->3", "2->4"}));
+    QCOMPARE(prices, (QStringList{"->9,00", "->18,00", "9,00->9,00"}));
+}
+
+// Positions on another order: the quantity cell tinted with the orders in its tool tip, the same
+// text in the status line when a quantity is typed there; the last price paid in the price cell's.
+void PriceChangesWindowTest::alreadyOrderedPositionsAndLastPrice()
+{
+    Fixture f;
+    f.exec(QStringLiteral(
+        "INSERT INTO TBLORDERS (ORDERID, ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, "
+        "ISFULLPRICE) VALUES (3, '2026-12-09', '3', 0, 0, 0, 0, 0)"));
+    f.exec(QStringLiteral(
+        "INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) VALUES (3, 12, 4, 18)"));
+    testsupport::ClockOverride clock(f.stamp.addSecs(3600));
+    UiPrompt::Script script;
+    f.start();
+    QCOMPARE(f.dm->CurrentOrderID, 2);
+    GridModel* model = f.window->priceModel;
+    const int count = model->columnOf(QStringLiteral("DRUGCOUNT"));
+    const int price = model->columnOf(QStringLiteral("IDRUGOCOSTR"));
+    const int analgin = f.priceRowOf(11), aspirin = f.priceRowOf(12);
+    QCOMPARE(model->index(analgin, count).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("В заказе № 1 от 08.12.2026: 1 уп."));
+    QCOMPARE(model->index(aspirin, count).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("В заказе № 3 от 09.12.2026: 4 уп."));
+    QCOMPARE(model->index(analgin, count).data(Qt::BackgroundRole).value<QColor>(), QColor(226, 214, 250));
+    // The last sent price of АНАЛЬГИН was 8,00; today's is 9,00 (10 less 10 %).
+    QCOMPARE(
+        model->index(analgin, price).data(Qt::ToolTipRole).toString(),
+        QStringLiteral("Цена в последнем отправленном заказе № 1 от 08.12.2026: 8,00 р. (сейчас +12,50 %)"));
+
+    // The search dialog marks them the same way, on the title.
+    QStringList searchTips;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        auto* list = dialog->findChild<QTableView*>(QStringLiteral("DBGridEhDrugList"));
+        for (int row = 0; list && row < list->model()->rowCount(); ++row)
+            searchTips << list->model()->index(row, 0).data(Qt::ToolTipRole).toString();
+        dialog->reject();
+    });
+    f.window->findChild<QToolButton*>(QStringLiteral("ToolButton2"))->click();
+    QVERIFY(searchTips.contains(QStringLiteral("В заказе № 1 от 08.12.2026: 1 уп.")));
+    QVERIFY(searchTips.contains(QStringLiteral("В заказе № 3 от 09.12.2026: 4 уп.")));
+
+    // Typing on the row goes on as always; the status line tells.
+    auto* grid = f.window->findChild<QTableView*>(QStringLiteral("dbgOImList"));
+    QVERIFY(f.window->JumpToPricePosition(12));
+    QTest::keyClick(grid, Qt::Key_5);
+    QCOMPARE(f.dm->qryOImLst.FieldByName(QStringLiteral("DRUGCOUNT")).AsInteger(), 5);
+    QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("В заказе № 3 от 09.12.2026: 4 уп."));
+
+    // Opening the other unsent order marks the first one's lines instead, whatever their age.
+    f.window->OpenOrder(3);
+    QCOMPARE(f.dm->CurrentOrderID, 3);
+    QCOMPARE(model->index(f.priceRowOf(12), count).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("В заказе № 2 от 09.12.2026: 5 уп."));
+}
+
+// "Минимальная сумма заказа" and "Бесплатная доставка от" typed on the settings page (their boxes
+// behind the button beside the price-list choice) and stored by its "OK"; the gauge beside the
+// order total follows them.
+void PriceChangesWindowTest::minimumSumSettingsAndGauge()
+{
+    Fixture f;
+    testsupport::ClockOverride clock(f.stamp.addSecs(3600));
+    UiPrompt::Script script;
+    script.defaultAnswer = mbNo;
+    f.start();
+    auto* gauge = f.window->findChild<QLabel*>(QStringLiteral("lblOrderGauge"));
+    QVERIFY(gauge);
+    QVERIFY(gauge->text().isEmpty());  // neither sum set
+
+    f.window->tbtnSettingsClick();
+    f.window->RunDialog = [](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edtMinOrderSum"))->setText(QStringLiteral("100"));
+        d.findChild<QLineEdit*>(QStringLiteral("edtFreeDeliverySum"))->setText(QStringLiteral("500,00"));
+        return int(QDialog::Accepted);
+    };
+    f.window->findChild<QToolButton*>(QStringLiteral("btnOrderingSettings"))->click();
+    f.window->btnAcceptCodeClick();
+    const OrderingSettings stored = ReadOrderingSettings(*f.dm);
+    QCOMPARE(stored.minOrderKopecks.value_or(-1), 10000);
+    QCOMPARE(stored.freeDeliveryKopecks.value_or(-1), 50000);
+    QCOMPARE(stored.orderedDays, 7);
+
+    // The open order holds 2 x 9,00 and 3 x 18,00.
+    f.window->OpenOrder(2);
+    QCOMPARE(gauge->text(),
+             QStringLiteral("До минимальной суммы: 28,00 р.; до бесплатной доставки: 428,00 р."));
+    QVERIFY(gauge->isVisible());
 }

@@ -122,4 +122,7 @@ private slots:
     void exportWritesTheRowsShown();
     void chosenPositionIsFoundInTheOrderGrid();
     void changedLinesOfTheOpenOrderAreMarked();
+    void orderJournalFromTheOrderList();
+    void alreadyOrderedPositionsAndLastPrice();
+    void minimumSumSettingsAndGauge();
 };
