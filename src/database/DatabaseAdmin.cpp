@@ -135,6 +135,18 @@ void restoreBeside(const fb::ConnectParams& params, const QStringList& arguments
     }
 }
 
+// gbak restores the backed-up database's own write mode: a backup of a file that had synchronous
+// writes off would come back without them. The restorer owns what it restored and sets them on.
+void switchForcedWritesOn(const fb::ConnectParams& params, const QString& databaseName)
+{
+    fb::ConnectParams forced = params;
+    forced.databaseName = databaseName;
+    forced.forcedWrites = true;
+    fb::Database database(forced);
+    OpenDatabase(database);
+    database.Close();
+}
+
 // True when no program has the file open through the engine (which holds it locked).
 bool fileIsFree(const QString& path)
 {
@@ -222,6 +234,7 @@ void RestoreDatabase(const fb::ConnectParams& params, const QString& file)
             throw OrvikError(
                 QStringLiteral("Восстановление из файла %1 не выполнено:\r\n%2").arg(source, e.report()));
         }
+        switchForcedWritesOn(params, params.databaseName);
         return;
     }
     // The old file stays whole until the new one is complete.
@@ -229,6 +242,7 @@ void RestoreDatabase(const fb::ConnectParams& params, const QString& file)
     QFile::remove(fresh);
     try {
         restoreBeside(params, {QStringLiteral("-c"), source, fresh}, source);
+        switchForcedWritesOn(params, fresh);
     } catch (...) {
         QFile::remove(fresh);
         throw;
