@@ -81,7 +81,8 @@ int HeaderForcedWrites(const QString& database)
     if (!file.open(QIODevice::ReadOnly)) return -1;
     const QByteArray head = file.read(44);
     if (head.size() < 44 || head.at(0) != 1) return -1;
-    const unsigned flags = static_cast<unsigned char>(head.at(42)) | static_cast<unsigned char>(head.at(43)) << 8;
+    const unsigned flags = static_cast<unsigned char>(head.at(42)) | static_cast<unsigned char>(head.at(43))
+                                                                         << 8;
     return (flags & 0x02) != 0 ? 1 : 0;
 }
 
@@ -91,11 +92,13 @@ SmallDisk::SmallDisk(qint64 bytes)
         reason_ = QStringLiteral("no temporary folder");
         return;
     }
-    const QByteArray options = QByteArrayLiteral("size=") + QByteArray::number(bytes) + QByteArrayLiteral(",mode=0700");
+    const QByteArray options =
+        QByteArrayLiteral("size=") + QByteArray::number(bytes) + QByteArrayLiteral(",mode=0700");
     if (::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                 options.constData()) != 0) {
-        reason_ = QStringLiteral("this machine does not let the test mount a small filesystem (%1; root with "
-                                 "CAP_SYS_ADMIN is needed)")
+        reason_ = QStringLiteral(
+                      "this machine does not let the test mount a small filesystem (%1; root with "
+                      "CAP_SYS_ADMIN is needed)")
                       .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }

@@ -11,6 +11,16 @@
 #include <memory>
 #include <ostream>
 
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& lines, std::ostream* os)
+{
+    *os << "\n  " << lines.join(QStringLiteral("\n  ")).toStdString();
+}
+
 namespace faults {
 
 struct OrvikRun {
@@ -22,15 +32,16 @@ std::ostream& operator<<(std::ostream& os, const OrvikRun& r);
 
 struct RunOptions {
     QString home;
-    QString server;                        // "127.0.0.1:PORT" or empty
-    QStringList wrapper;                   // a program and its arguments to run `orvik` under
+    QString server;       // "127.0.0.1:PORT" or empty
+    QStringList wrapper;  // a program and its arguments to run `orvik` under
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     int timeoutMs = 300000;
 };
 OrvikRun runOrvik(const RunOptions& options, const QStringList& args);
 
 // gfix -v -full: the errors found, empty when there are none (warnings are not errors).
-QString gfixErrors(const QString& database, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+QString gfixErrors(const QString& database,
+                   const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
 // The header page's flag of synchronous writes ("force write" in gstat's words), read from the
 // file's own bytes. nullopt-like -1 when the file has no header page.

@@ -60,6 +60,7 @@ public:
 
 private:
     QByteArray buildDpb(bool forCreate, int pageSize) const;
+    void reserveOrClose();  // ReserveEngineFiles; on failure the attachment is closed again
 
     ConnectParams params_;
     Firebird::IAttachment* attachment_ = nullptr;
