@@ -46,7 +46,8 @@ QString setUpBase(Base& b)
     faults::OrvikRun r = orvik({QStringLiteral("create-database")});
     if (r.code != 0) return QStringLiteral("create-database failed");
     const QString code = *distributor::encodeAccessCode(QStringLiteral("0042"), QStringLiteral("secret12"));
-    if (orvik({QStringLiteral("settings"), QStringLiteral("set-code"), code}).code != 0) return QStringLiteral("set-code");
+    if (orvik({QStringLiteral("settings"), QStringLiteral("set-code"), code}).code != 0)
+        return QStringLiteral("set-code");
 
     distributor::CatalogueOptions previous;
     previous.positions = 30000;
@@ -95,7 +96,8 @@ QString setUpBase(Base& b)
     update.updateFiles = {{tool.fileName(), QStringLiteral("tool.dat"), QString(), QString(), QString()}};
     distributor::generateTree(update);
     b.updateServer = std::make_unique<testsupport::SimulatorProcess>(b.updateRoot.path());
-    if (!b.priceServer->running() || !b.updateServer->running()) return QStringLiteral("simulator did not start");
+    if (!b.priceServer->running() || !b.updateServer->running())
+        return QStringLiteral("simulator did not start");
     return {};
 }
 
@@ -121,14 +123,16 @@ protected:
         home = disk->path() + QStringLiteral("home");
         QProcess cp;
         cp.start(QStringLiteral("cp"), {QStringLiteral("-a"), base->home, home});
-        ASSERT_TRUE(cp.waitForFinished(60000) && cp.exitCode() == 0) << cp.readAllStandardError().toStdString();
+        ASSERT_TRUE(cp.waitForFinished(60000) && cp.exitCode() == 0)
+            << cp.readAllStandardError().toStdString();
         QDir().mkpath(disk->path() + QStringLiteral("tmp"));
     }
 
     // `orvik` as the pharmacy runs it, its engine writing its temporary files on the small disk.
     // The engine's lock files stay on the ordinary disk unless `engineOnDisk`: on the small one
     // the engine's start would take the room first and no step would get as far as its own writes.
-    faults::OrvikRun orvik(const QStringList& args, const QString& server = QString(), bool engineOnDisk = false)
+    faults::OrvikRun orvik(const QStringList& args, const QString& server = QString(),
+                           bool engineOnDisk = false)
     {
         faults::RunOptions run;
         run.home = home;
@@ -186,10 +190,10 @@ protected:
 struct Step {
     const char* name;
     std::function<QStringList(const QString& home)> args;
-    std::function<QString()> server;      // empty: none
-    std::vector<double> fills;            // free space left, as parts of what the step takes
-    QStringList targets;                  // relative names nothing half-written may stand at
-    bool update = false;                  // the update check: its success ends at the missing updater
+    std::function<QString()> server;  // empty: none
+    std::vector<double> fills;        // free space left, as parts of what the step takes
+    QStringList targets;              // relative names nothing half-written may stand at
+    bool update = false;              // the update check: its success ends at the missing updater
 };
 
 TEST_F(DiskFullTest, EveryStepSaysTheDiskIsFullKeepsTheDataAndWorksOnceThereIsRoom)
@@ -199,24 +203,70 @@ TEST_F(DiskFullTest, EveryStepSaysTheDiskIsFullKeepsTheDataAndWorksOnceThereIsRo
     const Step steps[] = {
         // download, reading of the lists and the staging, the merge
         // (an archive that arrived whole stays when its import fails, for a look at it)
-        {"receive", [](const QString&) { return QStringList{QStringLiteral("receive")}; }, price,
-         {0.02, 0.5, 0.9}, {}},
-        {"export xls", [](const QString& h) { return QStringList{QStringLiteral("export"), QStringLiteral("xls"), h + QStringLiteral("/Out/price.xls")}; }, {},
-         {0.5}, {QStringLiteral("/Out/price.xls")}},
-        {"export dbf", [](const QString& h) { return QStringList{QStringLiteral("export"), QStringLiteral("dbf"), h + QStringLiteral("/Out/price.dbf")}; }, {},
-         {0.5}, {QStringLiteral("/Out/price.dbf")}},
-        {"export csv", [](const QString& h) { return QStringList{QStringLiteral("export"), QStringLiteral("csv"), h + QStringLiteral("/Out/price.csv")}; }, {},
-         {0.5}, {QStringLiteral("/Out/price.csv")}},
-        {"export xlsx", [](const QString& h) { return QStringList{QStringLiteral("export"), QStringLiteral("xlsx"), h + QStringLiteral("/Out/price.xlsx")}; }, {},
-         {0.5}, {QStringLiteral("/Out/price.xlsx")}},
-        {"backup", [](const QString& h) { return QStringList{QStringLiteral("backup"), h + QStringLiteral("/Data/backup.fbk")}; }, {},
-         {0.5, 0.95}, {QStringLiteral("/Data/backup.fbk")}},
-        {"order package", [](const QString& h) { return QStringList{QStringLiteral("pack"), base->orderId, h + QStringLiteral("/Out/ord.zip")}; }, {},
-         {0.0}, {QStringLiteral("/Out/ord.zip")}},
-        {"send", [](const QString&) { return QStringList{QStringLiteral("send"), base->orderId}; }, price,
-         {0.0}, {QStringLiteral("/Out/ord.zip")}},
-        {"update download", [](const QString&) { return QStringList{QStringLiteral("receive")}; }, update,
-         {0.3, 0.9}, {QStringLiteral("/In/updates.txt"), QStringLiteral("/In/tool.dat")}, true},
+        {"receive",
+         [](const QString&) { return QStringList{QStringLiteral("receive")}; },
+         price,
+         {0.02, 0.5, 0.9},
+         {}},
+        {"export xls",
+         [](const QString& h) {
+             return QStringList{QStringLiteral("export"), QStringLiteral("xls"),
+                                h + QStringLiteral("/Out/price.xls")};
+         },
+         {},
+         {0.5},
+         {QStringLiteral("/Out/price.xls")}},
+        {"export dbf",
+         [](const QString& h) {
+             return QStringList{QStringLiteral("export"), QStringLiteral("dbf"),
+                                h + QStringLiteral("/Out/price.dbf")};
+         },
+         {},
+         {0.5},
+         {QStringLiteral("/Out/price.dbf")}},
+        {"export csv",
+         [](const QString& h) {
+             return QStringList{QStringLiteral("export"), QStringLiteral("csv"),
+                                h + QStringLiteral("/Out/price.csv")};
+         },
+         {},
+         {0.5},
+         {QStringLiteral("/Out/price.csv")}},
+        {"export xlsx",
+         [](const QString& h) {
+             return QStringList{QStringLiteral("export"), QStringLiteral("xlsx"),
+                                h + QStringLiteral("/Out/price.xlsx")};
+         },
+         {},
+         {0.5},
+         {QStringLiteral("/Out/price.xlsx")}},
+        {"backup",
+         [](const QString& h) {
+             return QStringList{QStringLiteral("backup"), h + QStringLiteral("/Data/backup.fbk")};
+         },
+         {},
+         {0.5, 0.95},
+         {QStringLiteral("/Data/backup.fbk")}},
+        {"order package",
+         [](const QString& h) {
+             return QStringList{QStringLiteral("pack"), base->orderId, h + QStringLiteral("/Out/ord.zip")};
+         },
+         {},
+         {0.0},
+         {QStringLiteral("/Out/ord.zip")}},
+        {"send",
+         [](const QString&) {
+             return QStringList{QStringLiteral("send"), base->orderId};
+         },
+         price,
+         {0.0},
+         {QStringLiteral("/Out/ord.zip")}},
+        {"update download",
+         [](const QString&) { return QStringList{QStringLiteral("receive")}; },
+         update,
+         {0.3, 0.9},
+         {QStringLiteral("/In/updates.txt"), QStringLiteral("/In/tool.dat")},
+         true},
     };
     const QString before = state();
     const QStringList filesBefore = files();
@@ -253,7 +303,8 @@ TEST_F(DiskFullTest, EveryStepSaysTheDiskIsFullKeepsTheDataAndWorksOnceThereIsRo
                     << "not whole";
                 left.removeAll(archive);
             }
-            for (const QString& target : step.targets) EXPECT_FALSE(left.contains(target)) << target.toStdString();
+            for (const QString& target : step.targets)
+                EXPECT_FALSE(left.contains(target)) << target.toStdString();
             EXPECT_EQ(left, QStringList()) << "left behind";
             disk->removeFiller();
             EXPECT_EQ(faults::gfixErrors(database()), QString());
