@@ -81,7 +81,8 @@ public:
     {
         const int last = std::min(row + 30, model_.rowCount() - 1);
         for (int r = row; r <= last; ++r)
-            for (int c = 0; c < model_.columnCount(); ++c) touched += model_.index(r, c).data().toString().size();
+            for (int c = 0; c < model_.columnCount(); ++c)
+                touched += model_.index(r, c).data().toString().size();
     }
     OrderKeyEntry* entry = nullptr;
     QString text;
@@ -127,7 +128,8 @@ int main(int argc, char** argv)
     TdmlMain dm;
     {
         fb::Statement code(dm.tranOrvikClient, QStringLiteral("UPDATE TBLSETTINGS SET CLIENT_CODE = :C"));
-        code.SetParam(QStringLiteral("C"), *distributor::encodeAccessCode(customer.httpId, customer.password));
+        code.SetParam(QStringLiteral("C"),
+                      *distributor::encodeAccessCode(customer.httpId, customer.password));
         code.Execute();
         dm.tranOrvikClient.CommitRetaining();
     }
@@ -135,7 +137,8 @@ int main(int argc, char** argv)
     LineLogUi log([](const QString&) {});
     DataModuleReceptionDb db(dm);
     std::unique_ptr<ModemLink> modem = MakeReceptionModem(dm, log);
-    UpdateCheck updates(db, log, [] { return std::make_unique<QuietUpdateWindow>(); }, RenewCaller::CommandLine);
+    UpdateCheck updates(
+        db, log, [] { return std::make_unique<QuietUpdateWindow>(); }, RenewCaller::CommandLine);
     WaitingExportUi exportUi;
     AutoExport autoExport(dm, exportUi);
 
@@ -155,7 +158,8 @@ int main(int argc, char** argv)
     QRandomGenerator rng(17);
 
     const auto receive = [&] {
-        ReceiveOperation operation(db, log, *modem, updates, autoExport, CurrentConnectInfo(), AuthInfo.get());
+        ReceiveOperation operation(db, log, *modem, updates, autoExport, CurrentConnectInfo(),
+                                   AuthInfo.get());
         operation.Run();
     };
     // One order of 30 lines typed as a clerk types them: a few letters of a title, then the
@@ -166,7 +170,8 @@ int main(int argc, char** argv)
         const int titleField = lst.FieldIndex(QStringLiteral("TITLE"));
         for (int line = 0; line < 30; ++line) {
             view.SetSearchText(QString());
-            const QString title = lst.ValueAt(rng.bounded(lst.RecordCount()), titleField).toString().toLower();
+            const QString title =
+                lst.ValueAt(rng.bounded(lst.RecordCount()), titleField).toString().toLower();
             for (QChar c : title.left(5)) {
                 if (ClassifyTypedChar(c) != TypedCharKind::Search) break;
                 entry.KeyPress(c, true);
@@ -195,7 +200,8 @@ int main(int argc, char** argv)
     try {
         // The morning: yesterday's list is there already.
         receive();
-        std::printf("yesterday's list received; resident memory %lld KiB\n", static_cast<long long>(residentKiB()));
+        std::printf("yesterday's list received; resident memory %lld KiB\n",
+                    static_cast<long long>(residentKiB()));
         for (int hour = 1; hour <= hours; ++hour) {
             list = distributor::dailyVariant(list);
             distributor::writeZip(published, distributor::data2Members(list, 23));
@@ -213,12 +219,13 @@ int main(int argc, char** argv)
             times[std::string("export ") + qPrintable(ExportExtension(format))].push_back(
                 TimeMs([&] { ExportPrice(dm, exportUi, format, file); }));
             resident.push_back(residentKiB());
-            std::printf("hour %2d: resident %lld KiB  receive %.0f ms  order typed %.0f ms  sent %.0f ms  export%s "
-                        "%.0f ms\n",
-                        hour, static_cast<long long>(resident.back()), times["receive"].back(),
-                        times["order typed (30 lines)"].back(), times["order sent"].back(),
-                        qPrintable(ExportExtension(format)),
-                        times[std::string("export ") + qPrintable(ExportExtension(format))].back());
+            std::printf(
+                "hour %2d: resident %lld KiB  receive %.0f ms  order typed %.0f ms  sent %.0f ms  export%s "
+                "%.0f ms\n",
+                hour, static_cast<long long>(resident.back()), times["receive"].back(),
+                times["order typed (30 lines)"].back(), times["order sent"].back(),
+                qPrintable(ExportExtension(format)),
+                times[std::string("export ") + qPrintable(ExportExtension(format))].back());
             std::fflush(stdout);
         }
     } catch (const std::exception& e) {
@@ -238,9 +245,11 @@ int main(int argc, char** argv)
     }
     for (const auto& [kind, figures] : times) {
         double worst = 0;
-        for (double t : figures) worst = std::max(worst, std::abs(t - figures.front()) / figures.front() * 100.0);
-        std::printf("%-24s first %.0f ms, last %.0f ms, largest drift from the first %.1f %% (limit 20 %%)%s\n",
-                    kind.c_str(), figures.front(), figures.back(), worst, worst > 20.0 ? "  <- too much" : "");
+        for (double t : figures)
+            worst = std::max(worst, std::abs(t - figures.front()) / figures.front() * 100.0);
+        std::printf(
+            "%-24s first %.0f ms, last %.0f ms, largest drift from the first %.1f %% (limit 20 %%)%s\n",
+            kind.c_str(), figures.front(), figures.back(), worst, worst > 20.0 ? "  <- too much" : "");
         failed = failed || (figures.size() > 1 && worst > 20.0);
     }
     std::printf("%s\n", failed ? "FAILED" : "passed");

@@ -10,6 +10,18 @@
 #include "SimulatorProcess.h"
 #include "TestSupport.h"
 #include "ZipWriter.h"
+#include "common/OrvikError.h"
+#include "database/datMain.h"
+#include "database/fb/FbStatement.h"
+#include "exchange/AutoExport.h"
+#include "exchange/uExport.h"
+#include "reception/DataModuleReceptionDb.h"
+#include "reception/LineLogUi.h"
+#include "reception/ReceiveOperation.h"
+#include "reception/ReceptionSession.h"
+#include "transport/HttpRecords.h"
+#include "update/UpdateCheck.h"
+#include "update/UpdateWindow.h"
 
 #include <gtest/gtest.h>
 #include <QCryptographicHash>
@@ -322,6 +334,72 @@ TEST_F(DiskFullTest, EveryStepSaysTheDiskIsFullKeepsTheDataAndWorksOnceThereIsRo
             }
         }
     }
+}
+
+// The window keeps its data module (one connection, one long transaction) from start to end and
+// hands it to each receive: a receive that met a full disk must leave that connection fit for the
+// next one, run once the space is free, without a restart.
+TEST_F(DiskFullTest, TheOpenConnectionReceivesOnceThereIsRoomWithoutARestart)
+{
+    const QByteArray oldHome = qgetenv("ORVIK_HOME"), oldServer = qgetenv("ORVIK_SERVER");
+    qputenv("ORVIK_HOME", QFile::encodeName(home));
+    qputenv("ORVIK_SERVER", base->priceServer->address().toUtf8());
+    {
+        class QuietUpdateWindow : public UpdateWindow {
+        public:
+            void Pause(int) override {}
+        };
+        TdmlMain dm;
+        ASSERT_FALSE(dm.UpgradeFailed()) << dm.UpgradeMessage().toStdString();
+        PrepareReceptionSession(dm, [](const QString&) {});
+        QStringList log;
+        LineLogUi ui([&log](const QString& line) { log << line; });
+        DataModuleReceptionDb db(dm);
+        std::unique_ptr<ModemLink> modem = MakeReceptionModem(dm, ui);
+        UpdateCheck updates(
+            db, ui, [] { return std::make_unique<QuietUpdateWindow>(); }, RenewCaller::CommandLine);
+        WaitingExportUi exportUi;
+        AutoExport autoExport(dm, exportUi);
+        const auto positions = [&dm] {
+            fb::Statement count(dm.tranOrvikClient, QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS"));
+            return count.FetchAll().first().first().toInt();
+        };
+        const int before = positions();
+        const auto receive = [&] {
+            ReceiveOperation operation(db, ui, *modem, updates, autoExport, CurrentConnectInfo(),
+                                       AuthInfo.get());
+            operation.Run();
+        };
+
+        disk->leaveFree(12 * 1024 * 1024);  // the download fits, the new list does not
+        QString error;
+        try {
+            receive();
+        } catch (const OrvikError& e) {
+            error = e.message();
+        }
+        ui.Flush();
+        EXPECT_TRUE((error + log.join(QLatin1Char('\n'))).contains(kDiskFull))
+            << (error + log.join(QLatin1Char('\n'))).toStdString();
+        EXPECT_EQ(positions(), before);
+
+        disk->removeFiller();
+        log.clear();
+        try {
+            receive();
+        } catch (const OrvikError& e) {
+            ADD_FAILURE() << "the second receive failed: " << e.message().toStdString() << "\n"
+                          << log.join(QLatin1Char('\n')).toStdString();
+        }
+        ui.Flush();
+        EXPECT_GT(positions(), before);
+    }
+    qputenv("ORVIK_HOME", oldHome);
+    if (oldServer.isEmpty())
+        qunsetenv("ORVIK_SERVER");
+    else
+        qputenv("ORVIK_SERVER", oldServer);
+    EXPECT_EQ(faults::gfixErrors(database()), QString());
 }
 
 }  // namespace
