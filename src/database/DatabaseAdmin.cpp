@@ -120,15 +120,16 @@ bool damagedBackupReport(const QString& report)
 }
 
 // gbak's run ended for want of room at `target`: its words say so, or the disk there is full
-// now, with what gbak wrote of it still in place. A backup that finds no room takes it for the
-// end of a volume ("Done with volume #1 …", then a question nobody answers) and removes what it
-// wrote.
-bool gbakFoundDiskFull(const GbakFailure& failure, const QString& target)
+// now, with what gbak wrote of it still in place. A backup (`writingBackup`) that finds no room
+// takes it for the end of a volume ("Done with volume #1 …", then a question nobody answers) and
+// removes what it wrote; a restore says the same at the end of a backup file cut short, which is
+// no sign of a full disk.
+bool gbakFoundDiskFull(const GbakFailure& failure, const QString& target, bool writingBackup)
 {
     const QString& output = failure.output();
     return output.contains(QLatin1String("No space left on device")) ||
            output.contains(QLatin1String("Disk quota exceeded")) ||
-           output.contains(QLatin1String("Done with volume")) || DiskFullAt(target);
+           (writingBackup && output.contains(QLatin1String("Done with volume"))) || DiskFullAt(target);
 }
 
 // Writes what the file holds to the disk before it is given its name: a backup that a power cut
@@ -151,7 +152,8 @@ void restoreBeside(const fb::ConnectParams& params, const QStringList& arguments
         runGbak(params, arguments);
     } catch (const GbakFailure& e) {
         const QString target = arguments.last();
-        if (!ParseDatabaseLocation(target).server && gbakFoundDiskFull(e, target))
+        if (!damagedBackupReport(e.report()) && !ParseDatabaseLocation(target).server &&
+            gbakFoundDiskFull(e, target, false))
             throw DiskFullError(
                 DiskFullText(QStringLiteral("Восстановление базы данных"), QFileInfo(target).absolutePath()));
         if (damagedBackupReport(e.report()))
@@ -230,7 +232,7 @@ void BackupDatabase(const fb::ConnectParams& params, const QString& file)
     try {
         runGbak(params, {QStringLiteral("-b"), QStringLiteral("-g"), params.databaseName, partial});
     } catch (const GbakFailure& e) {
-        const bool full = gbakFoundDiskFull(e, partial);
+        const bool full = gbakFoundDiskFull(e, partial, true);
         QFile::remove(partial);
         if (full) throw diskFull();
         throw;

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <functional>
 #include <memory>
@@ -80,6 +81,9 @@ QString setUpBase(Base& b)
                    QString::number(line % 5 + 1)});
         if (r.code != 0) return QStringLiteral("order set: ") + r.err;
     }
+
+    if (orvik({QStringLiteral("backup"), b.dir.path() + QStringLiteral("/base.fbk")}).code != 0)
+        return QStringLiteral("backup failed");
 
     distributor::GeneratorOptions next;
     next.outDir = b.priceRoot.path();
@@ -259,6 +263,13 @@ TEST_F(DiskFullTest, EveryStepSaysTheDiskIsFullKeepsTheDataAndWorksOnceThereIsRo
          {},
          {0.5, 0.95},
          {QStringLiteral("/Data/backup.fbk")}},
+        {"restore",
+         [](const QString&) {
+             return QStringList{QStringLiteral("restore"), base->dir.path() + QStringLiteral("/base.fbk")};
+         },
+         {},
+         {0.5},
+         {}},
         {"order package",
          [](const QString& h) {
              return QStringList{QStringLiteral("pack"), base->orderId, h + QStringLiteral("/Out/ord.zip")};
@@ -291,7 +302,9 @@ TEST_F(DiskFullTest, EveryStepSaysTheDiskIsFullKeepsTheDataAndWorksOnceThereIsRo
         // What the step takes: its growth of the disk, run once with room.
         const qint64 freeBefore = disk->freeBytes();
         faults::OrvikRun r = orvik(args, server);
-        const qint64 need = freeBefore - disk->freeBytes();
+        // A restore leaves less than it took: beside the old file it writes the whole new one.
+        const qint64 grown = freeBefore - disk->freeBytes();
+        const qint64 need = grown > 0 ? grown : QFileInfo(database()).size();
         ASSERT_NE(r.code, -1) << r;
         for (double part : step.fills) {
             SCOPED_TRACE(testing::Message() << "free " << part << " of " << need << " bytes");
@@ -334,6 +347,33 @@ TEST_F(DiskFullTest, EveryStepSaysTheDiskIsFullKeepsTheDataAndWorksOnceThereIsRo
             }
         }
     }
+}
+
+// The engine's own lock and monitoring files on the full disk, as in an installed program folder
+// (Data/.engine/): they are mapped into memory, and a page of them with no room behind it killed
+// the process (SIGBUS) at its first touch. Every kind of start now ends with the message instead.
+TEST_F(DiskFullTest, TheEngineOnAFullDiskEndsWithTheMessageNotACrash)
+{
+    for (qint64 free : {qint64(64 * 1024), qint64(1024 * 1024), qint64(3 * 1024 * 1024)}) {
+        SCOPED_TRACE(testing::Message() << free << " bytes free");
+        QDir(home + QStringLiteral("/Data/.engine")).removeRecursively();
+        disk->leaveFree(free);
+        for (const QStringList& args :
+             {QStringList{QStringLiteral("export"), QStringLiteral("csv"),
+                          home + QStringLiteral("/Out/p.csv")},
+              QStringList{QStringLiteral("pack"), base->orderId, home + QStringLiteral("/Out/ord.zip")}}) {
+            const faults::OrvikRun r = orvik(args, QString(), true);
+            EXPECT_FALSE(r.crashed) << r;
+            EXPECT_EQ(r.code, 1) << r;
+            EXPECT_TRUE(r.err.contains(kDiskFull)) << r;
+        }
+        disk->removeFiller();
+    }
+    EXPECT_EQ(faults::gfixErrors(database()), QString());
+    EXPECT_EQ(
+        orvik({QStringLiteral("pack"), base->orderId, home + QStringLiteral("/Out/ord.zip")}, QString(), true)
+            .code,
+        0);
 }
 
 // The window keeps its data module (one connection, one long transaction) from start to end and
