@@ -3,6 +3,7 @@
 #include "archive/ZipArchive.h"
 #include "common/Cp1251.h"
 #include "common/OrvikError.h"
+#include "common/uUtils.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -42,6 +43,17 @@ QString zipErrorText(zip_error_t* error)
     return QString::fromLocal8Bit(zip_error_strerror(error));
 }
 
+// A write of the archive that failed: for want of room the one text of a full disk, otherwise
+// libzip's reason.
+[[noreturn]] void raiseWriteFailure(const QString& archive, zip_error_t* error)
+{
+    const bool system = zip_error_system_type(error) == ZIP_ET_SYS;
+    if ((system && IsDiskFullError(zip_error_code_system(error))) || DiskFullAt(archive))
+        throw DiskFullError(DiskFullText(QStringLiteral("Запись архива ") + QFileInfo(archive).fileName(),
+                                         QFileInfo(archive).absolutePath()));
+    throw OrvikError(writeFailure(archive, zipErrorText(error)));
+}
+
 // Splits at CR, LF or CR LF; a last line without an end counts, no empty line follows a
 // final line end.
 QStringList splitLines(const QString& text)
@@ -77,6 +89,9 @@ void ZipFilesToArchive(const QString& archive, const QStringList& files)
         zip_error_init_with_code(&error, openError);
         const QString reason = zipErrorText(&error);
         zip_error_fini(&error);
+        if (DiskFullAt(archive))
+            throw DiskFullError(DiskFullText(QStringLiteral("Запись архива ") + QFileInfo(archive).fileName(),
+                                             QFileInfo(archive).absolutePath()));
         throw OrvikError(writeFailure(archive, reason));
     }
 
@@ -88,14 +103,13 @@ void ZipFilesToArchive(const QString& archive, const QStringList& files)
         const zip_int64_t index = zip_file_add(za.get(), name.constData(), source, ZIP_FL_ENC_GUESS);
         if (index < 0) {
             zip_source_free(source);
-            throw OrvikError(writeFailure(archive, zipErrorText(zip_get_error(za.get()))));
+            raiseWriteFailure(archive, zip_get_error(za.get()));
         }
         if (zip_set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 9) != 0)
-            throw OrvikError(writeFailure(archive, zipErrorText(zip_get_error(za.get()))));
+            raiseWriteFailure(archive, zip_get_error(za.get()));
     }
 
-    if (zip_close(za.get()) != 0)
-        throw OrvikError(writeFailure(archive, zipErrorText(zip_get_error(za.get()))));
+    if (zip_close(za.get()) != 0) raiseWriteFailure(archive, zip_get_error(za.get()));
     za.release();  // closed: nothing left to discard
 }
 

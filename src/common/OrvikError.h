@@ -20,3 +20,9 @@ inline QString ErrorText(const std::exception& e)
     if (const auto* own = dynamic_cast<const OrvikError*>(&e)) return own->message();
     return QString::fromUtf8(e.what());
 }
+
+// The error of a write that found the disk full: DiskFullText (common/uUtils.h) as its message.
+class DiskFullError : public OrvikError {
+public:
+    using OrvikError::OrvikError;
+};

@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <cerrno>
 
 namespace {
 
@@ -124,4 +127,39 @@ void DeleteFileOrFail(const QString& fileName, bool fail)
     if (!info.exists() && !info.isSymLink()) return;
     if (QFile::remove(fileName)) return;
     if (fail) throw OrvikError(QStringLiteral("Невозможно удалить файл:\r\n%1").arg(fileName));
+}
+
+QString DiskFullText(const QString& doing, const QString& folder)
+{
+    return QStringLiteral(
+               "Недостаточно места на диске.\r\n%1: нет места в папке %2\r\nОсвободите место на диске и "
+               "повторите действие.")
+        .arg(doing, QDir::toNativeSeparators(folder));
+}
+
+bool IsDiskFullError(int systemError)
+{
+    return systemError == ENOSPC || systemError == EDQUOT;
+}
+
+qint64 FreeBytesAt(const QString& path)
+{
+    QFileInfo info(path);
+    QString existing = info.absoluteFilePath();
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing) break;
+        existing = parent;
+    }
+    struct statvfs s {};
+    if (::statvfs(QFile::encodeName(existing).constData(), &s) != 0) return -1;
+    // Root may write into the blocks kept back for it; others stop where the free blocks for them end.
+    const auto blocks = ::geteuid() == 0 ? s.f_bfree : s.f_bavail;
+    return static_cast<qint64>(blocks) * static_cast<qint64>(s.f_frsize);
+}
+
+bool DiskFullAt(const QString& path)
+{
+    const qint64 free = FreeBytesAt(path);
+    return free >= 0 && free < kDiskFullMargin;
 }

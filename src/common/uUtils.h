@@ -31,3 +31,19 @@ void ClearFolder(const QString& folder, const QString& mask);
 // Deletes `fileName` if it exists. When that fails and `fail` is set, raises OrvikError
 // "Невозможно удалить файл:\r\n<fileName>".
 void DeleteFileOrFail(const QString& fileName, bool fail);
+
+// A full disk is said one way everywhere: "Недостаточно места на диске", what was being done and
+// the folder that had no room, and what to do about it.
+QString DiskFullText(const QString& doing, const QString& folder);
+
+// ENOSPC or EDQUOT: a write failed for want of room (the disk, or the user's quota).
+bool IsDiskFullError(int systemError);
+
+// Whether the filesystem holding `path` (a file or folder, or the nearest folder above it that
+// exists) is out of room: less than kDiskFullMargin bytes left to this user. For writers that do
+// not give their system error (Qt's files, the libraries): asked right after the write failed,
+// before the partial file is removed, it tells a full disk from any other failure.
+inline constexpr qint64 kDiskFullMargin = 256 * 1024;
+bool DiskFullAt(const QString& path);
+// Bytes left to this user on the filesystem holding `path` (as DiskFullAt finds it); -1 unknown.
+qint64 FreeBytesAt(const QString& path);

@@ -43,14 +43,16 @@ constexpr int kGbakTimeLimitMinutes = 60;
 // gbak's report of a failed run: what it said, with its questions to a person left out.
 class GbakFailure : public OrvikError {
 public:
-    explicit GbakFailure(const QString& report)
-        : OrvikError(QStringLiteral("Ошибка gbak:\r\n%1").arg(report)), report_(report)
+    GbakFailure(const QString& report, const QString& output)
+        : OrvikError(QStringLiteral("Ошибка gbak:\r\n%1").arg(report)), report_(report), output_(output)
     {
     }
     const QString& report() const noexcept { return report_; }
+    const QString& output() const noexcept { return output_; }  // all it said
 
 private:
     QString report_;
+    QString output_;
 };
 
 QString gbakReport(const QByteArray& output)
@@ -97,8 +99,9 @@ void runGbak(const fb::ConnectParams& params, const QStringList& arguments)
         throw OrvikError(
             QStringLiteral("gbak не завершил работу за %1 минут и остановлен").arg(kGbakTimeLimitMinutes));
     }
-    const QString report = gbakReport(gbak.readAll());
-    if (gbak.exitStatus() != QProcess::NormalExit || gbak.exitCode() != 0) throw GbakFailure(report);
+    const QByteArray output = gbak.readAll();
+    if (gbak.exitStatus() != QProcess::NormalExit || gbak.exitCode() != 0)
+        throw GbakFailure(gbakReport(output), QString::fromLocal8Bit(output));
 }
 
 // gbak's words for a file that is no whole backup: cut short, empty, or not a backup at all.
@@ -116,6 +119,30 @@ bool damagedBackupReport(const QString& report)
     return false;
 }
 
+// gbak's run ended for want of room at `target`: its words say so, or the disk there is full
+// now, with what gbak wrote of it still in place. A backup (`writingBackup`) that finds no room
+// takes it for the end of a volume ("Done with volume #1 …", then a question nobody answers) and
+// removes what it wrote; a restore says the same at the end of a backup file cut short, which is
+// no sign of a full disk.
+bool gbakFoundDiskFull(const GbakFailure& failure, const QString& target, bool writingBackup)
+{
+    const QString& output = failure.output();
+    return output.contains(QLatin1String("No space left on device")) ||
+           output.contains(QLatin1String("Disk quota exceeded")) ||
+           (writingBackup && output.contains(QLatin1String("Done with volume"))) || DiskFullAt(target);
+}
+
+// Writes what the file holds to the disk before it is given its name: a backup that a power cut
+// turned into zeros would be found out only when it is needed.
+bool syncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 // Restores `source` into a database that is not the program's one (a new file, or a trial
 // database on the server): a failure leaves the program's database as it was, and the message
 // names the file.
@@ -124,6 +151,11 @@ void restoreBeside(const fb::ConnectParams& params, const QStringList& arguments
     try {
         runGbak(params, arguments);
     } catch (const GbakFailure& e) {
+        const QString target = arguments.last();
+        if (!damagedBackupReport(e.report()) && !ParseDatabaseLocation(target).server &&
+            gbakFoundDiskFull(e, target, false))
+            throw DiskFullError(
+                DiskFullText(QStringLiteral("Восстановление базы данных"), QFileInfo(target).absolutePath()));
         if (damagedBackupReport(e.report()))
             throw OrvikError(
                 QStringLiteral("Файл %1 не является целой резервной копией базы данных (он неполный "
@@ -133,6 +165,18 @@ void restoreBeside(const fb::ConnectParams& params, const QStringList& arguments
             QStringLiteral("Восстановление из файла %1 не выполнено, база данных не изменена:\r\n%2")
                 .arg(source, e.report()));
     }
+}
+
+// gbak restores the backed-up database's own write mode: a backup of a file that had synchronous
+// writes off would come back without them. The restorer owns what it restored and sets them on.
+void switchForcedWritesOn(const fb::ConnectParams& params, const QString& databaseName)
+{
+    fb::ConnectParams forced = params;
+    forced.databaseName = databaseName;
+    forced.forcedWrites = true;
+    fb::Database database(forced);
+    OpenDatabase(database);
+    database.Close();
 }
 
 // True when no program has the file open through the engine (which holds it locked).
@@ -183,15 +227,33 @@ void BackupDatabase(const fb::ConnectParams& params, const QString& file)
     // gbak refuses to overwrite; the backup written last is the one wanted.
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
+    const auto diskFull = [&target] {
+        return DiskFullError(DiskFullText(QStringLiteral("Резервное копирование базы данных"),
+                                          QFileInfo(target).absolutePath()));
+    };
     try {
         runGbak(params, {QStringLiteral("-b"), QStringLiteral("-g"), params.databaseName, partial});
+    } catch (const GbakFailure& e) {
+        const bool full = gbakFoundDiskFull(e, partial, true);
+        QFile::remove(partial);
+        if (full) throw diskFull();
+        throw;
     } catch (...) {
         QFile::remove(partial);
         throw;
     }
-    QFile::remove(target);
-    if (!QFile::rename(partial, target))
+    errno = 0;
+    if (!syncFile(partial)) {
+        const bool full = IsDiskFullError(errno) || DiskFullAt(partial);
+        QFile::remove(partial);
+        if (full) throw diskFull();
         throw OrvikError(QStringLiteral("Невозможно записать файл:\r\n%1").arg(target));
+    }
+    // The backup there before stays until the new one takes its name.
+    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(partial);
+        throw OrvikError(QStringLiteral("Невозможно записать файл:\r\n%1").arg(target));
+    }
 }
 
 void RestoreDatabase(const fb::ConnectParams& params, const QString& file)
@@ -224,6 +286,7 @@ void RestoreDatabase(const fb::ConnectParams& params, const QString& file)
             throw OrvikError(
                 QStringLiteral("Восстановление из файла %1 не выполнено:\r\n%2").arg(source, e.report()));
         }
+        switchForcedWritesOn(params, params.databaseName);
         return;
     }
     // The old file stays whole until the new one is complete.
@@ -231,6 +294,7 @@ void RestoreDatabase(const fb::ConnectParams& params, const QString& file)
     QFile::remove(fresh);
     try {
         restoreBeside(params, {QStringLiteral("-c"), source, fresh}, source);
+        switchForcedWritesOn(params, fresh);
     } catch (...) {
         QFile::remove(fresh);
         throw;

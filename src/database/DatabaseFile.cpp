@@ -168,6 +168,12 @@ fb::ConnectParams ConnectParamsFor(const DatabaseSettings& settings)
                       : server                     ? QString()
                                                    : DefaultDatabasePassword();
     params.charset = QStringLiteral("WIN1251");
+    // A page the engine reports written must be on the disk: a power cut or a full disk on a
+    // counter's PC must not lose what a receive or an order committed. The embedded file gets
+    // synchronous writes at every open, so a file restored or copied from one that had them off
+    // (or switched off by hand) is set right again; nothing in the program switches them off.
+    // A server's administrator sets its databases; a workstation's user may not change them.
+    if (!server) params.forcedWrites = true;
     return params;
 }
 

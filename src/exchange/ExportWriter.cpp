@@ -1,10 +1,13 @@
 #include "exchange/ExportWriter.h"
 
 #include "common/OrvikError.h"
+#include "common/uUtils.h"
 #include "exchange/CsvWriter.h"
 #include "exchange/DbfWriter.h"
 #include "exchange/XlsWriter.h"
 #include "exchange/XlsxWriter.h"
+
+#include <QFileInfo>
 
 std::unique_ptr<ExportWriter> MakeExportWriter(int exportType, const QString& path)
 {
@@ -23,5 +26,9 @@ std::unique_ptr<ExportWriter> MakeExportWriter(int exportType, const QString& pa
 
 void RaiseWriteError(const QString& path)
 {
+    // Asked while the partial file still holds what was written of it.
+    if (DiskFullAt(path))
+        throw DiskFullError(
+            DiskFullText(QStringLiteral("Экспорт прайс-листа"), QFileInfo(path).absolutePath()));
     throw OrvikError(QStringLiteral("Невозможно записать файл:\r\n%1").arg(path));
 }

@@ -26,5 +26,6 @@ enum ExportType : int { ExportXls = 0, ExportDbf = 1, ExportCsv = 2, ExportXlsx 
 // параметр ExportType (%d)".
 std::unique_ptr<ExportWriter> MakeExportWriter(int exportType, const QString& path);
 
-// "Невозможно записать файл:\r\n<path>": a file that cannot be created or written.
+// "Невозможно записать файл:\r\n<path>": a file that cannot be created or written; DiskFullError
+// with DiskFullText when the disk holding it has no room left.
 [[noreturn]] void RaiseWriteError(const QString& path);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QVariant>
 
@@ -21,9 +22,22 @@ void logLine(OperationUi* ui, const QString& line)
 // Creates (or truncates) a member file; a failure is the platform's own "cannot create" error.
 void createFile(QFile& file)
 {
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (DiskFullAt(file.fileName()))
+            throw DiskFullError(DiskFullText(QStringLiteral("Формирование файла заказа"),
+                                             QFileInfo(file.fileName()).absolutePath()));
         throw OrvikError(QStringLiteral("Cannot create file \"%1\". %2")
                              .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+    }
+}
+
+// A member file that could not be written: the one text of a full disk when that is why.
+[[noreturn]] void raiseMemberWriteFailure(const QString& path, const char* text)
+{
+    if (DiskFullAt(path))
+        throw DiskFullError(
+            DiskFullText(QStringLiteral("Формирование файла заказа"), QFileInfo(path).absolutePath()));
+    throw OrvikError(QString::fromUtf8(text));
 }
 
 // The member files are removed whatever happens, so that Out/ never keeps a stale package part.
@@ -69,10 +83,9 @@ void WriteOrderPackage(const QString& archivePath, const OrderPackageData& data,
     {
         QFile file(members.paths[0]);
         createFile(file);
-        if (file.write(OrderHeaderBytes(data.Header)) < 1)
-            throw OrvikError(QStringLiteral("Не удается произвести запись в файл:\r\nOut\\Order.ord"));
-        if (!file.flush())
-            throw OrvikError(QStringLiteral("Не удается произвести запись в файл:\r\nOut\\Order.ord"));
+        if (file.write(OrderHeaderBytes(data.Header)) < 1 || !file.flush())
+            raiseMemberWriteFailure(file.fileName(),
+                                    "Не удается произвести запись в файл:\r\nOut\\Order.ord");
     }
     logLine(ui, QStringLiteral("Сформирована шапка накладной"));
 
@@ -81,11 +94,12 @@ void WriteOrderPackage(const QString& archivePath, const OrderPackageData& data,
         createFile(file);
         for (const TOrderFileItem& item : data.Items) {
             if (file.write(OrderItemBytes(item)) < 1)
-                throw OrvikError(
-                    QStringLiteral("Не удается произвести запись в файл:\r\nOut\\OrderItems.oim"));
+                raiseMemberWriteFailure(file.fileName(),
+                                        "Не удается произвести запись в файл:\r\nOut\\OrderItems.oim");
         }
         if (!file.flush())
-            throw OrvikError(QStringLiteral("Не удается произвести запись в файл:\r\nOut\\OrderItems.oim"));
+            raiseMemberWriteFailure(file.fileName(),
+                                    "Не удается произвести запись в файл:\r\nOut\\OrderItems.oim");
     }
     logLine(ui, QStringLiteral("Сформировано содержимое накладной"));
 
@@ -95,7 +109,7 @@ void WriteOrderPackage(const QString& archivePath, const OrderPackageData& data,
         createFile(file);
         // A short info.dat would be refused by the server; say so here rather than after the upload.
         if (file.write(PackageInfoBytes(data.Info)) != kPackageInfoSize || !file.flush())
-            throw OrvikError(QStringLiteral("Не удается произвести запись в файл:\r\nOut\\info.dat"));
+            raiseMemberWriteFailure(file.fileName(), "Не удается произвести запись в файл:\r\nOut\\info.dat");
     }
 
     ZipFilesToArchive(archivePath, members.paths);

@@ -22,6 +22,8 @@ TClientConfig FetchClientConfig(const TAuthInfo* auth, const THttpConnectInfo& c
     const QString local = InFolder() + fileName;
     const qint32 result = HTTPGetFileEx(QStringLiteral("ORVIK/DATA/%1/%2").arg(auth->UserID, fileName), local,
                                         connectInfo, auth, &ui);
+    if (DownloadDiskFull(result))
+        throw DiskFullError(DiskFullText(QStringLiteral("Загрузка файла ") + fileName, InFolder()));
     switch (result) {
         case 0:
             break;

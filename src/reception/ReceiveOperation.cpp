@@ -220,6 +220,8 @@ TClientConfig ReceiveOperation::fetchPrivateFiles(bool personal)
         credentials = auth_;
     }
     const qint32 result = HTTPGetFileEx(remote, InFolder() + kArchiveName, connectInfo_, credentials, &ui_);
+    if (DownloadDiskFull(result))
+        throw DiskFullError(DiskFullText(QStringLiteral("Загрузка файла ") + kArchiveName, InFolder()));
     if (result != 0)
         throw OrvikError(QStringLiteral("HTTPGetFileEx: Загрузка файла %1 не удалась. ErrorCode = %2")
                              .arg(kArchiveName)

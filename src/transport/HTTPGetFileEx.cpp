@@ -1,8 +1,10 @@
 #include "common/OperationUi.h"
+#include "common/uUtils.h"
 #include "transport/uHttpProto.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -71,7 +73,16 @@ qint32 HTTPGetFileEx(const QString& remotePath, const QString& localPath, const 
     HttpRequestHandle request = HTTPOpenRequest(remotePath, connection.get(), QStringLiteral("GET"));
 
     QFile temp(tempPath);
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -1;
+    // A local file that could not be written: -1, with ENOSPC in LastSystemError when the disk
+    // had no room (asked before the partial file goes), and no partial file left in In/.
+    const auto localFailure = [&temp, &tempPath]() -> qint32 {
+        const int error = errno;
+        LastSystemError = IsDiskFullError(error) || DiskFullAt(tempPath) ? ENOSPC : error;
+        temp.close();
+        QFile::remove(tempPath);
+        return -1;
+    };
+    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) return localFailure();
 
     if (proxy)
         HTTPAddRequestHeaders(request.get(),
@@ -125,21 +136,23 @@ qint32 HTTPGetFileEx(const QString& remotePath, const QString& localPath, const 
         if (quint32(buffer.size()) < available) buffer.resize(available);  // grows, never shrinks
         quint32 read = 0;
         if (!HTTPReadFile(request.get(), buffer.data(), available, read) || read == 0) break;
-        if (temp.write(buffer.constData(), read) != qint64(read)) return -1;
+        if (temp.write(buffer.constData(), read) != qint64(read)) return localFailure();
         received += read;
         reportProgress(ui, length, quint32(received));
     }
 
     // A body cut short is a failed transfer, not a file: the target stays as it was.
     if (received != length) {
+        temp.close();
+        QFile::remove(tempPath);
         const quint32 error = HTTPGetLastError();
         LastWinInetError = (error >= 12001 && error <= 12170) ? qint32(error) : 12030;
         return 5;
     }
 
-    if (!temp.flush()) return -1;
+    if (!temp.flush()) return localFailure();
     temp.close();
-    if (temp.error() != QFileDevice::NoError) return -1;
+    if (temp.error() != QFileDevice::NoError) return localFailure();
     if (pathExists(localPath) && !QFile::remove(localPath)) return -1;
     if (!QFile::rename(tempPath, localPath)) return 9;
     return 0;

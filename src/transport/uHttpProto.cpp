@@ -2,6 +2,7 @@
 
 #include "archive/base64.h"
 #include "common/Cp1251.h"
+#include "common/uUtils.h"
 
 #include <curl/curl.h>
 #include <sys/utsname.h>
@@ -144,4 +145,9 @@ QString DownloadErrorText(qint32 code, const QString& targetFileName)
                 .arg(targetFileName)
                 .arg(code);
     }
+}
+
+bool DownloadDiskFull(qint32 code)
+{
+    return code == -1 && IsDiskFullError(LastSystemError);
 }

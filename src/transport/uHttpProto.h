@@ -123,10 +123,15 @@ QString DownloadProgressText(quint32 total, quint32 received);
 
 // Fetches remotePath into localPath through localPath + ".down". Progress goes to `ui`
 // (text line, then ProcessMessages; a DownloadProgressObserver gets the numbers too).
-// Result: 0 received; 1, 3..9, 11..14 as the texts below; -1 any other failure.
+// Result: 0 received; 1, 3..9, 11..14 as the texts below; -1 any other failure (a local file
+// that could not be written: LastSystemError says why, ENOSPC for a full disk; see
+// DownloadDiskFull). A failed download leaves no partial file.
 // A body shorter than its Content-Length is a failure (5) and leaves the target untouched.
 qint32 HTTPGetFileEx(const QString& remotePath, const QString& localPath, const THttpConnectInfo& connectInfo,
                      const TAuthInfo* auth, OperationUi* ui = nullptr);
+
+// Whether HTTPGetFileEx's result `code` means the local disk had no room for the file.
+bool DownloadDiskFull(qint32 code);
 
 // The standard text of a download result code (codes 2 and 10 included); other codes give
 // "Загрузка файла [name] не удалась\r\nErrorCode = N".

@@ -107,6 +107,9 @@ void TUpdateManager::DownloadFile(const QString& remotePath, const QString& loca
         HTTPGetFileEx(remotePath, localPath, FConnectInfo ? *FConnectInfo : direct, nullptr, &progress);
     if (code == 0) return;
     const QString name = QFileInfo(localPath).fileName();
+    if (DownloadDiskFull(code))
+        throw DiskFullError(
+            DiskFullText(QStringLiteral("Загрузка обновления ") + name, QFileInfo(localPath).absolutePath()));
     const QString winInet = QStringLiteral("\r\n WININET: ErrorCode=%1; %2")
                                 .arg(LastWinInetError)
                                 .arg(LastWinInetError > 0 ? WinInetErrorText(LastWinInetError) : QString());
@@ -254,8 +257,12 @@ void TUpdateManager::saveList(const QStringList& list)
     if (list.isEmpty()) return;
     QSaveFile file(listFile);
     const QByteArray bytes = UpdateListBytes(list);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (IsDiskFullError(errno) || DiskFullAt(listFile))
+            throw DiskFullError(DiskFullText(QStringLiteral("Сохранение списка обновлений"), InFolder()));
         throw OrvikError(QStringLiteral("UpdateManager: Невозможно записать файл:\r\n") + listFile);
+    }
 }
 
 void TUpdateManager::UpdateRenew(const QString& package)
@@ -299,6 +306,8 @@ void TUpdateManager::UpdateRenew(const QString& package)
     }
     if (code != ZipResult::Ok) {
         const int systemError = errno;
+        if (code == ZipResult::DiskFull && (IsDiskFullError(systemError) || DiskFullAt(updater)))
+            throw DiskFullError(DiskFullText(QStringLiteral("Обновление программы renew"), ProgramFolder()));
         throw OrvikError(QStringLiteral("UpdateManager->UpdateRenew: Ошибка при распаковке файла \"%1\"\r\n"
                                         "UnZipErrorText: %2\r\nSystemErrorCode=%3\r\nSystemErrorText: %4")
                              .arg(QFileInfo(package).fileName(), UnZipErrorText(code))

@@ -5,10 +5,12 @@
 
 #include <firebird/Interface.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <mutex>
 
 namespace fb {
@@ -131,6 +133,55 @@ QString ConflictText()
     return QStringLiteral("Данные изменяются на другом рабочем месте. Повторите действие чуть позже.");
 }
 
+namespace {
+
+// The engine's words for a full disk, in the program's one text for it: a page of the database
+// that found no room ("I/O error during "write" operation for file "…" … No space left on
+// device"), or a sort that found none in the engine's temporary folder.
+QString diskFullMessage(const FbError& error)
+{
+    if (error.engineText().contains(QLatin1String("No free space found in temporary directories")))
+        return DiskFullText(QStringLiteral("Временные файлы базы данных"),
+                            qEnvironmentVariable("FIREBIRD_TMP"));
+    bool full = false;
+    for (long systemError : error.systemErrors())
+        full = full || IsDiskFullError(static_cast<int>(systemError));
+    if (!full) return {};
+    static const QRegularExpression file(QStringLiteral("for file \"([^\"]+)\""));
+    const QRegularExpressionMatch m = file.match(error.engineText());
+    const QString name = m.hasMatch() ? m.captured(1) : QString();
+    return DiskFullText(QStringLiteral("Запись в базу данных"),
+                        name.isEmpty() ? QString() : QFileInfo(name).absolutePath());
+}
+
+}  // namespace
+
+void CheckEngineRoom()
+{
+    master();  // settles the lock folder
+    const QString folder = qEnvironmentVariable("FIREBIRD_LOCK");
+    if (folder.isEmpty()) return;
+    const qint64 free = FreeBytesAt(folder);
+    if (free >= 0 && free < kEngineRoom)
+        throw DiskFullError(DiskFullText(QStringLiteral("Открытие базы данных"), folder));
+}
+
+void ReserveEngineFiles()
+{
+    const QString folder = qEnvironmentVariable("FIREBIRD_LOCK");
+    if (folder.isEmpty()) return;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& info : files) {
+        if (info.size() <= 0) continue;
+        const int fd = ::open(QFile::encodeName(info.absoluteFilePath()).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) continue;  // another user's, or gone meanwhile: not ours to reserve
+        const int result = ::posix_fallocate(fd, 0, info.size());
+        ::close(fd);
+        if (IsDiskFullError(result))
+            throw DiskFullError(DiskFullText(QStringLiteral("Открытие базы данных"), folder));
+    }
+}
+
 void raise(const Firebird::IStatus* status)
 {
     char buffer[2048];
@@ -144,6 +195,8 @@ void raise(const Firebird::IStatus* status)
     if (text.contains(QChar::ReplacementCharacter)) text = fromDb(raw.constData(), raw.size());
     text = text.trimmed();
     FbError error(text, code, errorCodes(errors), text, errorCodes(errors, isc_arg_unix));
+    const QString diskFull = diskFullMessage(error);
+    if (!diskFull.isEmpty()) throw FbError(diskFull, code, error.codes(), text, error.systemErrors());
     // "deadlock / update conflicts with concurrent update / concurrent transaction number is
     // 1234" means nothing to a clerk: another workstation is writing the same rows.
     if (error.IsConflict()) throw FbError(ConflictText(), code, error.codes(), text);

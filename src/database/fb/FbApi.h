@@ -58,6 +58,17 @@ Firebird::IMaster* master();
 Firebird::IUtil* util();
 Firebird::IProvider* provider();
 
+// The embedded engine keeps its locks and its monitoring data in files of the lock folder
+// (FIREBIRD_LOCK) mapped into memory, which it sizes without writing them: on a disk that is
+// full, its first touch of a page that has no room behind it kills the process (SIGBUS) instead
+// of failing a call. Before a file database is opened the folder must have room for them
+// (kEngineRoom: the lock table and the monitoring area of 1 MiB each, the trace area, with
+// room to spare), else DiskFullError; once opened, ReserveEngineFiles gives every one of them
+// its blocks, so a disk filled up later by the database itself fails a write and not the process.
+inline constexpr qint64 kEngineRoom = 4 * 1024 * 1024;
+void CheckEngineRoom();
+void ReserveEngineFiles();
+
 // Turns a failed status vector into FbError and throws it.
 [[noreturn]] void raise(const Firebird::IStatus* status);
 

@@ -49,6 +49,7 @@ void Database::Open()
         params_.databaseName.contains(QLatin1Char(':')) && !params_.databaseName.startsWith('/');
     if (remote && (params_.userName.isEmpty() || params_.password.isEmpty()))
         throw FbError(QStringLiteral("Не заданы пользователь и пароль сервера базы данных"), 0);
+    if (!remote) CheckEngineRoom();
     const QByteArray dpb = buildDpb(false, 0);
     Status status;
     try {
@@ -58,11 +59,29 @@ void Database::Open()
     } catch (const FbException& e) {
         raise(e.getStatus());
     }
+    if (!remote) reserveOrClose();
+}
+
+void Database::reserveOrClose()
+{
+    try {
+        ReserveEngineFiles();
+    } catch (...) {
+        try {
+            Close();
+        } catch (...) {
+            // the disk-full error is the one to report
+        }
+        throw;
+    }
 }
 
 void Database::Create(int pageSize)
 {
     if (attachment_) Close();
+    const bool remote =
+        params_.databaseName.contains(QLatin1Char(':')) && !params_.databaseName.startsWith('/');
+    if (!remote) CheckEngineRoom();
     const QByteArray dpb = buildDpb(true, pageSize);
     Status status;
     try {
@@ -72,6 +91,7 @@ void Database::Create(int pageSize)
     } catch (const FbException& e) {
         raise(e.getStatus());
     }
+    if (!remote) reserveOrClose();
 }
 
 void Database::Close()

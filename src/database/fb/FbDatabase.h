@@ -21,9 +21,9 @@ struct ConnectParams {
     QString userName = QStringLiteral("SYSDBA");
     QString password;
     QString charset = QStringLiteral("WIN1251");
-    // Synchronous writes of the database file, stored in its header when set. The program
-    // leaves the file's own setting alone (on for new files); throw-away test databases
-    // switch it off.
+    // Synchronous writes of the database file, stored in its header when set; unset leaves the
+    // file's own setting (on for new files). The program's own file is always opened with them
+    // on (ConnectParamsFor); only throw-away test databases switch them off.
     std::optional<bool> forcedWrites;
     // Page cache of the attachment in pages (0: the engine's default).
     int pageBuffers = 0;
@@ -60,6 +60,7 @@ public:
 
 private:
     QByteArray buildDpb(bool forCreate, int pageSize) const;
+    void reserveOrClose();  // ReserveEngineFiles; on failure the attachment is closed again
 
     ConnectParams params_;
     Firebird::IAttachment* attachment_ = nullptr;

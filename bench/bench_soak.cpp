@@ -1,0 +1,257 @@
+// A pharmacy's working day in one process, at real size, watching the program's memory and the
+// time of each kind of step. The day is cut into hours; each hour receives the distributor's
+// changing list of 30,000 positions through the distributor simulator (as "Получить" does),
+// types orders key by key through the order page's key rules (search letters, then quantity
+// digits, 30 lines an order), sends them to the simulator and exports the price list in one of
+// the four formats. The window's widgets are not part of it: what runs is the core the window
+// and `orvik` both run.
+//
+// After each hour it prints the resident memory and the time of each kind of step. The run fails
+// (exit 1) when the resident memory grows by more than 10 % from the end of the second hour on,
+// or when a step's time drifts by more than 20 % from its first measure. Take the figures on a
+// quiet machine: other work on it moves the times.
+//
+//   bench_soak [HOURS] [POSITIONS]        defaults: 10 hours (10 receives, 20 orders), 30000
+
+#include "BenchCatalogue.h"
+#include "CatalogueGenerator.h"
+#include "SimulatorProcess.h"
+#include "TestSupport.h"
+#include "ZipWriter.h"
+#include "common/OrvikError.h"
+#include "database/DatabaseFile.h"
+#include "database/DatasetModel.h"
+#include "database/datMain.h"
+#include "database/fb/FbStatement.h"
+#include "exchange/AutoExport.h"
+#include "exchange/ExportWriter.h"
+#include "exchange/uExport.h"
+#include "orders/LineOrderUi.h"
+#include "orders/OrderItemRules.h"
+#include "orders/OrderKeyEntry.h"
+#include "orders/OrderLifecycle.h"
+#include "orders/OrderSend.h"
+#include "orders/SettingsOrderModem.h"
+#include "reception/DataModuleReceptionDb.h"
+#include "reception/LineLogUi.h"
+#include "reception/ReceiveOperation.h"
+#include "reception/ReceptionSession.h"
+#include "transport/HttpRecords.h"
+#include "update/UpdateCheck.h"
+#include "update/UpdateWindow.h"
+
+#include "AccessCodeEncoder.h"
+
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+qint64 residentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+class QuietUpdateWindow : public UpdateWindow {
+public:
+    void Pause(int) override {}
+};
+
+class SearchView : public PriceSearchView {
+public:
+    explicit SearchView(DatasetModel& model) : model_(model) {}
+    QString SearchText() const override { return text; }
+    void SetSearchText(const QString& t) override
+    {
+        if (t == text) return;
+        text = t;
+        if (entry) entry->SearchTextChanged();
+    }
+    void Beep() override {}
+    void ShowScrolledToRow(int row) override
+    {
+        const int last = std::min(row + 30, model_.rowCount() - 1);
+        for (int r = row; r <= last; ++r)
+            for (int c = 0; c < model_.columnCount(); ++c)
+                touched += model_.index(r, c).data().toString().size();
+    }
+    OrderKeyEntry* entry = nullptr;
+    QString text;
+    qint64 touched = 0;
+
+private:
+    DatasetModel& model_;
+};
+
+class SendUi : public LineOrderUi {
+public:
+    SendUi() : LineOrderUi({}, [this](const QString& m) { message = m; }) {}
+    QString message;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int hours = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10;
+    const int positions = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 30000;
+    testsupport::TempProgramFolder home;
+    CreateDatabase(DatabaseConnectParams());
+
+    QTemporaryDir root;
+    distributor::GeneratorOptions tree;
+    tree.outDir = root.path();
+    tree.catalogue.positions = positions;
+    distributor::CustomerSpec customer{QStringLiteral("0042"), QStringLiteral("secret12"), false,
+                                       QStringLiteral("0"), 0};
+    tree.customers = {customer};
+    distributor::generateTree(tree);
+    testsupport::SimulatorProcess server(root.path());
+    if (!server.running()) {
+        std::printf("the simulator did not start: %s\n", server.startError().constData());
+        return 2;
+    }
+    qputenv("ORVIK_SERVER", server.address().toUtf8());
+    distributor::Catalogue list = distributor::buildCatalogue(tree.catalogue);
+    const QString published = root.path() + QStringLiteral("/ORVIK/DATA/COMMON/data2.zip");
+
+    TdmlMain dm;
+    {
+        fb::Statement code(dm.tranOrvikClient, QStringLiteral("UPDATE TBLSETTINGS SET CLIENT_CODE = :C"));
+        code.SetParam(QStringLiteral("C"),
+                      *distributor::encodeAccessCode(customer.httpId, customer.password));
+        code.Execute();
+        dm.tranOrvikClient.CommitRetaining();
+    }
+    PrepareReceptionSession(dm, [](const QString& m) { std::printf("session: %s\n", qPrintable(m)); });
+    LineLogUi log([](const QString&) {});
+    DataModuleReceptionDb db(dm);
+    std::unique_ptr<ModemLink> modem = MakeReceptionModem(dm, log);
+    UpdateCheck updates(
+        db, log, [] { return std::make_unique<QuietUpdateWindow>(); }, RenewCaller::CommandLine);
+    WaitingExportUi exportUi;
+    AutoExport autoExport(dm, exportUi);
+
+    SendUi ui;
+    OrderItemRules rules(dm, ui);
+    OrderLifecycle lifecycle(dm, rules, ui);
+    lifecycle.Quiet = true;
+    DatasetModel model(dm.qryOImLst, {{QStringLiteral("TITLE"), QString()},
+                                      {QStringLiteral("MAKERTITLE"), QString()},
+                                      {QStringLiteral("REMAINDER"), QString()},
+                                      {QStringLiteral("IDRUGOCOSTR"), QString()},
+                                      {QStringLiteral("DRUGCOUNT"), QString()},
+                                      {QStringLiteral("TOTALCOST"), QString()}});
+    SearchView view(model);
+    OrderKeyEntry entry(dm, rules, view);
+    view.entry = &entry;
+    QRandomGenerator rng(17);
+
+    const auto receive = [&] {
+        ReceiveOperation operation(db, log, *modem, updates, autoExport, CurrentConnectInfo(),
+                                   AuthInfo.get());
+        operation.Run();
+    };
+    // One order of 30 lines typed as a clerk types them: a few letters of a title, then the
+    // quantity's digits, then the next title.
+    const auto typeOrder = [&] {
+        lifecycle.OpenOrder(-1);
+        Query& lst = dm.qryOImLst;
+        const int titleField = lst.FieldIndex(QStringLiteral("TITLE"));
+        for (int line = 0; line < 30; ++line) {
+            view.SetSearchText(QString());
+            const QString title =
+                lst.ValueAt(rng.bounded(lst.RecordCount()), titleField).toString().toLower();
+            for (QChar c : title.left(5)) {
+                if (ClassifyTypedChar(c) != TypedCharKind::Search) break;
+                entry.KeyPress(c, true);
+            }
+            entry.KeyPress(QChar(u'1' + rng.bounded(9)), true);
+            entry.KeyPress(QChar(u'0'), true);
+            lst.MoveTo(lst.Row());  // the cursor moves on: the number is over
+        }
+        return dm.CurrentOrderID;
+    };
+    const auto send = [&](int orderId) {
+        Query& orders = dm.qryOrders;
+        orders.Close();
+        orders.Open();
+        if (!orders.Locate(QStringLiteral("ORDERID"), orderId)) throw OrvikError(QStringLiteral("no order"));
+        NoOrderModem none;
+        if (!SendOrder(dm, lifecycle, ui, none, CurrentConnectInfo(), AuthInfo.get()))
+            throw OrvikError(QStringLiteral("not sent: ") + ui.message);
+    };
+    const int formats[] = {ExportXls, ExportDbf, ExportCsv, ExportXlsx};
+
+    std::map<std::string, std::vector<double>> times;  // per kind of step, one figure an hour
+    std::vector<qint64> resident;
+    std::printf("a day of %d hours on %d positions; resident memory at start %lld KiB\n", hours, positions,
+                static_cast<long long>(residentKiB()));
+    try {
+        // The morning: yesterday's list is there already.
+        receive();
+        std::printf("yesterday's list received; resident memory %lld KiB\n",
+                    static_cast<long long>(residentKiB()));
+        for (int hour = 1; hour <= hours; ++hour) {
+            list = distributor::dailyVariant(list);
+            distributor::writeZip(published, distributor::data2Members(list, 23));
+            times["receive"].push_back(TimeMs(receive));
+            double typing = 0, sending = 0;
+            for (int n = 0; n < 2; ++n) {
+                int orderId = 0;
+                typing += TimeMs([&] { orderId = typeOrder(); });
+                sending += TimeMs([&] { send(orderId); });
+            }
+            times["order typed (30 lines)"].push_back(typing / 2);
+            times["order sent"].push_back(sending / 2);
+            const int format = formats[(hour - 1) % 4];
+            const QString file = home.file(QStringLiteral("Out/price") + ExportExtension(format));
+            times[std::string("export ") + qPrintable(ExportExtension(format))].push_back(
+                TimeMs([&] { ExportPrice(dm, exportUi, format, file); }));
+            resident.push_back(residentKiB());
+            std::printf(
+                "hour %2d: resident %lld KiB  receive %.0f ms  order typed %.0f ms  sent %.0f ms  export%s "
+                "%.0f ms\n",
+                hour, static_cast<long long>(resident.back()), times["receive"].back(),
+                times["order typed (30 lines)"].back(), times["order sent"].back(),
+                qPrintable(ExportExtension(format)),
+                times[std::string("export ") + qPrintable(ExportExtension(format))].back());
+            std::fflush(stdout);
+        }
+    } catch (const std::exception& e) {
+        std::printf("the day stopped: %s\n", qPrintable(ErrorText(e)));
+        return 2;
+    }
+
+    bool failed = false;
+    if (resident.size() >= 2) {
+        const qint64 second = resident[1];
+        qint64 peak = second;
+        for (std::size_t i = 1; i < resident.size(); ++i) peak = std::max(peak, resident[i]);
+        const double growth = 100.0 * double(peak - second) / double(second);
+        std::printf("resident memory from the second hour: %lld -> peak %lld KiB (%+.1f %%, limit +10 %%)\n",
+                    static_cast<long long>(second), static_cast<long long>(peak), growth);
+        failed = failed || growth > 10.0;
+    }
+    for (const auto& [kind, figures] : times) {
+        double worst = 0;
+        for (double t : figures)
+            worst = std::max(worst, std::abs(t - figures.front()) / figures.front() * 100.0);
+        std::printf(
+            "%-24s first %.0f ms, last %.0f ms, largest drift from the first %.1f %% (limit 20 %%)%s\n",
+            kind.c_str(), figures.front(), figures.back(), worst, worst > 20.0 ? "  <- too much" : "");
+        failed = failed || (figures.size() > 1 && worst > 20.0);
+    }
+    std::printf("%s\n", failed ? "FAILED" : "passed");
+    return failed ? 1 : 0;
+}
