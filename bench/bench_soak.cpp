@@ -61,6 +61,60 @@ qint64 residentKiB()
     return fields.size() > 1 ? fields[1].toLongLong() * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
+// The engine's own account of the database: how far garbage collection is held back (the
+// oldest active and oldest snapshot against the next transaction) and, per table, the reads
+// of back versions and the index reads since the start, which show where time goes when a
+// step slows down over the day.
+QString engineState(fb::Database& database)
+{
+    fb::Transaction tr(database);
+    QString out;
+    {
+        fb::Statement st(tr, QStringLiteral("SELECT MON$OLDEST_TRANSACTION, MON$OLDEST_ACTIVE, "
+                                            "MON$OLDEST_SNAPSHOT, MON$NEXT_TRANSACTION, MON$PAGES "
+                                            "FROM MON$DATABASE"));
+        const QList<QVariantList> rows = st.FetchAll();
+        if (!rows.isEmpty())
+            out += QStringLiteral(
+                       "  transactions: oldest %1, oldest active %2, oldest snapshot %3, next %4; "
+                       "pages %5\n")
+                       .arg(rows[0][0].toString(), rows[0][1].toString(), rows[0][2].toString(),
+                            rows[0][3].toString(), rows[0][4].toString());
+    }
+    {
+        fb::Statement st(
+            tr, QStringLiteral("SELECT MON$TRANSACTION_ID, MON$ATTACHMENT_ID, MON$TIMESTAMP, "
+                               "MON$TOP_TRANSACTION, MON$OLDEST_TRANSACTION, MON$OLDEST_ACTIVE, "
+                               "MON$ISOLATION_MODE, MON$READ_ONLY FROM MON$TRANSACTIONS ORDER BY 1"));
+        for (const QVariantList& r : st.FetchAll()) {
+            QStringList cells;
+            for (const QVariant& v : r) cells << v.toString();
+            out += QStringLiteral("  transaction: ") + cells.join(QLatin1Char(' ')) + QLatin1Char('\n');
+        }
+    }
+    fb::Statement st(
+        tr, QStringLiteral(
+                "SELECT TRIM(t.MON$TABLE_NAME), r.MON$RECORD_IDX_READS, r.MON$RECORD_SEQ_READS, "
+                "r.MON$BACKVERSION_READS, r.MON$RECORD_PURGES, r.MON$RECORD_EXPUNGES, "
+                "r.MON$RECORD_UPDATES, r.MON$RECORD_INSERTS, r.MON$RECORD_DELETES "
+                "FROM MON$TABLE_STATS t JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = t.MON$RECORD_STAT_ID "
+                "WHERE t.MON$STAT_GROUP = 0 AND t.MON$TABLE_NAME NOT STARTING WITH 'RDB$' "
+                "AND t.MON$TABLE_NAME NOT STARTING WITH 'MON$' ORDER BY 1"));
+    for (const QVariantList& r : st.FetchAll())
+        out += QStringLiteral("  %1: idx %2 seq %3 backver %4 purge %5 expunge %6 upd %7 ins %8 del %9\n")
+                   .arg(r[0].toString(), -22)
+                   .arg(r[1].toLongLong())
+                   .arg(r[2].toLongLong())
+                   .arg(r[3].toLongLong())
+                   .arg(r[4].toLongLong())
+                   .arg(r[5].toLongLong())
+                   .arg(r[6].toLongLong())
+                   .arg(r[7].toLongLong())
+                   .arg(r[8].toLongLong());
+    tr.Commit();
+    return out;
+}
+
 class QuietUpdateWindow : public UpdateWindow {
 public:
     void Pause(int) override {}
@@ -226,6 +280,8 @@ int main(int argc, char** argv)
                 times["order typed (30 lines)"].back(), times["order sent"].back(),
                 qPrintable(ExportExtension(format)),
                 times[std::string("export ") + qPrintable(ExportExtension(format))].back());
+            if (qEnvironmentVariableIsSet("SOAK_ENGINE_STATE"))
+                std::printf("%s", qPrintable(engineState(dm.dbsOrvikClient)));
             std::fflush(stdout);
         }
     } catch (const std::exception& e) {

@@ -132,3 +132,52 @@ TEST(ScriptRunnerSplit, HonoursTerminatorSwitchAndQuotes)
     EXPECT_EQ(s[3], QStringLiteral("CREATE PROCEDURE P AS BEGIN INSERT INTO T VALUES (';'); END"));
     EXPECT_EQ(s[4], QStringLiteral("DROP TABLE T"));
 }
+
+// The program keeps one connection and its transaction open all day and commits with
+// CommitRetaining after each change. The engine's commit retaining keeps the transaction's
+// first oldest snapshot, so nothing written since could be collected: every receive's updated
+// prices and every typed line left a record version behind and made the next one slower.
+TEST_F(DatabaseTest, CommitRetainingLetsOldRecordVersionsBeCollectedUnlessACursorIsOpen)
+{
+    fb::Database db(paramsFor(file));
+    fb::Transaction work(db);
+    const auto value = [](fb::Transaction& tr, const char* sql) {
+        fb::Statement st(tr, QString::fromLatin1(sql));
+        return st.FetchAll().value(0).value(0).toLongLong();
+    };
+    const auto oldestSnapshot = [&] {
+        fb::Transaction look(db);
+        const qint64 oldest = value(look, "SELECT MON$OLDEST_SNAPSHOT FROM MON$DATABASE");
+        look.Commit();
+        return oldest;
+    };
+    const qint64 first = value(work, "SELECT CURRENT_TRANSACTION FROM RDB$DATABASE");
+    for (int change = 0; change < 5; ++change) {
+        fb::Statement(work, QStringLiteral("UPDATE TBLSETTINGS SET CLIENT_CODE = 'x'")).Execute();
+        work.CommitRetaining();
+    }
+    const qint64 now = value(work, "SELECT CURRENT_TRANSACTION FROM RDB$DATABASE");
+    EXPECT_GT(now, first);
+    EXPECT_GT(oldestSnapshot(), first) << "the retained transaction still holds its first snapshot";
+    fb::Statement(work, QStringLiteral("UPDATE TBLSETTINGS SET CLIENT_CODE = 'y'")).Execute();
+    work.RollbackRetaining();
+    EXPECT_GT(oldestSnapshot(), now);
+
+    // A cursor read row by row lives on through the commit, as the engine's retaining keeps it.
+    fb::Statement rows(work, QStringLiteral("SELECT RDB$RELATION_ID FROM RDB$RELATIONS ORDER BY 1"));
+    rows.Open();
+    QVariantList row;
+    ASSERT_TRUE(rows.Fetch(row));
+    fb::Statement(work, QStringLiteral("UPDATE TBLSETTINGS SET CLIENT_CODE = 'z'")).Execute();
+    work.CommitRetaining();
+    int more = 0;
+    while (rows.Fetch(row)) ++more;
+    EXPECT_GT(more, 10);
+    // Once it is closed, the next commit ends the transaction again.
+    const qint64 beforeEnd = value(work, "SELECT CURRENT_TRANSACTION FROM RDB$DATABASE");
+    work.CommitRetaining();
+    EXPECT_FALSE(work.InTransaction());
+    fb::Statement code(work, QStringLiteral("SELECT CLIENT_CODE FROM TBLSETTINGS"));
+    EXPECT_EQ(code.FetchAll().value(0).value(0).toString(), QStringLiteral("z"));
+    EXPECT_GT(oldestSnapshot(), beforeEnd);
+}

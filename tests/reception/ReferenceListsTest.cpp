@@ -52,8 +52,18 @@ TEST_F(ReferenceLists, InsertsThenUpdatesInPlaceAndNeverDeletes)
     EXPECT_EQ(rows("SELECT MAKERID, MAKERTITLE FROM TBLMAKERS ORDER BY MAKERID"),
               (QList<QVariantList>{{0, QStringLiteral("Все")}, {5, QStringLiteral("ЗАО \"Фарм\"")}}));
 
-    // The same archive again changes nothing; a new one updates by identifier and keeps the rest.
+    // The same archive again changes nothing, and writes nothing either: a row written anew
+    // would be a new record version (garbage to collect, and its positions keyed again) every
+    // day for every title. A new one updates by identifier and keeps the rest.
+    const QString versions = QStringLiteral(
+        "SELECT 'D', DRUGID, RDB$RECORD_VERSION FROM TBLDRUGS UNION ALL "
+        "SELECT 'F', OUTFORMID, RDB$RECORD_VERSION FROM TBLOUTFORMS UNION ALL "
+        "SELECT 'M', MAKERID, RDB$RECORD_VERSION FROM TBLMAKERS ORDER BY 1, 2");
+    exec(QStringLiteral("DELETE FROM TBLVERSIONS WHERE 1 = 0"));  // commits the first load
+    const QList<QVariantList> before = rows(versions);
     loadAll(first);
+    exec(QStringLiteral("DELETE FROM TBLVERSIONS WHERE 1 = 0"));
+    EXPECT_EQ(rows(versions), before);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLDRUGS").toInt(), 3);
     loadAll(archiveWith(QStringLiteral("2;0;Корвалол\r\n"), QStringLiteral("7;Табл.\r\n"),
                         QStringLiteral("5;Фарм\r\n")));

@@ -236,8 +236,17 @@ void Transaction::Commit()
     }
 }
 
+bool Transaction::mayEndForRetaining() const
+{
+    return openCursors_ == 0 && options_.isolation != TransactionOptions::Isolation::Snapshot;
+}
+
 void Transaction::CommitRetaining()
 {
+    if (mayEndForRetaining()) {
+        Commit();
+        return;
+    }
     Status status;
     try {
         handle()->commitRetaining(&status);
@@ -261,6 +270,10 @@ void Transaction::Rollback()
 void Transaction::RollbackRetaining()
 {
     if (!handle_) return;
+    if (mayEndForRetaining()) {
+        Rollback();
+        return;
+    }
     Status status;
     try {
         handle_->rollbackRetaining(&status);

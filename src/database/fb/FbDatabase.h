@@ -109,19 +109,29 @@ public:
     bool InTransaction() const { return handle_ != nullptr; }
     void StartTransaction();
     void Commit();
+    // Makes the work so far permanent and goes on. A read-committed transaction without an open
+    // cursor really ends here (the next statement starts its successor with the same options):
+    // the engine's commit retaining keeps the oldest snapshot of the transaction's first start,
+    // and a connection kept open all day would hold back the collection of every old record
+    // version written since, so each receive and each typed line would grow slower. With a
+    // cursor open (a statement read row by row) or in a snapshot transaction, whose view must
+    // stay, it is the engine's commit retaining.
     void CommitRetaining();
     void Rollback();
-    void RollbackRetaining();
+    void RollbackRetaining();  // undoes the work so far; ends the transaction as CommitRetaining does
 
     Firebird::ITransaction* handle();  // starts the transaction when needed
 
 private:
+    friend class Statement;  // counts its open cursor
     void release();
+    bool mayEndForRetaining() const;
 
     Database& database_;
     TransactionOptions options_;
     Firebird::ITransaction* handle_ = nullptr;
     int listener_ = 0;
+    int openCursors_ = 0;
 };
 
 }  // namespace fb

@@ -163,7 +163,7 @@ void Statement::Unprepare()
     // Releasing handles never fails in a way anyone could act on.
     if (cursor_) {
         cursor_->release();
-        cursor_ = nullptr;
+        forgetCursor();
     }
     if (inMeta_) {
         inMeta_->release();
@@ -528,6 +528,7 @@ void Statement::Open()
         cursor_ = statement_->openCursor(
             &status, transaction_.handle(), meta,
             meta ? static_cast<void*>(const_cast<char*>(input.constData())) : nullptr, outMeta_, 0);
+        ++transaction_.openCursors_;
         if (meta) meta->release();
     } catch (const FbException& e) {
         if (meta) meta->release();
@@ -548,16 +549,22 @@ bool Statement::Fetch(QVariantList& row, int spareColumns)
     return true;
 }
 
+void Statement::forgetCursor()
+{
+    cursor_ = nullptr;
+    --transaction_.openCursors_;
+}
+
 void Statement::CloseCursor()
 {
     if (!cursor_) return;
     Status status;
     try {
         cursor_->close(&status);
-        cursor_ = nullptr;
+        forgetCursor();
     } catch (const FbException& e) {
         cursor_->release();
-        cursor_ = nullptr;
+        forgetCursor();
         raise(e.getStatus());
     }
 }

@@ -106,7 +106,8 @@ private:
     Firebird::IStatement* statement_ = nullptr;
     Firebird::IMessageMetadata* inMeta_ = nullptr;
     Firebird::IMessageMetadata* outMeta_ = nullptr;
-    Firebird::IResultSet* cursor_ = nullptr;
+    Firebird::IResultSet* cursor_ = nullptr;  // counted in the transaction's open cursors
+    void forgetCursor();
     QList<Column> columns_;
     struct OutputSlot {
         unsigned type;  // SQL_ type without the nullable bit
