@@ -44,6 +44,7 @@
 
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -188,7 +189,11 @@ int main(int argc, char** argv)
         dm.tranOrvikClient.CommitRetaining();
     }
     PrepareReceptionSession(dm, [](const QString& m) { std::printf("session: %s\n", qPrintable(m)); });
-    LineLogUi log([](const QString&) {});
+    // The receive's log lines with the time each came out (a line comes out when the next
+    // begins, so the time from the line before is the line's own step).
+    QElapsedTimer logClock;
+    std::vector<std::pair<QString, qint64>> logTimes;
+    LineLogUi log([&](const QString& line) { logTimes.emplace_back(line, logClock.elapsed()); });
     DataModuleReceptionDb db(dm);
     std::unique_ptr<ModemLink> modem = MakeReceptionModem(dm, log);
     UpdateCheck updates(
@@ -212,9 +217,12 @@ int main(int argc, char** argv)
     QRandomGenerator rng(17);
 
     const auto receive = [&] {
+        logTimes.clear();
+        logClock.start();
         ReceiveOperation operation(db, log, *modem, updates, autoExport, CurrentConnectInfo(),
                                    AuthInfo.get());
         operation.Run();
+        log.Flush();
     };
     // One order of 30 lines typed as a clerk types them: a few letters of a title, then the
     // quantity's digits, then the next title.
@@ -280,8 +288,16 @@ int main(int argc, char** argv)
                 times["order typed (30 lines)"].back(), times["order sent"].back(),
                 qPrintable(ExportExtension(format)),
                 times[std::string("export ") + qPrintable(ExportExtension(format))].back());
-            if (qEnvironmentVariableIsSet("SOAK_ENGINE_STATE"))
+            if (qEnvironmentVariableIsSet("SOAK_ENGINE_STATE")) {
                 std::printf("%s", qPrintable(engineState(dm.dbsOrvikClient)));
+                qint64 before = 0;
+                for (const auto& [line, at] : logTimes) {
+                    if (at - before >= 100)
+                        std::printf("  receive step %6lld ms: %s\n", static_cast<long long>(at - before),
+                                    qPrintable(line.simplified().left(70)));
+                    before = at;
+                }
+            }
             std::fflush(stdout);
         }
     } catch (const std::exception& e) {
