@@ -16,6 +16,7 @@
 // switches synchronous writes off for both the import and the baseline, which shows how much of
 // the wall time is the disk's.
 
+#include "BenchEngine.h"
 #include "archive/uZipFiles.h"
 #include "common/OperationUi.h"
 #include "database/DatabaseFile.h"
@@ -107,34 +108,6 @@ long maxRssKb()
     return usage.ru_maxrss;
 }
 
-// The engine's root as the packaged program folder carries it (lib/firebird): the machine's
-// engine plugin, character sets and messages with the program's own firebird.conf and
-// plugins.conf, which is what a pharmacy's program runs with.
-QString packagedEngineRoot(const QString& dir)
-{
-    const QString system = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
-    const QString systemConf = QStringLiteral("/etc/firebird/3.0");
-    const QString packaging = testsupport::sourceDir() + QStringLiteral("/packaging/");
-    QDir(dir).mkpath(QStringLiteral("plugins"));
-    QDir(dir).mkpath(QStringLiteral("intl"));
-    const QList<QPair<QString, QString>> files = {
-        {system + QStringLiteral("/plugins/libEngine12.so"), QStringLiteral("plugins/libEngine12.so")},
-        {system + QStringLiteral("/plugins/libfbtrace.so"), QStringLiteral("plugins/libfbtrace.so")},
-        {system + QStringLiteral("/intl/libfbintl.so"), QStringLiteral("intl/libfbintl.so")},
-        {systemConf + QStringLiteral("/fbintl.conf"), QStringLiteral("intl/fbintl.conf")},
-        {system + QStringLiteral("/firebird.msg"), QStringLiteral("firebird.msg")},
-        {packaging + QStringLiteral("firebird.conf"), QStringLiteral("firebird.conf")},
-        {packaging + QStringLiteral("plugins.conf"), QStringLiteral("plugins.conf")},
-    };
-    for (const auto& [from, to] : files) {
-        if (!QFile::copy(from, dir + QLatin1Char('/') + to)) {
-            std::fprintf(stderr, "cannot copy %s\n", qPrintable(from));
-            std::exit(1);
-        }
-    }
-    return dir;
-}
-
 // Runs `orvik ARGS` in its own process on the program folder `home`, with the engine root `root`
 // (empty: the machine's engine as installed), and gives its peak resident memory in KiB and
 // its wall time; -1 when it failed.
@@ -196,7 +169,7 @@ void firstReceiveMemory(const QString& archive, const QString& work)
     // (until the child's image replaces it), so the figures below mean the child's only while
     // this process is smaller.
     std::printf("  (peak RSS of this benchmark so far: %ld KiB)\n", maxRssKb());
-    const QString root = packagedEngineRoot(work + QStringLiteral("/engine"));
+    const QString root = PackagedEngineRoot(work + QStringLiteral("/engine"));
     for (const auto& [name, engine] : {std::pair{"the program folder's engine", root},
                                        std::pair{"the machine's engine configuration", QString()}}) {
         const QString home = work + QStringLiteral("/home-") + QString::number(engine.isEmpty());

@@ -2,18 +2,24 @@
 // time of each kind of step. The day is cut into hours; each hour receives the distributor's
 // changing list of 30,000 positions through the distributor simulator (as "Получить" does),
 // types orders key by key through the order page's key rules (search letters, then quantity
-// digits, 30 lines an order), sends them to the simulator and exports the price list in one of
+// digits, 30 lines an order), sends them to the simulator and exports the price list in each of
 // the four formats. The window's widgets are not part of it: what runs is the core the window
-// and `orvik` both run.
+// and `orvik` both run, with the engine configuration the packaged program folder carries
+// (SOAK_MACHINE_ENGINE=1: the machine's as installed).
 //
-// After each hour it prints the resident memory and the time of each kind of step. The run fails
-// (exit 1) when the resident memory grows by more than 10 % from the end of the second hour on,
-// or when a step's time drifts by more than 20 % from its first measure. Take the figures on a
-// quiet machine: other work on it moves the times.
+// A virtual machine's pace moves by a third and more over minutes, the same for every step. So
+// each hour also times a fixed piece of work, a plain prepared check-then-insert loop into a
+// scratch database, before and after the hour's steps, and each step's time is taken against
+// that hour's pace. After each hour it prints the resident memory and the time of each step.
+// The run fails (exit 1) when the resident memory grows by more than 10 % from the end of the
+// second hour on, or when a step's time against the pace drifts by more than 20 %: the median
+// of the last three hours against the median of the first three (a single hour's figure moves
+// with whatever else the machine did in it; each is printed too).
 //
 //   bench_soak [HOURS] [POSITIONS]        defaults: 10 hours (10 receives, 20 orders), 30000
 
 #include "BenchCatalogue.h"
+#include "BenchEngine.h"
 #include "CatalogueGenerator.h"
 #include "SimulatorProcess.h"
 #include "TestSupport.h"
@@ -53,6 +59,9 @@
 #include <vector>
 
 namespace {
+
+// Lines of the pace loop: about a third of a second on the machine the figures were taken on.
+constexpr int kPaceLines = 30000;
 
 qint64 residentKiB()
 {
@@ -160,6 +169,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int hours = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10;
     const int positions = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 30000;
+    QTemporaryDir engine;
+    if (!qEnvironmentVariableIsSet("SOAK_MACHINE_ENGINE"))
+        UsePackagedEngine(PackagedEngineRoot(engine.path()));
     testsupport::TempProgramFolder home;
     CreateDatabase(DatabaseConnectParams());
 
@@ -255,7 +267,7 @@ int main(int argc, char** argv)
     };
     const int formats[] = {ExportXls, ExportDbf, ExportCsv, ExportXlsx};
 
-    std::map<std::string, std::vector<double>> times;  // per kind of step, one figure an hour
+    std::map<std::string, std::vector<double>> times;  // per kind of step, an hour's time / its pace
     std::vector<qint64> resident;
     std::printf("a day of %d hours on %d positions; resident memory at start %lld KiB\n", hours, positions,
                 static_cast<long long>(residentKiB()));
@@ -267,27 +279,36 @@ int main(int argc, char** argv)
         for (int hour = 1; hour <= hours; ++hour) {
             list = distributor::dailyVariant(list);
             distributor::writeZip(published, distributor::data2Members(list, 23));
-            times["receive"].push_back(TimeMs(receive));
+            const QString paceFile = root.filePath(QStringLiteral("pace.fdb"));
+            const double paceBefore = PlainInsertLoopMs(paceFile, kPaceLines);
+            std::map<std::string, double> hourTimes;
+            hourTimes["receive"] = TimeMs(receive);
             double typing = 0, sending = 0;
             for (int n = 0; n < 2; ++n) {
                 int orderId = 0;
                 typing += TimeMs([&] { orderId = typeOrder(); });
                 sending += TimeMs([&] { send(orderId); });
             }
-            times["order typed (30 lines)"].push_back(typing / 2);
-            times["order sent"].push_back(sending / 2);
-            const int format = formats[(hour - 1) % 4];
-            const QString file = home.file(QStringLiteral("Out/price") + ExportExtension(format));
-            times[std::string("export ") + qPrintable(ExportExtension(format))].push_back(
-                TimeMs([&] { ExportPrice(dm, exportUi, format, file); }));
+            hourTimes["order typed (30 lines)"] = typing / 2;
+            hourTimes["order sent"] = sending / 2;
+            for (const int format : formats) {
+                const QString file = home.file(QStringLiteral("Out/price") + ExportExtension(format));
+                hourTimes[std::string("export ") + qPrintable(ExportExtension(format))] =
+                    TimeMs([&] { ExportPrice(dm, exportUi, format, file); });
+            }
+            const double pace = (paceBefore + PlainInsertLoopMs(paceFile, kPaceLines)) / 2;
             resident.push_back(residentKiB());
-            std::printf(
-                "hour %2d: resident %lld KiB  receive %.0f ms  order typed %.0f ms  sent %.0f ms  export%s "
-                "%.0f ms\n",
-                hour, static_cast<long long>(resident.back()), times["receive"].back(),
-                times["order typed (30 lines)"].back(), times["order sent"].back(),
-                qPrintable(ExportExtension(format)),
-                times[std::string("export ") + qPrintable(ExportExtension(format))].back());
+            QString line = QStringLiteral("hour %1: resident %2 KiB  pace %3 ms")
+                               .arg(hour, 2)
+                               .arg(resident.back())
+                               .arg(pace, 0, 'f', 0);
+            for (const auto& [kind, ms] : hourTimes) {
+                times[kind].push_back(ms / pace);
+                line += QStringLiteral("  %1 %2 ms")
+                            .arg(QString::fromStdString(kind).section(QLatin1Char(' '), 0, 1))
+                            .arg(ms, 0, 'f', 0);
+            }
+            std::printf("%s\n", qPrintable(line));
             if (qEnvironmentVariableIsSet("SOAK_ENGINE_STATE")) {
                 std::printf("%s", qPrintable(engineState(dm.dbsOrvikClient)));
                 qint64 before = 0;
@@ -315,14 +336,21 @@ int main(int argc, char** argv)
                     static_cast<long long>(second), static_cast<long long>(peak), growth);
         failed = failed || growth > 10.0;
     }
+    // Each step against the hour's pace: the last three hours against the first three.
     for (const auto& [kind, figures] : times) {
+        const std::size_t n = std::min<std::size_t>(3, figures.size());
+        const double first = Percentile({figures.begin(), figures.begin() + long(n)}, 0.5);
+        const double last = Percentile({figures.end() - long(n), figures.end()}, 0.5);
         double worst = 0;
-        for (double t : figures)
-            worst = std::max(worst, std::abs(t - figures.front()) / figures.front() * 100.0);
+        for (double t : figures) worst = std::max(worst, std::abs(t - first) / first * 100.0);
+        const double drift = (last - first) / first * 100.0;
+        const bool tooMuch = figures.size() > n && std::abs(drift) > 20.0;
         std::printf(
-            "%-24s first %.0f ms, last %.0f ms, largest drift from the first %.1f %% (limit 20 %%)%s\n",
-            kind.c_str(), figures.front(), figures.back(), worst, worst > 20.0 ? "  <- too much" : "");
-        failed = failed || (figures.size() > 1 && worst > 20.0);
+            "%-24s x pace: first hours %.2f, last hours %.2f, drift %+.1f %% (limit 20 %%); largest single "
+            "hour "
+            "%.1f %%%s\n",
+            kind.c_str(), first, last, drift, worst, tooMuch ? "  <- too much" : "");
+        failed = failed || tooMuch;
     }
     std::printf("%s\n", failed ? "FAILED" : "passed");
     return failed ? 1 : 0;
