@@ -234,7 +234,7 @@ void freshDatabase(const testsupport::TempProgramFolder& home)
 }
 
 struct ImportPhases {
-    Phase drugs, forms, makers, stage, merge, commit, whole;
+    Phase drugs, forms, makers, stage, merge, commit, statistics, whole;
 };
 
 ImportPhases importOnce(const QString& archive, QuietUi& ui)
@@ -255,6 +255,10 @@ ImportPhases importOnce(const QString& archive, QuietUi& ui)
     p.merge = timer.lap();
     db.CommitRetaining();
     p.commit = timer.lap();
+    // As the program's receive does after its commit: the index counts follow a list that grew
+    // from nothing (the next receive's plans are chosen on them).
+    db.RefreshIndexStatistics();
+    p.statistics = timer.lap();
     p.whole = total.lap();
     return p;
 }
@@ -330,6 +334,7 @@ double median(std::vector<double> v)
 
 struct DailyFigures {
     double unchanged = 0, daily = 0, ratio = 0;  // medians: wall seconds, daily / unchanged per round
+    double cpuRatio = 0;                         // median of the rounds' daily / unchanged in CPU time
 };
 
 // The database after the first receive is kept in `base`; each run starts from a copy of it.
@@ -345,7 +350,7 @@ DailyFigures dailyReceive(const Catalogue& c, const testsupport::TempProgramFold
     const QString daily = dir + QStringLiteral("/daily.zip");
     distributor::writeZip(daily, distributor::data2Members(next, 23));
     const QString dbFile = home.file(QStringLiteral("Data/DB.gdb"));
-    std::vector<double> same, changed, ratios;
+    std::vector<double> same, changed, ratios, sameCpu, changedCpu, cpuRatios;
     for (int round = 1; round <= 3; ++round) {
         for (const bool isDaily : {round % 2 == 0, round % 2 != 0}) {
             QFile::remove(dbFile);
@@ -354,13 +359,16 @@ DailyFigures dailyReceive(const Catalogue& c, const testsupport::TempProgramFold
             QuietUi ui;
             const ImportPhases p = importOnce(isDaily ? daily : c.archive, ui);
             (isDaily ? changed : same).push_back(p.whole.wall);
-            std::printf("  round %d %-22s wall %7.3f s (merge %.3f s)\n", round,
-                        isDaily ? "daily list:" : "the same list again:", p.whole.wall, p.merge.wall);
+            (isDaily ? changedCpu : sameCpu).push_back(p.whole.cpu);
+            std::printf("  round %d %-22s wall %7.3f s (merge %.3f s)  cpu %7.3f s (merge %.3f s)\n", round,
+                        isDaily ? "daily list:" : "the same list again:", p.whole.wall, p.merge.wall,
+                        p.whole.cpu, p.merge.cpu);
             std::fflush(stdout);
         }
         ratios.push_back(changed.back() / same.back());
+        cpuRatios.push_back(changedCpu.back() / sameCpu.back());
     }
-    return {median(same), median(changed), median(ratios)};
+    return {median(same), median(changed), median(ratios), median(cpuRatios)};
 }
 
 struct PerLine {
@@ -398,6 +406,7 @@ PerLine run(const Catalogue& c, const QTemporaryDir& server)
     printPhase("staging price.dat", first.stage);
     printPhase("merge", first.merge);
     printPhase("commit", first.commit);
+    printPhase("index statistics", first.statistics);
     printPhase("whole import", first.whole);
     printPhase("baseline", base);
     printPhase("repeated import", again.whole);
@@ -425,8 +434,8 @@ PerLine run(const Catalogue& c, const QTemporaryDir& server)
     const DailyFigures d = dailyReceive(c, home, afterFirst, server.path());
     std::printf(
         "  daily receive: %.3f s, the same list again %.3f s; daily / same list %.2f (median of the rounds' "
-        "ratios; target <= 1.20); daily / baseline %.2f; daily / first import %.2f\n",
-        d.daily, d.unchanged, d.ratio, d.daily / base.wall, d.daily / first.whole.wall);
+        "ratios; target <= 1.20; in CPU time %.2f); daily / baseline %.2f; daily / first import %.2f\n",
+        d.daily, d.unchanged, d.ratio, d.cpuRatio, d.daily / base.wall, d.daily / first.whole.wall);
     std::printf("  first import per line: %.2f us (baseline %.2f us)\n", first.whole.wall / lines * 1e6,
                 base.wall / lines * 1e6);
     long rows = 0;

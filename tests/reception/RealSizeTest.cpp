@@ -333,7 +333,17 @@ TEST_P(DailyReceive, WritesWhatChangedReadsNoSortedListAndKeepsTheGridOrder)
             // first receive, into an empty price list, writes the list in the grid's order.)
             const bool firstReceive =
                 sql.contains(QStringLiteral("LEFT JOIN TBLDRUGS D ON D.DRUGID = T.DRUGID"));
+            // The changed rows are written in the table's order: the sort holds only them (the
+            // test for a difference is a condition of the join, taken before the sort), and the
+            // list is read once, the price rows through the position index.
+            const bool changedRowsInTableOrder = sql.startsWith(QStringLiteral("SELECT I.RDB$DB_KEY"));
+            if (changedRowsInTableOrder) {
+                EXPECT_TRUE(sql.endsWith(QStringLiteral("ORDER BY 1")));
+                EXPECT_TRUE(plan.contains(
+                    QStringLiteral("PLAN SORT (JOIN (T NATURAL, I INDEX (IDX_TBLINVITEMS_POSITION)))")));
+            }
             if (!plan.contains(QStringLiteral("TBLPRICERECEIVES")) && !firstReceive &&
+                !changedRowsInTableOrder &&
                 !plan.contains(
                     QStringLiteral("SORT (JOIN (JOIN (JOIN (I INDEX (IDX_TBLINVITEMS_TITLESORTKEY)"))) {
                 EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("\\bSORT\\b"))));
