@@ -145,6 +145,9 @@ public slots:
     void btnInfoClick();
     void btnSendOrderClick();
     void ToolButton10Click();  // "Новый заказ": opens a new order
+    // "Предложить заказ": the proposal from the orders sent lately in its dialog; accepted, it
+    // becomes a new order, opened.
+    void btnSuggestOrderClick();
     void btnExportPriceMainClick();
     // The items of pmExportPrice: the export of their type, then its result in a box.
     void pmBtnExportPriceToExcelClick();
@@ -221,6 +224,7 @@ private:
     };
     void installPriceChanges();
     void installOrderJournal();
+    void installSuggestOrder();
     void installOrderingSettings();
     QLineEdit* orderingEdit(const char* name) const;
     QDialog* orderingDialog_ = nullptr;  // the boxes of the order page's aids (settings page)

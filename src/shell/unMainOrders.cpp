@@ -7,11 +7,13 @@
 #include "dialogs/unPrint.h"
 #include "orders/OrderItemRules.h"
 #include "orders/OrderLifecycle.h"
+#include "orders/OrderSuggestion.h"
 #include "orders/OrderValues.h"
 #include "shell/GridColumns.h"
 #include "shell/OrderPageKeys.h"
 #include "shell/UiPrompt.h"
 #include "shell/unOrderJournal.h"
+#include "shell/unSuggestOrder.h"
 #include "ui_unMain.h"
 
 #include <QAbstractItemView>
@@ -415,6 +417,36 @@ void TfrmMain::ToolButton10Click()
     const BusyScope busy(*this);
     guard([&] { lifecycle_->CloseOrderViews(); });
     OpenOrder(-1);
+}
+
+void TfrmMain::installSuggestOrder()
+{
+    // Beside "Новый заказ" on the order page's bar, a tool button like its neighbours.
+    QWidget* bar = ui->ToolButton10->parentWidget();
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QStringLiteral("btnSuggestOrder"));
+    button->setText(QStringLiteral("Предложить заказ"));
+    button->setIcon(QIcon(QStringLiteral(":/toolbar/19.png")));
+    button->setIconSize(QSize(32, 32));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);  // the bar's font is its own: it changes with the screen rule
+    button->setMinimumSize(QSize(0, ui->ToolButton10->minimumHeight()));
+    button->setMaximumSize(QSize(QWIDGETSIZE_MAX, ui->ToolButton10->maximumHeight()));
+    auto* layout = qobject_cast<QBoxLayout*>(bar->layout());
+    layout->insertWidget(layout->indexOf(ui->ToolButton10) + 1, button);
+    connect(button, &QToolButton::clicked, this, &TfrmMain::btnSuggestOrderClick);
+}
+
+void TfrmMain::btnSuggestOrderClick()
+{
+    guard([&] {
+        TdlgSuggestOrder dialog(dm_, lifecycle_->NewOrderFullPrice(), this);
+        if (RunDialog(dialog) != QDialog::Accepted || dialog.Suggestion().lines.isEmpty()) return;
+        const BusyScope busy(*this);
+        CreateSuggestedOrder(dm_, *lifecycle_, *rules_, *this, dialog.Suggestion().lines);
+    });
+    refreshOrderFields();
 }
 
 void TfrmMain::ToolButton2Click()
