@@ -227,8 +227,9 @@ inline constexpr const char* qryOrderingSettingsUpd =
 // "Предложить заказ": per position (drug, form, maker) the packs on the orders sent since :Since
 // (USED) and on every unsent order (ONORDERS), in one pass over the orders (a few hundred rows),
 // their lines through the order's index and each line's position through its key, sorted once.
-// Then, for each position whose :Cover weeks of use (USED over :Weeks weeks) exceed what the
-// unsent orders hold, its row of the price list through the position index: the regular row (a
+// ("+ 0": without it the engine reads every line of every order, the old ones too, and looks each
+// order up by its key.) Then, for each position whose :Cover weeks of use (USED over :Weeks weeks) exceed
+// what the unsent orders hold, its row of the price list through the position index: the regular row (a
 // short-life lot is a position of its own), still in the distributor's list, in stock as the
 // order's price-list type (:FullPrice) counts it, shown by the price grid (drug, form and maker
 // known), with the price a typed quantity would get (SP_GETCOST). The most used first.
@@ -240,7 +241,7 @@ inline constexpr const char* qrySuggestOrder =
     "FROM (SELECT I.DRUGID, I.OUTFORMID, I.MAKERID, "
     "SUM(IIF(O.ISSENT = 1, OI.DRUGCOUNT, 0)) AS USED, SUM(IIF(O.ISSENT = 1, 0, OI.DRUGCOUNT)) AS ONORDERS "
     "FROM TBLORDERS O "
-    "JOIN TBLORDERITEMS OI ON OI.ORDERID = O.ORDERID "
+    "JOIN TBLORDERITEMS OI ON OI.ORDERID = O.ORDERID + 0 "
     "JOIN TBLINVITEMS I ON I.INVITEMID = OI.INVITEMID "
     "WHERE COALESCE(O.ISSENT, 0) <> 1 OR O.ORDERDATE >= :Since "
     "GROUP BY I.DRUGID, I.OUTFORMID, I.MAKERID) U "
@@ -249,7 +250,8 @@ inline constexpr const char* qrySuggestOrder =
     "JOIN TBLDRUGS D ON D.DRUGID = P.DRUGID "
     "JOIN TBLOUTFORMS F ON F.OUTFORMID = P.OUTFORMID "
     "JOIN TBLMAKERS M ON M.MAKERID = P.MAKERID "
-    "WHERE U.USED * :Cover > U.ONORDERS * :Weeks AND P.INPRICELIST IS DISTINCT FROM 0 "
+    "WHERE U.USED * CAST(:Cover AS INTEGER) > U.ONORDERS * CAST(:Weeks AS INTEGER) "
+    "AND P.INPRICELIST IS DISTINCT FROM 0 "
     "AND COALESCE(P.REMSTOCK, 0) + IIF(:FullPrice = 1, COALESCE(P.REMEXTRA, 0), 0) > 0 "
     "ORDER BY U.USED DESC, P.TITLESORTKEY, P.INVITEMID";
 

@@ -173,7 +173,7 @@ TfrmMain::TfrmMain(TdmlMain& dm, QWidget* parent)
     installOrderJournal();
     installSuggestOrder();
     installOrderingSettings();
-    fitToolbars();  // the price-changes, journal and suggestion buttons too
+    fitToolbars();  // the price-changes and journal buttons and the menu of "Новый заказ" too
 }
 
 TfrmMain::~TfrmMain()

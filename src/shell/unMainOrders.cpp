@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -421,24 +422,18 @@ void TfrmMain::ToolButton10Click()
 
 void TfrmMain::installSuggestOrder()
 {
-    // Beside "Новый заказ" on the order page's bar, a tool button like its neighbours.
-    QWidget* bar = ui->ToolButton10->parentWidget();
-    auto* button = new QToolButton(bar);
-    button->setObjectName(QStringLiteral("btnSuggestOrder"));
-    button->setText(QStringLiteral("Предложить заказ"));
-    button->setIcon(QIcon(QStringLiteral(":/toolbar/19.png")));
-    button->setIconSize(QSize(32, 32));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);  // the bar's font is its own: it changes with the screen rule
-    button->setMinimumSize(QSize(0, ui->ToolButton10->minimumHeight()));
-    button->setMaximumSize(QSize(QWIDGETSIZE_MAX, ui->ToolButton10->maximumHeight()));
-    auto* layout = qobject_cast<QBoxLayout*>(bar->layout());
-    layout->insertWidget(layout->indexOf(ui->ToolButton10) + 1, button);
-    connect(button, &QToolButton::clicked, this, &TfrmMain::btnSuggestOrderClick);
+    // The order page's bar has no room for another button at the window's first size: the action
+    // is the menu of "Новый заказ", whose face still opens a new order.
+    pmNewOrder = new QMenu(this);
+    pmNewOrder->setObjectName(QStringLiteral("pmNewOrder"));
+    QAction* suggest = pmNewOrder->addAction(QStringLiteral("Предложить заказ"));
+    suggest->setObjectName(QStringLiteral("pmSuggestOrder"));
+    connect(suggest, &QAction::triggered, this, &TfrmMain::pmSuggestOrderClick);
+    ui->ToolButton10->setMenu(pmNewOrder);
+    ui->ToolButton10->setPopupMode(QToolButton::MenuButtonPopup);
 }
 
-void TfrmMain::btnSuggestOrderClick()
+void TfrmMain::pmSuggestOrderClick()
 {
     guard([&] {
         TdlgSuggestOrder dialog(dm_, lifecycle_->NewOrderFullPrice(), this);

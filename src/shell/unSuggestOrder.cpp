@@ -53,7 +53,6 @@ TdlgSuggestOrder::TdlgSuggestOrder(TdmlMain& dm, int fullPrice, QWidget* parent)
     edtBudget->setPlaceholderText(QStringLiteral("без ограничения"));
     btnRecompute = new QPushButton(QStringLiteral("Пересчитать"), this);
     btnRecompute->setObjectName(QStringLiteral("btnRecompute"));
-    btnRecompute->setAutoDefault(false);
 
     auto* fields = new QHBoxLayout;
     const auto field = [&](const QString& caption, QWidget* editor) {
@@ -99,7 +98,10 @@ TdlgSuggestOrder::TdlgSuggestOrder(TdmlMain& dm, int fullPrice, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(btnRecompute, &QPushButton::clicked, this, &TdlgSuggestOrder::Recompute);
-    connect(edtBudget, &QLineEdit::returnPressed, this, &TdlgSuggestOrder::Recompute);
+    // Enter in a field recomputes; the order is made by its own button only.
+    btnOk->setAutoDefault(false);
+    btnCancel->setAutoDefault(false);
+    btnRecompute->setDefault(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);

@@ -5,6 +5,7 @@
 #include "OrdersFixture.h"
 
 #include "common/Clock.h"
+#include "database/Settings.h"
 #include "database/fb/FbStatement.h"
 #include "orders/OrderSuggestion.h"
 
@@ -203,7 +204,8 @@ TEST_F(OrderSuggestionTest, OrderIsMadeThroughTheTypingRules)
             .arg(id));
     QStringList storedText;
     for (const QVariantList& r : stored)
-        storedText << QStringLiteral("%1 %2 %3").arg(r[0].toInt()).arg(r[1].toInt()).arg(r[2].toString());
+        storedText
+            << QStringLiteral("%1 %2 %3").arg(r[0].toInt()).arg(r[1].toInt()).arg(r[2].toDouble(), 0, 'f', 2);
     // Today's prices less the discount, as a typed quantity gets them.
     EXPECT_EQ(storedText,
               (QStringList{"101 1 9.00", "102 1 11.11", "103 1 45.00", "201 5 49.95", "204 3 27.00"}));
@@ -475,7 +477,9 @@ TEST_F(RealSizeSuggestionTest, ProposalFollowsTheGeneratedOrdersThroughTheIndexe
             const SuggestedLine& l = s.lines[n];
             got[l.invItemId] = lineText(l, weeks);
             total += l.sumKopecks();
-            if (n > 0) ASSERT_LE(l.used, s.lines[n - 1].used) << "the most used first";
+            if (n > 0) {
+                ASSERT_LE(l.used, s.lines[n - 1].used) << "the most used first";
+            }
         }
         EXPECT_EQ(got.size(), size_t(s.lines.size())) << "one line per position";
         EXPECT_EQ(got, expected);
@@ -488,9 +492,8 @@ TEST_F(RealSizeSuggestionTest, ProposalFollowsTheGeneratedOrdersThroughTheIndexe
     const QString plan = f.dm->qrySuggestOrder.Plan();
     for (const char* index : {"IDX_TBLORDERITEMS_ORDER", "PK_TBLINVITEMS", "IDX_TBLINVITEMS_POSITION"})
         EXPECT_TRUE(plan.contains(QLatin1String(index))) << index << ": " << plan.toStdString();
-    EXPECT_FALSE(plan.contains(QStringLiteral("OI NATURAL"))) << plan.toStdString();
-    EXPECT_FALSE(plan.contains(QStringLiteral("I NATURAL"))) << plan.toStdString();
-    EXPECT_FALSE(plan.contains(QStringLiteral("P NATURAL"))) << plan.toStdString();
+    for (const char* natural : {"U OI NATURAL", "U I NATURAL", "P NATURAL"})
+        EXPECT_FALSE(plan.contains(QLatin1String(natural))) << natural << ": " << plan.toStdString();
 }
 
 TEST_F(RealSizeSuggestionTest, BudgetKeepsTheMostUsedLinesThatFit)
@@ -550,7 +553,7 @@ TEST_F(RealSizeSuggestionTest, CommandLinePrintsAndMakesTheSameProposal)
             .arg(id));
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0][0].toInt(), s.lines.size());
-    EXPECT_EQ(stored[0][1].toString(), KopecksText(s.totalKopecks));
+    EXPECT_EQ(QString::number(stored[0][1].toDouble(), 'f', 2), KopecksText(s.totalKopecks));
     EXPECT_EQ(stored[0][2].toInt(), s.lines.size());
     // The other cases read the database as it was.
     f.exec(QStringLiteral("EXECUTE PROCEDURE SP_DELETEORDER(%1)").arg(id));

@@ -5,6 +5,7 @@
 #include "NewDatabaseWindow.h"
 
 #include "TestSupport.h"
+#include "database/DatabaseFile.h"
 #include "database/datMain.h"
 #include "database/fb/FbStatement.h"
 #include "shell/GridColumns.h"
@@ -12,8 +13,10 @@
 #include "shell/unMain.h"
 #include "shell/unSuggestOrder.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -86,7 +89,17 @@ struct Fixture : NewDatabaseWindow {
         return texts;
     }
 
-    QToolButton* suggestButton() const { return child<QToolButton>(*window, "btnSuggestOrder"); }
+    // "Предложить заказ" in the menu of "Новый заказ".
+    void suggest() const
+    {
+        auto* newOrder = child<QToolButton>(*window, "ToolButton10");
+        QCOMPARE(newOrder->popupMode(), QToolButton::MenuButtonPopup);
+        QCOMPARE(newOrder->menu(), window->pmNewOrder);
+        QAction* action = window->findChild<QAction*>(QStringLiteral("pmSuggestOrder"));
+        QVERIFY(action && window->pmNewOrder->actions().contains(action));
+        QCOMPARE(action->text(), QStringLiteral("Предложить заказ"));
+        action->trigger();
+    }
 };
 
 }  // namespace
@@ -97,7 +110,6 @@ void SuggestOrderWindowTest::dialogShowsAndRecomputesTheProposal()
     UiPrompt::Script script;
     f.start();
     QCOMPARE(f.dm->CurrentOrderID, 3);
-    QCOMPARE(f.suggestButton()->text(), QStringLiteral("Предложить заказ"));
     QStringList first, fourWeeks, wrongBudget, back;
     QString firstTotal, fourWeeksTotal, wrongMessage, emptyMessage;
     bool okFirst = false, okWrong = true, okEmpty = true;
@@ -127,7 +139,7 @@ void SuggestOrderWindowTest::dialogShowsAndRecomputesTheProposal()
         back = Fixture::rows(d);
         return int(QDialog::Rejected);
     };
-    f.suggestButton()->click();
+    f.suggest();
 
     // Eight weeks, one to cover: АНАЛЬГИН 40 / 8 = 5 a week less the 2 on order.
     QCOMPARE(first, (QStringList{"АНАЛЬГИН табл.|Фармстандарт|5,00|3|10,00|30,00",
@@ -179,7 +191,7 @@ void SuggestOrderWindowTest::okMakesTheOrderAndOpensIt()
         d.btnRecompute->click();
         return int(QDialog::Accepted);
     };
-    f.suggestButton()->click();
+    f.suggest();
     QVERIFY2(script.boxes.isEmpty(), qPrintable(script.texts().join(QLatin1Char('\n'))));
 
     // A new order, opened on the order page with the proposed quantities.
