@@ -499,7 +499,13 @@ TEST_F(RealSizeSuggestionTest, ProposalFollowsTheGeneratedOrdersThroughTheIndexe
 TEST_F(RealSizeSuggestionTest, BudgetKeepsTheMostUsedLinesThatFit)
 {
     const OrderSuggestion all = SuggestOrder(*f.dm, {}, 1, Clock::today());
-    const qint64 budget = all.totalKopecks / 3;
+    // A budget that a dearer line a little way down no longer fits, while a cheaper, less used one
+    // after it still does.
+    qsizetype dear = 3;
+    while (dear < all.lines.size() && all.lines.last().sumKopecks() >= all.lines[dear].sumKopecks()) ++dear;
+    ASSERT_LT(dear, all.lines.size());
+    qint64 budget = all.lines[dear].sumKopecks() - 1;
+    for (qsizetype n = 0; n < dear; ++n) budget += all.lines[n].sumKopecks();
     const OrderSuggestion capped = SuggestOrder(*f.dm, {8, 1, budget}, 1, Clock::today());
     ASSERT_FALSE(capped.lines.isEmpty());
     EXPECT_LE(capped.totalKopecks, budget);
@@ -516,6 +522,8 @@ TEST_F(RealSizeSuggestionTest, BudgetKeepsTheMostUsedLinesThatFit)
     for (const SuggestedLine& l : capped.lines) got << l.invItemId;
     EXPECT_EQ(got, kept);
     EXPECT_EQ(capped.totalKopecks, spent);
+    EXPECT_FALSE(got.contains(all.lines[dear].invItemId));
+    EXPECT_GT(got.size(), dear) << "a less used line after it is taken";
 }
 
 TEST_F(RealSizeSuggestionTest, CommandLinePrintsAndMakesTheSameProposal)
