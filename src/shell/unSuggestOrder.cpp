@@ -79,6 +79,8 @@ TdlgSuggestOrder::TdlgSuggestOrder(TdmlMain& dm, int fullPrice, QWidget* parent)
                                        QStringLiteral("Предложено, уп."), QStringLiteral("Цена"),
                                        QStringLiteral("Сумма")});
     dbgSuggestion->setModel(model_);
+    // The title takes the room the numbers leave.
+    dbgSuggestion->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
 
     lblMessage = new QLabel(this);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
