@@ -15,6 +15,15 @@
 //     quantity on this order, the other orders ("В заказе № N от dd.mm.yyyy: K уп.", newest first,
 //     joined by "; "), today's price, the price on the last sent order that held it, that order's
 //     id and date (yyyy-mm-dd) and the change since in percent.
+// orvik [--home DIR] order suggest [--weeks W] [--cover C] [--budget B] [--create]
+//     "Предложить заказ": per position used on the orders sent in the last W weeks (default 8),
+//     C weeks (default 1) of its average weekly use less what the unsent orders hold, in whole
+//     packs, at most the stock; with a budget B (roubles, "1500" or "1500.50") the most used lines
+//     that fit. Printed as tab-separated lines after a header line, the most used first: position
+//     id, title, maker, weekly use (two decimals), the packs on unsent orders, the stock, the
+//     proposed quantity, the price and the sum (two decimals, a point). With --create the proposal
+//     becomes a new unsent order as typing it would make it, and only its id is printed; an empty
+//     proposal is then an error.
 
 #include "CliCommand.h"
 #include "common/Clock.h"
@@ -26,6 +35,7 @@
 #include "orders/OrderJournal.h"
 #include "orders/OrderLifecycle.h"
 #include "orders/OrderMarks.h"
+#include "orders/OrderSuggestion.h"
 
 #include <map>
 
@@ -35,7 +45,8 @@ int usage()
 {
     cliErr(
         QStringLiteral("usage: orvik [--home DIR] order open ID | order set ORDERID INVITEMID QTY | "
-                       "order history ORDERID | order marks ORDERID [--days N]"));
+                       "order history ORDERID | order marks ORDERID [--days N] | "
+                       "order suggest [--weeks W] [--cover C] [--budget B] [--create]"));
     return 2;
 }
 
@@ -210,13 +221,77 @@ int runMarks(TdmlMain& dm, qlonglong orderId, std::optional<int> days)
     return 0;
 }
 
+QString hundredthsText(qint64 hundredths)
+{
+    return KopecksText(hundredths);
+}
+
+int runSuggest(TdmlMain& dm, const SuggestionParams& params, bool create)
+{
+    OrderSession session(dm);
+    const OrderSuggestion suggestion =
+        SuggestOrder(dm, params, session.lifecycle.NewOrderFullPrice(), Clock::today());
+    if (create) {
+        if (suggestion.lines.isEmpty()) throw OrvikError(EmptySuggestionText(suggestion));
+        cliOut(QString::number(
+            CreateSuggestedOrder(dm, session.lifecycle, session.rules, session.ui, suggestion.lines)));
+        return 0;
+    }
+    cliOut(QStringLiteral("invitemid\ttitle\tmaker\tweekly_use\ton_order\tstock\tproposed\tprice\tsum"));
+    for (const SuggestedLine& line : suggestion.lines) {
+        const QStringList columns = {
+            QString::number(line.invItemId),
+            oneLine(line.title),
+            oneLine(line.maker),
+            hundredthsText(WeeklyUseHundredths(line.used, params.weeks)),
+            QString::number(line.onOrders),
+            QString::number(line.stock),
+            QString::number(line.proposed),
+            KopecksText(line.priceKopecks),
+            KopecksText(line.sumKopecks()),
+        };
+        cliOut(columns.join(QLatin1Char('\t')));
+    }
+    return 0;
+}
+
+// The options of "order suggest"; false for anything else.
+bool parseSuggest(QStringList args, SuggestionParams& params, bool& create)
+{
+    create = args.removeAll(QStringLiteral("--create")) > 0;
+    for (int i = 0; i < args.size(); i += 2) {
+        if (i + 1 >= args.size()) return false;
+        const QString& option = args[i];
+        const QString& value = args[i + 1];
+        qlonglong n = 0;
+        if (option == QLatin1String("--weeks")) {
+            if (!parseInt(value, n) || n < 1 || n > kSuggestMaxWeeks) return false;
+            params.weeks = int(n);
+        } else if (option == QLatin1String("--cover")) {
+            if (!parseInt(value, n) || n < 1 || n > kSuggestMaxCover) return false;
+            params.cover = int(n);
+        } else if (option == QLatin1String("--budget")) {
+            std::optional<qint64> kopecks;
+            if (!ParseMoneyKopecks(value, kopecks) || !kopecks) return false;
+            params.budgetKopecks = kopecks;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 int runOrder(const CliContext& context)
 {
     const QStringList& args = context.args;
     if (args.isEmpty()) return usage();
     qlonglong a = 0, b = 0, c = 0;
     std::optional<int> days;
-    if (args[0] == QLatin1String("open")) {
+    SuggestionParams suggest;
+    bool create = false;
+    if (args[0] == QLatin1String("suggest")) {
+        if (!parseSuggest(args.mid(1), suggest, create)) return usage();
+    } else if (args[0] == QLatin1String("open")) {
         if (args.size() != 2 || !parseInt(args[1], a)) return usage();
     } else if (args[0] == QLatin1String("set")) {
         if (args.size() != 4 || !parseInt(args[1], a) || !parseInt(args[2], b) || !parseInt(args[3], c))
@@ -236,6 +311,7 @@ int runOrder(const CliContext& context)
     }
     TdmlMain dm([](const QString& message) { cliErr(message); });
     if (dm.UpgradeFailed()) return 1;
+    if (args[0] == QLatin1String("suggest")) return runSuggest(dm, suggest, create);
     if (args[0] == QLatin1String("history")) return runHistory(dm, a);
     if (args[0] == QLatin1String("marks")) return runMarks(dm, a, days);
     return args[0] == QLatin1String("open") ? runOpen(dm, a) : runSet(dm, a, b, c);
@@ -244,7 +320,8 @@ int runOrder(const CliContext& context)
 const CliRegistrar registrar(CliCommand{
     QStringLiteral("order"),
     QStringLiteral("order open ID | order set ORDERID INVITEMID QTY | order history ORDERID | "
-                   "order marks ORDERID [--days N]"),
+                   "order marks ORDERID [--days N] | order suggest [--weeks W] [--cover C] [--budget B] "
+                   "[--create]"),
     runOrder});
 
 }  // namespace

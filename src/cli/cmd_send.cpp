@@ -1,7 +1,9 @@
-// orvik [--home DIR] [--server HOST:PORT] send ORDERID [--resend]
+// orvik [--home DIR] [--server HOST:PORT] send ORDERID [--resend] [--force]
 // Sends the order as "Отправить" does, without a window: the checks before sending, packing,
 // dialling when the settings ask for it, the upload, marking the order sent. The session log
 // goes to stdout; the error text to stderr and exit 1.
+// An order below the minimum order sum of the settings is sent only with --force (the window
+// asks, with Нет as the default); without it the sum and the way to send it anyway are the error.
 // An order whose earlier send began and never ended may be at the distributor already: without
 // --resend it is not sent again (the question is the error text, exit 1).
 
@@ -12,6 +14,7 @@
 #include "orders/LineOrderUi.h"
 #include "orders/OrderItemRules.h"
 #include "orders/OrderLifecycle.h"
+#include "orders/OrderMarks.h"
 #include "orders/OrderSend.h"
 #include "orders/SettingsOrderModem.h"
 #include "transport/HttpRecords.h"
@@ -34,14 +37,44 @@ private:
     bool resend_;
 };
 
+// The checks of "Отправить" without a window: a refusal's message is kept as the error text, and
+// the one question of the checks, an order below the minimum sum, is answered yes with --force.
+class CheckCliUi : public LineOrderUi {
+public:
+    CheckCliUi(QString belowMinimumQuestion, bool force)
+        : LineOrderUi({}, {}), belowMinimum_(std::move(belowMinimumQuestion)), force_(force)
+    {
+    }
+    int Ask(const QString& text, const QString& caption, int buttons, MsgIcon icon) override
+    {
+        const bool belowMinimum = (buttons & mbYes) && text == belowMinimum_;
+        if (belowMinimum && force_) return mbYes;
+        refusedBelowMinimum = belowMinimum;
+        refusal = text;
+        return LineOrderUi::Ask(text, caption, buttons, icon);
+    }
+    QString refusal;
+    bool refusedBelowMinimum = false;
+
+private:
+    QString belowMinimum_;
+    bool force_;
+};
+
+QString usageLine()
+{
+    return QStringLiteral("usage: orvik [--home DIR] [--server HOST:PORT] send ORDERID [--resend] [--force]");
+}
+
 int runSend(const CliContext& context)
 {
     QStringList args = context.args;
     const bool resend = args.removeAll(QStringLiteral("--resend")) > 0;
+    const bool force = args.removeAll(QStringLiteral("--force")) > 0;
     bool ok = false;
     const int orderId = args.value(0).toInt(&ok);
     if (args.size() != 1 || !ok) {
-        cliErr(QStringLiteral("usage: orvik [--home DIR] [--server HOST:PORT] send ORDERID [--resend]"));
+        cliErr(usageLine());
         return 2;
     }
     TdmlMain dm([](const QString& message) { cliErr(message); });
@@ -60,10 +93,15 @@ int runSend(const CliContext& context)
     if (!orders.Locate(QStringLiteral("ORDERID"), orderId))
         throw OrvikError(QStringLiteral("Заказ %1 не найден").arg(orderId));
     // The checks of "Отправить", with their messages as the error.
-    QString refusal;
-    LineOrderUi checks({}, [&refusal](const QString& message) { refusal = message; });
+    const OrderingSettings ordering = ReadOrderingSettings(dm);
+    CheckCliUi checks(BelowMinimumQuestion(ordering), force);
     OrderLifecycle checking(dm, rules, checks);
-    if (!checking.SendSelectedOrder()) throw OrvikError(refusal);
+    if (!checking.SendSelectedOrder()) {
+        if (!checks.refusedBelowMinimum) throw OrvikError(checks.refusal);
+        cliErr(BelowMinimumText(ordering));
+        cliErr(QStringLiteral("Заказ не отправлен; отправить всё равно: orvik send %1 --force").arg(orderId));
+        return 1;
+    }
 
     std::unique_ptr<OrderModem> modem = MakeSettingsOrderModem(dm, ui);
     if (!SendOrder(dm, lifecycle, ui, *modem, CurrentConnectInfo(), AuthInfo.get())) {
@@ -74,7 +112,7 @@ int runSend(const CliContext& context)
     return 0;
 }
 
-const CliRegistrar registrar(CliCommand{QStringLiteral("send"), QStringLiteral("send ORDERID [--resend]"),
-                                        runSend});
+const CliRegistrar registrar(CliCommand{QStringLiteral("send"),
+                                        QStringLiteral("send ORDERID [--resend] [--force]"), runSend});
 
 }  // namespace

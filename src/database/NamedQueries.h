@@ -57,6 +57,7 @@ class Transaction;
     X(qryLastOrder, OnUse)                 \
     X(qryFindEmptyOrder, OnUse)            \
     X(qryLastFullPrice, OnUse)             \
+    X(qryOrderFullPrice, OnUse)            \
     X(qryCheckForNotSent, OnUse)           \
     X(qryOrderSendingMark, OnUse)          \
     X(qryOrderSendingSet, OnUse)           \
@@ -78,6 +79,7 @@ class Transaction;
     X(qryLastSentPrice, OnUse)             \
     X(qryOrderingSettings, OnUse)          \
     X(qryOrderingSettingsUpd, OnUse)       \
+    X(qrySuggestOrder, OnUse)              \
     /* Price grid and search */            \
     X(qryOImLst, Frequent)                 \
     X(qryDrugSearch, OnUse)                \

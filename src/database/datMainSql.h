@@ -139,6 +139,7 @@ inline constexpr const char* qryFindEmptyOrder =
     "AND (:OrderID = 0 OR O.ORDERID = :OrderID)";
 inline constexpr const char* qryLastFullPrice =
     "SELECT ISFULLPRICE FROM TBLORDERS WHERE ORDERID = (SELECT MAX(ORDERID) FROM TBLORDERS)";
+inline constexpr const char* qryOrderFullPrice = "SELECT ISFULLPRICE FROM TBLORDERS WHERE ORDERID = :OrderID";
 inline constexpr const char* qryCheckForNotSent =
     "SELECT COALESCE(MIN(O.ISSENT), 1) AS ACHTUNG FROM TBLORDERS O "
     "WHERE EXISTS (SELECT 1 FROM TBLORDERITEMS OI WHERE OI.ORDERID = O.ORDERID)";
@@ -222,6 +223,37 @@ inline constexpr const char* qryOrderingSettings =
 inline constexpr const char* qryOrderingSettingsUpd =
     "UPDATE TBLSETTINGS SET ORDEREDDAYS = :OrderedDays, MINORDERSUM = :MinOrderSum, "
     "FREEDELIVERYSUM = :FreeDeliverySum";
+
+// "Предложить заказ": per position (drug, form, maker) the packs on the orders sent since :Since
+// (USED) and on every unsent order (ONORDERS), in one pass over the orders (a few hundred rows),
+// their lines through the order's index and each line's position through its key, sorted once.
+// ("+ 0": without it the engine reads every line of every order, the old ones too, and looks each
+// order up by its key.) Then, for each position whose :Cover weeks of use (USED over :Weeks weeks) exceed
+// what the unsent orders hold, its row of the price list through the position index: the regular row (a
+// short-life lot is a position of its own), still in the distributor's list, in stock as the
+// order's price-list type (:FullPrice) counts it, shown by the price grid (drug, form and maker
+// known), with the price a typed quantity would get (SP_GETCOST). The most used first.
+inline constexpr const char* qrySuggestOrder =
+    "SELECT P.INVITEMID, P.DRUGID, P.OUTFORMID, P.MAKERID, U.USED, U.ONORDERS, "
+    "CAST(COALESCE(P.REMSTOCK, 0) + IIF(:FullPrice = 1, COALESCE(P.REMEXTRA, 0), 0) AS BIGINT) AS REMAINDER, "
+    "(SELECT G.DRUGOCOSTR FROM SP_GETCOST(P.DRUGID, P.OUTFORMID, P.MAKERID, 0, 0, NULL) G) AS PRICE, "
+    "CAST(D.DRUGTITLE || ' ' || F.OUTFORMTITLE AS VARCHAR(101)) AS TITLE, M.MAKERTITLE "
+    "FROM (SELECT I.DRUGID, I.OUTFORMID, I.MAKERID, "
+    "SUM(IIF(O.ISSENT = 1, OI.DRUGCOUNT, 0)) AS USED, SUM(IIF(O.ISSENT = 1, 0, OI.DRUGCOUNT)) AS ONORDERS "
+    "FROM TBLORDERS O "
+    "JOIN TBLORDERITEMS OI ON OI.ORDERID = O.ORDERID + 0 "
+    "JOIN TBLINVITEMS I ON I.INVITEMID = OI.INVITEMID "
+    "WHERE COALESCE(O.ISSENT, 0) <> 1 OR O.ORDERDATE >= :Since "
+    "GROUP BY I.DRUGID, I.OUTFORMID, I.MAKERID) U "
+    "JOIN TBLINVITEMS P ON P.DRUGID = U.DRUGID AND P.OUTFORMID = U.OUTFORMID AND P.MAKERID = U.MAKERID "
+    "AND P.ISLIMITLIFE = 0 "
+    "JOIN TBLDRUGS D ON D.DRUGID = P.DRUGID "
+    "JOIN TBLOUTFORMS F ON F.OUTFORMID = P.OUTFORMID "
+    "JOIN TBLMAKERS M ON M.MAKERID = P.MAKERID "
+    "WHERE U.USED * CAST(:Cover AS INTEGER) > U.ONORDERS * CAST(:Weeks AS INTEGER) "
+    "AND P.INPRICELIST IS DISTINCT FROM 0 "
+    "AND COALESCE(P.REMSTOCK, 0) + IIF(:FullPrice = 1, COALESCE(P.REMEXTRA, 0), 0) > 0 "
+    "ORDER BY U.USED DESC, P.TITLESORTKEY, P.INVITEMID";
 
 // The price grid and its twin for the search dialog: every available price row with its
 // drug, form and maker, and the open order's line for it when there is one. Both declare the

@@ -6,6 +6,9 @@
 #include "database/datMain.h"
 #include "orders/OrderValues.h"
 
+#include <QHash>
+#include <QScopedValueRollback>
+#include <exception>
 #include <utility>
 
 namespace {
@@ -127,6 +130,48 @@ void OrderItemRules::ClearRowQuantity()
     lst.Post();
 }
 
+QList<int> OrderItemRules::SetQuantities(const QList<std::pair<int, qint64>>& quantities)
+{
+    Query& lst = dm_.qryOImLst;
+    QList<int> missing;
+    if (!lst.Active() || DrugCountReadOnly()) {
+        for (const auto& q : quantities) missing << q.first;
+        return missing;
+    }
+    // The rows are found once, not by a pass over the whole price list per position.
+    QHash<int, int> rowOf;
+    const int idField = lst.FieldIndex(QStringLiteral("INVITEMID"));
+    for (int row = lst.RecordCount() - 1; row >= 0; --row)
+        rowOf.insert(lst.ValueAt(row, idField).toInt(), row);
+    try {
+        const QScopedValueRollback batch(batch_, true);
+        // One number for the whole batch: each position's write is an entry of its own all the same.
+        dm_.StartTypingRun();
+        for (const auto& [item, quantity] : quantities) {
+            const auto at = rowOf.constFind(item);
+            if (at == rowOf.constEnd()) {
+                missing << item;
+                continue;
+            }
+            lst.MoveTo(*at);
+            SetRowQuantity(quantity);
+        }
+        dm_.tranOrvikClient.CommitRetaining();
+    } catch (...) {
+        try {
+            if (dm_.tranOrvikClient.InTransaction()) dm_.tranOrvikClient.RollbackRetaining();
+            // The grid holds the quantities posted before the failure: it shows the database again.
+            lst.Close();
+            lst.Open();
+        } catch (const std::exception&) {
+            // The first error is the one the user is told.
+        }
+        throw;
+    }
+    RefreshOrderRow(QDateTime(Clock::today(), QTime(0, 0)), ReadOrderSum(dm_.CurrentOrderID));
+    return missing;
+}
+
 void OrderItemRules::qryOImLstBeforePost(Dataset& ds)
 {
     ds.FieldByName(QStringLiteral("DRUGOCOSTR")).SetValue(currentPrice(ds));
@@ -154,7 +199,7 @@ void OrderItemRules::qryOImLstAfterPost(Dataset& ds)
 {
     // A write that does not continue the number being typed is an entry of its own in the journal.
     const bool continues = std::exchange(continueNumber_, false);
-    if (!continues) dm_.StartTypingRun();
+    if (!continues && !batch_) dm_.StartTypingRun();
     Query& upd = dm_.SP_OIMUPDRECORD;
     upd.SetParam(QStringLiteral("ORDERID"), dm_.CurrentOrderID);
     upd.SetParam(QStringLiteral("INVITEMID"), ds.FieldByName(QStringLiteral("INVITEMID")).Value());
@@ -170,6 +215,7 @@ void OrderItemRules::qryOImLstAfterPost(Dataset& ds)
         again = true;
         upd.ExecSQL();
     });
+    if (batch_) return;  // committed, and the total shown, once at the batch's end
     dm_.tranOrvikClient.CommitRetaining();
 
     const double sum = ReadOrderSum(dm_.CurrentOrderID);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QVariant>
+#include <utility>
 
 class TdmlMain;
 class Dataset;
@@ -27,6 +29,11 @@ public:
     void SetRowQuantity(qint64 quantity, bool continuesNumber = false);
     // Removes the quantity of the selected price row (null), written and committed at once.
     void ClearRowQuantity();
+    // Quantities of several rows of the price grid, each written as SetRowQuantity writes a
+    // typed one (the stock cut with its message, the price from SP_GETCOST, the write), in one
+    // unit of work committed at the end: a failing write leaves none of them, and the grid is
+    // read again. Rows are named by position id; those the grid does not show are returned.
+    QList<int> SetQuantities(const QList<std::pair<int, qint64>>& quantities);
     // The next write of the selected row continues the number being typed (see SetRowQuantity).
     void ContinueTypedNumber() { continueNumber_ = true; }
     // True when quantities cannot be changed: no order is open or the open order was sent.
@@ -71,6 +78,7 @@ private:
     TdmlMain& dm_;
     OperationUi& ui_;
     bool continueNumber_ = false;
+    bool batch_ = false;  // SetQuantities is writing: one commit and one total at its end
 };
 
 // The message shown when a quantity above the stock is typed.

@@ -155,6 +155,32 @@ int OrderLifecycle::findEmptyOrder()
     return reuse;
 }
 
+int OrderLifecycle::lastOrderFullPrice()
+{
+    Query& lastType = dm_.qryLastFullPrice;
+    lastType.Close();
+    lastType.Open();
+    const int fullPrice = lastType.IsEmpty()
+                              ? dm_.CurrentFullPrice
+                              : lastType.FieldByName(QStringLiteral("ISFULLPRICE")).AsInteger();
+    lastType.Close();
+    return fullPrice;
+}
+
+int OrderLifecycle::NewOrderFullPrice()
+{
+    const int reuse = findEmptyOrder();
+    if (reuse <= 0) return lastOrderFullPrice();
+    Query& type = dm_.qryOrderFullPrice;
+    type.Close();
+    type.SetParam(QStringLiteral("OrderID"), reuse);
+    type.Open();
+    const int fullPrice =
+        type.IsEmpty() ? lastOrderFullPrice() : type.FieldByName(QStringLiteral("ISFULLPRICE")).AsInteger();
+    type.Close();
+    return fullPrice;
+}
+
 bool OrderLifecycle::openNew()
 {
     const int reuse = findEmptyOrder();
@@ -165,13 +191,7 @@ bool OrderLifecycle::openNew()
 
     Query& orders = dm_.qryOrders;
     if (!orders.IsEmpty()) orders.First();
-    Query& lastType = dm_.qryLastFullPrice;
-    lastType.Close();
-    lastType.Open();
-    const int fullPrice = lastType.IsEmpty()
-                              ? dm_.CurrentFullPrice
-                              : lastType.FieldByName(QStringLiteral("ISFULLPRICE")).AsInteger();
-    lastType.Close();
+    const int fullPrice = lastOrderFullPrice();
 
     orders.Insert();
     orders.FieldByName(QStringLiteral("ORDERDATE")).SetValue(QDateTime(Clock::today(), QTime(0, 0)));

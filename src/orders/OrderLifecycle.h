@@ -33,6 +33,9 @@ public:
 
     // id -1: a new order (or the oldest empty one), 0: the oldest unsent order, other: that order.
     void OpenOrder(int id);
+    // The price-list type (ISFULLPRICE) of the order OpenOrder(-1) would open: the oldest empty
+    // order's own, or for a new one the type of the last order made.
+    int NewOrderFullPrice();
     // btnViewOrderClick.
     void ViewOrderToggle();
     // CloseOrderViews of the window plus closing qryMakerList and qryOImLst.
@@ -65,6 +68,7 @@ public:
 private:
     void openExisting(int id, bool& sent, bool& corrected);
     int findEmptyOrder();
+    int lastOrderFullPrice();
     bool openNew();
     void commonSteps(bool sent, bool corrected);
     void askForFreshPriceList();

@@ -129,8 +129,13 @@ bool BelowMinimumSum(qint64 totalKopecks, const OrderingSettings& settings)
     return settings.minOrderKopecks && totalKopecks < *settings.minOrderKopecks;
 }
 
+QString BelowMinimumText(const OrderingSettings& settings)
+{
+    return QStringLiteral("Сумма заказа меньше минимальной (%1 р.)")
+        .arg(MoneyText(double(settings.minOrderKopecks.value_or(0)) / 100, QLocale(), true));
+}
+
 QString BelowMinimumQuestion(const OrderingSettings& settings)
 {
-    return QStringLiteral("Сумма заказа меньше минимальной (%1 р.). Отправить?")
-        .arg(MoneyText(double(settings.minOrderKopecks.value_or(0)) / 100, QLocale(), true));
+    return BelowMinimumText(settings) + QStringLiteral(". Отправить?");
 }

@@ -63,5 +63,7 @@ QString LastPriceText(const LastPrice& last, double current);
 QString OrderSumGaugeText(qint64 totalKopecks, const OrderingSettings& settings);
 // Whether the total is below the minimum order sum.
 bool BelowMinimumSum(qint64 totalKopecks, const OrderingSettings& settings);
+// "Сумма заказа меньше минимальной (X р.)"
+QString BelowMinimumText(const OrderingSettings& settings);
 // "Сумма заказа меньше минимальной (X р.). Отправить?"
 QString BelowMinimumQuestion(const OrderingSettings& settings);

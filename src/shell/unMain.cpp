@@ -171,8 +171,9 @@ TfrmMain::TfrmMain(TdmlMain& dm, QWidget* parent)
     bindDataModule();
     installPriceChanges();
     installOrderJournal();
+    installSuggestOrder();
     installOrderingSettings();
-    fitToolbars();  // the price-changes and journal buttons too
+    fitToolbars();  // the price-changes and journal buttons and the menu of "Новый заказ" too
 }
 
 TfrmMain::~TfrmMain()

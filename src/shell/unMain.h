@@ -145,6 +145,9 @@ public slots:
     void btnInfoClick();
     void btnSendOrderClick();
     void ToolButton10Click();  // "Новый заказ": opens a new order
+    // "Предложить заказ" in the menu of "Новый заказ": the proposal from the orders sent lately in
+    // its dialog; accepted, it becomes a new order, opened.
+    void pmSuggestOrderClick();
     void btnExportPriceMainClick();
     // The items of pmExportPrice: the export of their type, then its result in a box.
     void pmBtnExportPriceToExcelClick();
@@ -221,6 +224,7 @@ private:
     };
     void installPriceChanges();
     void installOrderJournal();
+    void installSuggestOrder();
     void installOrderingSettings();
     QLineEdit* orderingEdit(const char* name) const;
     QDialog* orderingDialog_ = nullptr;  // the boxes of the order page's aids (settings page)
@@ -266,6 +270,7 @@ public:
     // Menus, models and timers the form owns (named as the controls they stand for).
     QMenu* pmExportPrice = nullptr;
     QMenu* pmImportOrvikOrder = nullptr;
+    QMenu* pmNewOrder = nullptr;  // the menu of "Новый заказ": "Предложить заказ"
     QTimer* TimerOrderDetail = nullptr;
     GridModel* ordersModel = nullptr;
     GridModel* orderDetailModel = nullptr;

@@ -7,11 +7,13 @@
 #include "dialogs/unPrint.h"
 #include "orders/OrderItemRules.h"
 #include "orders/OrderLifecycle.h"
+#include "orders/OrderSuggestion.h"
 #include "orders/OrderValues.h"
 #include "shell/GridColumns.h"
 #include "shell/OrderPageKeys.h"
 #include "shell/UiPrompt.h"
 #include "shell/unOrderJournal.h"
+#include "shell/unSuggestOrder.h"
 #include "ui_unMain.h"
 
 #include <QAbstractItemView>
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -415,6 +418,30 @@ void TfrmMain::ToolButton10Click()
     const BusyScope busy(*this);
     guard([&] { lifecycle_->CloseOrderViews(); });
     OpenOrder(-1);
+}
+
+void TfrmMain::installSuggestOrder()
+{
+    // The order page's bar has no room for another button at the window's first size: the action
+    // is the menu of "Новый заказ", whose face still opens a new order.
+    pmNewOrder = new QMenu(this);
+    pmNewOrder->setObjectName(QStringLiteral("pmNewOrder"));
+    QAction* suggest = pmNewOrder->addAction(QStringLiteral("Предложить заказ"));
+    suggest->setObjectName(QStringLiteral("pmSuggestOrder"));
+    connect(suggest, &QAction::triggered, this, &TfrmMain::pmSuggestOrderClick);
+    ui->ToolButton10->setMenu(pmNewOrder);
+    ui->ToolButton10->setPopupMode(QToolButton::MenuButtonPopup);
+}
+
+void TfrmMain::pmSuggestOrderClick()
+{
+    guard([&] {
+        TdlgSuggestOrder dialog(dm_, lifecycle_->NewOrderFullPrice(), this);
+        if (RunDialog(dialog) != QDialog::Accepted || dialog.Suggestion().lines.isEmpty()) return;
+        const BusyScope busy(*this);
+        CreateSuggestedOrder(dm_, *lifecycle_, *rules_, *this, dialog.Suggestion().lines);
+    });
+    refreshOrderFields();
 }
 
 void TfrmMain::ToolButton2Click()

@@ -193,6 +193,52 @@ TEST_F(OrderCliTest, SendMarksTheOrderSentOnlyWhenTheServerTookIt)
     EXPECT_EQ(r.err.trimmed(), QStringLiteral("Заказ уже был отправлен"));
 }
 
+// Below the minimum order sum the window asks; the command line refuses unless told --force, which
+// answers only that question.
+TEST_F(OrderCliTest, SendBelowTheMinimumSumNeedsForce)
+{
+    f.exec(QStringLiteral("UPDATE TBLSETTINGS SET CLIENT_CODE = '%1', MINORDERSUM = 150")
+               .arg(EncodeAccessCode(1234, "secret12")));
+    const int id = f.addOrder(0, 1, {{Analgin, 2, 10.0}});  // 20,00
+    const int empty = f.addOrder(0, 1, {});
+    f.releaseDatabase();
+    DistributorProcess server({QStringLiteral("1234:secret12")});
+    const auto send = [&](const QStringList& extra) {
+        return orvik(QStringList{QStringLiteral("--server"), server.address(), QStringLiteral("send")} +
+                     extra);
+    };
+
+    CliRun r = send({QString::number(id), QStringLiteral("--resend")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{
+                  QStringLiteral("Сумма заказа меньше минимальной (150,00 р.)"),
+                  QStringLiteral("Заказ не отправлен; отправить всё равно: orvik send %1 --force").arg(id)}));
+    EXPECT_TRUE(server.uploads(QStringLiteral("1234")).isEmpty());
+    r = orvik({QStringLiteral("orders")});
+    EXPECT_TRUE(r.out.contains(QStringLiteral("%1\t2010-12-01\t0\t1\t20.00").arg(id))) << r.out.toStdString();
+
+    // --force answers the minimum only: an empty order is still refused.
+    r = send({QStringLiteral("--force"), QString::number(empty)});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Невозможно отправить пустой заказ"));
+
+    r = send({QString::number(id), QStringLiteral("--force")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Заказ успешно загружен на сервер")));
+    EXPECT_EQ(server.uploads(QStringLiteral("1234")).size(), 1);
+    r = orvik({QStringLiteral("orders")});
+    EXPECT_TRUE(r.out.contains(
+        QStringLiteral("%1\t%2\t1\t1\t20.00").arg(id).arg(QDate::currentDate().toString(Qt::ISODate))))
+        << r.out.toStdString();
+
+    r = orvik({QStringLiteral("send")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(
+        r.err.trimmed(),
+        QStringLiteral("usage: orvik [--home DIR] [--server HOST:PORT] send ORDERID [--resend] [--force]"));
+}
+
 // The server stores the upload and the client is killed (SIGKILL) before the answer comes: the
 // order is not marked sent, but the next send does not deliver a second copy unasked.
 TEST_F(OrderCliTest, KilledSendIsNotRepeatedUnasked)

@@ -126,3 +126,10 @@ private slots:
     void alreadyOrderedPositionsAndLastPrice();
     void minimumSumSettingsAndGauge();
 };
+
+class SuggestOrderWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void dialogShowsAndRecomputesTheProposal();
+    void okMakesTheOrderAndOpensIt();
+};

@@ -27,6 +27,7 @@ int main(int argc, char** argv)
     tests.emplace_back(std::make_unique<ExportWindowTest>());
     tests.emplace_back(std::make_unique<ImportWindowTest>());
     tests.emplace_back(std::make_unique<PriceChangesWindowTest>());
+    tests.emplace_back(std::make_unique<SuggestOrderWindowTest>());
 
     QStringList args = app.arguments();
     QString only;
