@@ -16,57 +16,18 @@ using namespace orderstest;
 
 namespace {
 
-constexpr int kBulkFirst = 1000;  // the generated positions: 1000 ... 30999
-constexpr int kBulkOrders = 300;
-
-int daysAgo(int j)
-{
-    return 84 - (j - 1) * 84 / kBulkOrders;  // order 1 twelve weeks ago, order 300 yesterday
-}
-
-int bulkItem(int j, int k)
-{
-    return kBulkFirst + (j * 97 + k * 991) % 30000;
-}
-
 // The database is built once for the cases of this file (they only read it).
 struct MarksDatabase {
     MarksDatabase()
     {
-        raw("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 30000) DO BEGIN "
-            "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1000 + :I, 'ПРЕПАРАТ ' || :I, 0); "
-            "INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
-            "REMEXTRA, ISLIMITLIFE, PACK) VALUES (1000 + :I, 1000 + :I, 1, 1 + MOD(:I, 2), 100 + MOD(:I, "
-            "50), "
-            "10, 1 + MOD(:I, 90), 0, 0, '10'); "
-            "I = I + 1; END END");
         // Bulk orders get the ids 1 ... 300 in date order; the generator continues above them.
-        raw(QStringLiteral(
-                "EXECUTE BLOCK AS DECLARE J INTEGER = 1; DECLARE K INTEGER; BEGIN WHILE (J <= %1) DO BEGIN "
-                "INSERT INTO TBLORDERS (ORDERID, ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, "
-                "ISFULLPRICE) VALUES (:J, DATEADD(-(84 - (:J - 1) * 84 / %1) DAY TO DATE '2010-12-05'), :J, "
-                "1, 0, "
-                "0, 1, 1); "
-                "K = 0; WHILE (K < 30) DO BEGIN "
-                "INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) VALUES (:J, "
-                "%2 + MOD(:J * 97 + :K * 991, 30000), 1 + MOD(:J + :K, 4), 100); K = K + 1; END "
-                "J = J + 1; END END")
-                .arg(kBulkOrders)
-                .arg(kBulkFirst));
-        raw(QStringLiteral("SET GENERATOR GEN_ORDERID TO %1").arg(kBulkOrders));
-        f.dm->PlaceTitles();
-        f.dm->tranOrvikClient.CommitRetaining();
+        addBulkHistory(f, QDate(2010, 12, 5));
         // The hand-made orders on the small catalogue.
         unsent = f.addOrder(0, 1, {{Analgin, 5, 10.0}, {Aspirin, 2, 12.35}}, QString(), QDate(2010, 11, 1));
         recent = f.addOrder(1, 1, {{Analgin, 3, 9.5}, {Validol, 1, 12.0}}, QString(), QDate(2010, 12, 3));
         older = f.addOrder(1, 1, {{Aspirin, 4, 11.0}, {Validol, 2, 13.0}}, QString(), QDate(2010, 11, 20));
         open = f.addOrder(0, 1, {{Analgin, 1, 10.0}}, QString(), QDate(2010, 12, 5));
         f.addOrder(0, 1, {}, QString(), QDate(2010, 12, 4));  // empty: marks nothing
-    }
-    void raw(const QString& sql)
-    {
-        fb::Statement(f.dm->tranOrvikClient, sql, fb::Statement::RawText).Execute();
-        f.dm->tranOrvikClient.CommitRetaining();
     }
 
     OrdersFixture f;
@@ -114,8 +75,9 @@ TEST_F(OrderMarksTest, MarksNameExactlyTheOtherUnsentAndRecentlySentOrders)
     // The generated orders: those of the last seven days, the newest first.
     std::map<int, QStringList> expected;
     for (int j = kBulkOrders; j >= 1; --j) {
-        if (daysAgo(j) > 7) continue;
-        const QString date = QDate(2010, 12, 5).addDays(-daysAgo(j)).toString(QStringLiteral("dd.MM.yyyy"));
+        if (bulkDaysAgo(j) > 7) continue;
+        const QString date =
+            QDate(2010, 12, 5).addDays(-bulkDaysAgo(j)).toString(QStringLiteral("dd.MM.yyyy"));
         for (int k = 0; k < 30; ++k)
             expected[bulkItem(j, k)] << mark(j, date.toLatin1().constData(), 1 + (j + k) % 4);
     }

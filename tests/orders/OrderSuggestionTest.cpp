@@ -363,19 +363,6 @@ TEST(OrderSuggestionCliTest, PrintsTheProposalAndMakesTheOrder)
 
 // ---- a real-size database
 
-constexpr int kBulkFirst = 1000;  // the generated positions: 1000 ... 30999
-constexpr int kBulkOrders = 300;
-
-int daysAgo(int j)
-{
-    return 84 - (j - 1) * 84 / kBulkOrders;  // order 1 twelve weeks ago, order 300 yesterday
-}
-
-int bulkItem(int j, int k)
-{
-    return kBulkFirst + (j * 97 + k * 991) % 30000;
-}
-
 // Built once for the cases of this file, dated back from the machine's today (the command line
 // has no other clock). The generated positions: price 100 + i mod 50, stock 1 + i mod 90; each
 // sent order holds 30 of them, 1 + (j + k) mod 4 packs each. One unsent order holds the first ten
@@ -384,36 +371,10 @@ struct RealSizeDatabase {
     RealSizeDatabase()
     {
         f.clock->set(QDateTime(today, QTime(12, 0)));
-        raw("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 30000) DO BEGIN "
-            "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (1000 + :I, 'ПРЕПАРАТ ' || :I, 0); "
-            "INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
-            "REMEXTRA, ISLIMITLIFE, PACK) VALUES (1000 + :I, 1000 + :I, 1, 1 + MOD(:I, 2), 100 + MOD(:I, "
-            "50), "
-            "10, 1 + MOD(:I, 90), 0, 0, '10'); "
-            "I = I + 1; END END");
-        raw(QStringLiteral(
-                "EXECUTE BLOCK AS DECLARE J INTEGER = 1; DECLARE K INTEGER; BEGIN WHILE (J <= %1) DO BEGIN "
-                "INSERT INTO TBLORDERS (ORDERID, ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, "
-                "ISFULLPRICE) VALUES (:J, DATEADD(-(84 - (:J - 1) * 84 / %1) DAY TO DATE '%3'), :J, 1, 0, "
-                "0, 1, 1); "
-                "K = 0; WHILE (K < 30) DO BEGIN "
-                "INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) VALUES (:J, "
-                "%2 + MOD(:J * 97 + :K * 991, 30000), 1 + MOD(:J + :K, 4), 100); K = K + 1; END "
-                "J = J + 1; END END")
-                .arg(kBulkOrders)
-                .arg(kBulkFirst)
-                .arg(today.toString(Qt::ISODate)));
-        raw(QStringLiteral("SET GENERATOR GEN_ORDERID TO %1").arg(kBulkOrders));
-        f.dm->PlaceTitles();
-        f.dm->tranOrvikClient.CommitRetaining();
+        addBulkHistory(f, today);
         QList<std::tuple<int, int, double>> lines;
         for (int k = 0; k < 10; ++k) lines.append({bulkItem(kBulkOrders, k), 2, 100.0});
         unsent = f.addOrder(0, 1, lines, QString(), today);
-    }
-    void raw(const QString& sql)
-    {
-        fb::Statement(f.dm->tranOrvikClient, sql, fb::Statement::RawText).Execute();
-        f.dm->tranOrvikClient.CommitRetaining();
     }
 
     const QDate today = QDate::currentDate();
@@ -451,7 +412,7 @@ TEST_F(RealSizeSuggestionTest, ProposalFollowsTheGeneratedOrdersThroughTheIndexe
         // What the generating formula says.
         std::map<int, qint64> used, onOrder;
         for (int j = 1; j <= kBulkOrders; ++j)
-            if (daysAgo(j) <= 7 * weeks)
+            if (bulkDaysAgo(j) <= 7 * weeks)
                 for (int k = 0; k < 30; ++k) used[bulkItem(j, k)] += 1 + (j + k) % 4;
         for (int k = 0; k < 10; ++k) onOrder[bulkItem(kBulkOrders, k)] += 2;
         std::map<int, QString> expected;

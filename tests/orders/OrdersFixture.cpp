@@ -161,4 +161,35 @@ void OrdersFixture::selectRow(int invItemId)
         throw std::runtime_error("price row not shown: " + std::to_string(invItemId));
 }
 
+void addBulkHistory(OrdersFixture& f, const QDate& lastDay)
+{
+    const auto raw = [&f](const QString& sql) {
+        fb::Statement(f.dm->tranOrvikClient, sql, fb::Statement::RawText).Execute();
+        f.dm->tranOrvikClient.CommitRetaining();
+    };
+    raw(QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 30000) DO BEGIN "
+            "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (%1 + :I, 'ПРЕПАРАТ ' || :I, 0); "
+            "INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
+            "REMEXTRA, ISLIMITLIFE, PACK) VALUES (%1 + :I, %1 + :I, 1, 1 + MOD(:I, 2), 100 + MOD(:I, 50), "
+            "10, 1 + MOD(:I, 90), 0, 0, '10'); "
+            "I = I + 1; END END")
+            .arg(kBulkFirst));
+    raw(QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE J INTEGER = 1; DECLARE K INTEGER; BEGIN WHILE (J <= %1) DO BEGIN "
+            "INSERT INTO TBLORDERS (ORDERID, ORDERDATE, ORDERNO, PAYTYPE, PAYDELAY, SUMMAR, ISSENT, "
+            "ISFULLPRICE) VALUES (:J, DATEADD(-(84 - (:J - 1) * 84 / %1) DAY TO DATE '%3'), :J, 1, 0, "
+            "0, 1, 1); "
+            "K = 0; WHILE (K < 30) DO BEGIN "
+            "INSERT INTO TBLORDERITEMS (ORDERID, INVITEMID, DRUGCOUNT, DRUGOCOSTR) VALUES (:J, "
+            "%2 + MOD(:J * 97 + :K * 991, 30000), 1 + MOD(:J + :K, 4), 100); K = K + 1; END "
+            "J = J + 1; END END")
+            .arg(kBulkOrders)
+            .arg(kBulkFirst)
+            .arg(lastDay.toString(Qt::ISODate)));
+    raw(QStringLiteral("SET GENERATOR GEN_ORDERID TO %1").arg(kBulkOrders));
+    f.dm->PlaceTitles();
+    f.dm->tranOrvikClient.CommitRetaining();
+}
+
 }  // namespace orderstest

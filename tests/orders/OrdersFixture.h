@@ -112,4 +112,20 @@ public:
 // Today as the tests see it.
 QDateTime testNow();
 
+// A real-size buying history: 30,000 positions (ids 1000 ... 30999, drugs of the same ids, price
+// 100 + i mod 50, stock 1 + i mod 90) and 300 sent orders with the ids 1 ... 300 over the twelve
+// weeks up to `lastDay`, order j dated bulkDaysAgo(j) days before it and holding 30 positions,
+// bulkItem(j, k) with 1 + (j + k) mod 4 packs. The order id generator continues above them.
+constexpr int kBulkFirst = 1000;
+constexpr int kBulkOrders = 300;
+inline int bulkDaysAgo(int j)
+{
+    return 84 - (j - 1) * 84 / kBulkOrders;  // order 1 twelve weeks ago, order 300 the day before
+}
+inline int bulkItem(int j, int k)
+{
+    return kBulkFirst + (j * 97 + k * 991) % 30000;
+}
+void addBulkHistory(OrdersFixture& f, const QDate& lastDay);
+
 }  // namespace orderstest

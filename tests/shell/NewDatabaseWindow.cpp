@@ -1,12 +1,14 @@
 #include "NewDatabaseWindow.h"
 
 #include "database/DatabaseFile.h"
+#include "database/Query.h"
 #include "database/datMain.h"
 #include "shell/unMain.h"
 #include "transport/HttpRecords.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <stdexcept>
 
 namespace {
@@ -50,4 +52,25 @@ void NewDatabaseWindow::showWithoutFirstActivation()
 {
     window->show();
     window->FirstActivationPending = false;
+}
+
+void NewDatabaseWindow::start()
+{
+    window->FormCreate();
+    window->show();
+    QTRY_VERIFY(!window->FirstActivationPending);
+}
+
+void NewDatabaseWindow::exec(const QString& sql)
+{
+    Query q(dm->tranOrvikClient, QStringLiteral("fixture"), sql);
+    q.ExecSQL();
+    dm->tranOrvikClient.CommitRetaining();
+}
+
+void NewDatabaseWindow::markPriceListReceived(const QDateTime& at)
+{
+    exec(QStringLiteral("UPDATE TBLSETTINGS SET LASTUPDATEDATE = %1, LASTUPDATETIME = %2")
+             .arg(QDate(1, 1, 1).daysTo(at.date()) + 1)
+             .arg(at.time().msecsSinceStartOfDay()));
 }

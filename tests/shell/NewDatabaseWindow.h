@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -20,6 +21,14 @@ struct NewDatabaseWindow {
     // Shows the window as the layout tests look at it: the first activation, which opens an order
     // and asks for a price list, is not run.
     void showWithoutFirstActivation();
+    // Shows the window and lets the first activation open the oldest unsent order, as the clerk
+    // finds it.
+    void start();
+
+    // One statement of a test's data on the window's connection, committed.
+    void exec(const QString& sql);
+    // A price list received at `at`: the window opens on it without asking for one.
+    void markPriceListReceived(const QDateTime& at);
 
     testsupport::TempProgramFolder home;
     std::unique_ptr<TdmlMain> dm;

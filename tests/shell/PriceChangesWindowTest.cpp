@@ -36,13 +36,6 @@ namespace {
 struct Fixture : NewDatabaseWindow {
     const QDateTime stamp{QDate(2026, 12, 10), QTime(9, 0)};
 
-    void exec(const QString& sql)
-    {
-        Query q(dm->tranOrvikClient, QStringLiteral("fixture"), sql);
-        q.ExecSQL();
-        dm->tranOrvikClient.CommitRetaining();
-    }
-
     Fixture()
     {
         for (const char* sql :
@@ -73,18 +66,7 @@ struct Fixture : NewDatabaseWindow {
               "UPDATE TBLSETTINGS SET CUSTOMERDISCOUNT = 10"})
             exec(QString::fromUtf8(sql));
         dm->PlaceTitles();
-        const QDate epoch(1, 1, 1);
-        exec(QStringLiteral("UPDATE TBLSETTINGS SET LASTUPDATEDATE = %1, LASTUPDATETIME = %2")
-                 .arg(epoch.daysTo(stamp.date()) + 1)
-                 .arg(stamp.time().msecsSinceStartOfDay()));
-    }
-
-    // The window as the clerk finds it: the oldest unsent order open on the order page.
-    void start()
-    {
-        window->FormCreate();
-        window->show();
-        QTRY_VERIFY(!window->FirstActivationPending);
+        markPriceListReceived(stamp);
     }
 
     static QStringList column(const TdlgPriceChanges& d, int col)

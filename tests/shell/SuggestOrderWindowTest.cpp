@@ -31,12 +31,6 @@ struct Fixture : NewDatabaseWindow {
     const QDateTime stamp{QDate(2026, 12, 10), QTime(9, 0)};
     testsupport::ClockOverride clock{stamp.addSecs(3600)};
 
-    void exec(const QString& sql)
-    {
-        fb::Statement(dm->tranOrvikClient, sql).Execute();
-        dm->tranOrvikClient.CommitRetaining();
-    }
-
     Fixture()
     {
         for (const char* sql :
@@ -64,18 +58,7 @@ struct Fixture : NewDatabaseWindow {
               "SET GENERATOR GEN_ORDERID TO 10"})
             exec(QString::fromUtf8(sql));
         dm->PlaceTitles();
-        const QDate epoch(1, 1, 1);
-        exec(QStringLiteral("UPDATE TBLSETTINGS SET LASTUPDATEDATE = %1, LASTUPDATETIME = %2")
-                 .arg(epoch.daysTo(stamp.date()) + 1)
-                 .arg(stamp.time().msecsSinceStartOfDay()));
-    }
-
-    // The window as the clerk finds it: the oldest unsent order open on the order page.
-    void start()
-    {
-        window->FormCreate();
-        window->show();
-        QTRY_VERIFY(!window->FirstActivationPending);
+        markPriceListReceived(stamp);
     }
 
     static QStringList rows(const TdlgSuggestOrder& d)

@@ -55,12 +55,6 @@ struct Fixture : NewDatabaseWindow {
     {
         return ::child<T>(*window, name);
     }
-    void exec(const QString& sql)
-    {
-        Query q(dm->tranOrvikClient, QStringLiteral("fixture"), sql);
-        q.ExecSQL();
-        dm->tranOrvikClient.CommitRetaining();
-    }
     // Positions ПРЕПАРАТ 1 … N, each of its own price (N × 10), and a fresh price-list date.
     void priceList(int positions)
     {
@@ -76,16 +70,7 @@ struct Fixture : NewDatabaseWindow {
                      .arg(i)
                      .arg(i * 10));
         }
-        const QDate epoch(1, 1, 1);
-        exec(QStringLiteral("UPDATE TBLSETTINGS SET LASTUPDATEDATE = %1, LASTUPDATETIME = %2")
-                 .arg(epoch.daysTo(now.date()) + 1)
-                 .arg(now.time().msecsSinceStartOfDay()));
-    }
-    void start()
-    {
-        window->FormCreate();
-        window->show();
-        QTRY_VERIFY(!window->FirstActivationPending);
+        markPriceListReceived(now);
     }
     const QDateTime now{QDate(2026, 12, 1), QTime(9, 0)};
     testsupport::ClockOverride clock{now};

@@ -46,12 +46,6 @@ struct Fixture : NewDatabaseWindow {
     }
     QString page() const { return window->CurrentPage()->objectName(); }
 
-    void exec(const QString& sql)
-    {
-        Query q(dm->tranOrvikClient, QStringLiteral("fixture"), sql);
-        q.ExecSQL();
-        dm->tranOrvikClient.CommitRetaining();
-    }
     // A price list of one position and a price-list date.
     void priceList(const QDateTime& stamp)
     {
@@ -62,17 +56,7 @@ struct Fixture : NewDatabaseWindow {
         exec(
             QStringLiteral("INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, "
                            "REMEXTRA, ISLIMITLIFE, PACK) VALUES (1, 1, 1, 12.5, 10, 100, 0, 0, '10')"));
-        const QDate epoch(1, 1, 1);
-        exec(QStringLiteral("UPDATE TBLSETTINGS SET LASTUPDATEDATE = %1, LASTUPDATETIME = %2")
-                 .arg(epoch.daysTo(stamp.date()) + 1)
-                 .arg(stamp.time().msecsSinceStartOfDay()));
-    }
-    // Shows the window and lets the first activation open the oldest unsent order.
-    void start()
-    {
-        window->FormCreate();
-        window->show();
-        QTRY_VERIFY(!window->FirstActivationPending);
+        markPriceListReceived(stamp);
     }
 };
 
