@@ -1,4 +1,4 @@
-// Price-list import: the time of each phase (three reference lists, staging, merge, commit) and of
+// Price-list import: the time of each phase (three reference lists, the price list, commit) and of
 // the whole import of a generated catalogue, next to a baseline measured in the same run: a plain
 // prepared check-then-insert loop over as many lines through the same database layer. Also the
 // memory the price load takes beyond the database engine, against the size of price.dat, and the
@@ -234,7 +234,7 @@ void freshDatabase(const testsupport::TempProgramFolder& home)
 }
 
 struct ImportPhases {
-    Phase drugs, forms, makers, stage, merge, commit, statistics, whole;
+    Phase drugs, forms, makers, price, commit, statistics, whole;
 };
 
 ImportPhases importOnce(const QString& archive, QuietUi& ui)
@@ -249,10 +249,9 @@ ImportPhases importOnce(const QString& archive, QuietUi& ui)
     p.forms = timer.lap();
     LoadMakerList(archive, ui, db);
     p.makers = timer.lap();
-    LoadPriceData(archive, nullptr, ui, db);
-    p.stage = timer.lap();
-    MergePriceData(ui, db);
-    p.merge = timer.lap();
+    // Staged and merged, or on a first receive written straight into the empty price list.
+    ReceivePriceData(archive, nullptr, ui, db);
+    p.price = timer.lap();
     db.CommitRetaining();
     p.commit = timer.lap();
     // As the program's receive does after its commit: the index counts follow a list that grew
@@ -360,9 +359,9 @@ DailyFigures dailyReceive(const Catalogue& c, const testsupport::TempProgramFold
             const ImportPhases p = importOnce(isDaily ? daily : c.archive, ui);
             (isDaily ? changed : same).push_back(p.whole.wall);
             (isDaily ? changedCpu : sameCpu).push_back(p.whole.cpu);
-            std::printf("  round %d %-22s wall %7.3f s (merge %.3f s)  cpu %7.3f s (merge %.3f s)\n", round,
-                        isDaily ? "daily list:" : "the same list again:", p.whole.wall, p.merge.wall,
-                        p.whole.cpu, p.merge.cpu);
+            std::printf("  round %d %-22s wall %7.3f s (price list %.3f s)  cpu %7.3f s (price list %.3f s)\n",
+                        round, isDaily ? "daily list:" : "the same list again:", p.whole.wall, p.price.wall,
+                        p.whole.cpu, p.price.cpu);
             std::fflush(stdout);
         }
         ratios.push_back(changed.back() / same.back());
@@ -403,28 +402,17 @@ PerLine run(const Catalogue& c, const QTemporaryDir& server)
     printPhase("drugs.txt", first.drugs);
     printPhase("outforms.txt", first.forms);
     printPhase("makers.txt", first.makers);
-    printPhase("staging price.dat", first.stage);
-    printPhase("merge", first.merge);
+    printPhase("price.dat", first.price);
     printPhase("commit", first.commit);
     printPhase("index statistics", first.statistics);
     printPhase("whole import", first.whole);
     printPhase("baseline", base);
     printPhase("repeated import", again.whole);
-    printPhase("  of which merge", again.merge);
+    printPhase("  of which price.dat", again.price);
     std::printf(
         "  (baseline: prepared check-then-insert of %d lines, the same count as the import's lines and "
         "records)\n",
         lines);
-    auto ratios = [&](const char* name, const ImportPhases& p) {
-        std::printf(
-            "  %s: import / (1.5 x baseline + merge) = wall %.2f  cpu %.2f;  (import - merge) / baseline = "
-            "wall %.2f  cpu %.2f   (targets <= 1.00 / <= 1.50)\n",
-            name, p.whole.wall / (1.5 * base.wall + p.merge.wall),
-            p.whole.cpu / (1.5 * base.cpu + p.merge.cpu), (p.whole.wall - p.merge.wall) / base.wall,
-            (p.whole.cpu - p.merge.cpu) / base.cpu);
-    };
-    ratios("first import   ", first);
-    ratios("repeated import", again);
     std::printf(
         "  first import / baseline: wall %.2f  cpu %.2f   (targets <= 1.50 at 30,000, <= 1.60 at 100,000)\n",
         first.whole.wall / base.wall, first.whole.cpu / base.cpu);

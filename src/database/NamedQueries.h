@@ -29,6 +29,12 @@ class Transaction;
     X(qryTmpPriceInsert, Frequent)         \
     X(qryTmpPriceUpdLifeDrug, OnUse)       \
     X(SP_PRICEIMPORT, OnUse)               \
+    X(qryPriceListEmpty, OnUse)            \
+    X(qryDrugTitleKeys, OnUse)             \
+    X(qryOutFormTitleKeys, OnUse)          \
+    X(qryMakerTitleKeys, OnUse)            \
+    X(qryReserveInvItemIds, OnUse)         \
+    X(qryPriceOrderLines, OnUse)           \
     /* Price-list changes of a receive */  \
     X(qryPriceChangesRecord, OnUse)        \
     X(qryPriceChangesNewItems, OnUse)      \

@@ -41,6 +41,17 @@ inline constexpr const char* qryTmpPriceUpdLifeDrug =
     "UPDATE TBLTMPINVITEMS T SET ISLIFEDRUG = (SELECT D.ISLIFEDRUG FROM TBLDRUGS D WHERE D.DRUGID = "
     "T.DRUGID)";
 inline constexpr const char* SP_PRICEIMPORT = "EXECUTE PROCEDURE SP_PRICEIMPORT";
+// The first receive: an empty price list is written straight, in the grid's order, each position
+// with its key made from the titles of its drug, form and maker (see TBLINVITEMS.TITLESORTKEY).
+inline constexpr const char* qryPriceListEmpty =
+    "SELECT 1 FROM RDB$DATABASE WHERE NOT EXISTS(SELECT 1 FROM TBLINVITEMS)";
+inline constexpr const char* qryDrugTitleKeys =
+    "SELECT DRUGID, DRUGTITLEKEY, UPPER(DRUGTITLE), ISLIFEDRUG FROM TBLDRUGS";
+inline constexpr const char* qryOutFormTitleKeys =
+    "SELECT OUTFORMID, OUTFORMTITLEKEY, UPPER(OUTFORMTITLE) FROM TBLOUTFORMS";
+inline constexpr const char* qryMakerTitleKeys = "SELECT MAKERID, MAKERTITLEKEY, UPPER(MAKERTITLE) FROM TBLMAKERS";
+inline constexpr const char* qryReserveInvItemIds = "SELECT GEN_ID(GEN_INVITEMID, CAST(:Count AS BIGINT)) FROM RDB$DATABASE";
+inline constexpr const char* qryPriceOrderLines = "EXECUTE PROCEDURE SP_PRICEORDERLINES";
 
 // What a receive changed in the price list (SP_PRICECHANGES records it before the merge; the
 // positions new to the list learn their price rows after it). RECEIVEID is null for the first

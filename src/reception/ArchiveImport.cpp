@@ -30,8 +30,7 @@ void importSteps(const QString& archive, const TClientConfig* config, bool delet
     AddLogLine(ui, QStringLiteral("\r\nОбработка справочника производителей"));
     LoadMakerList(archive, ui, db);
     AddLogLine(ui, QStringLiteral("\r\nЗагрузка прайс листа во временную таблицу"));
-    LoadPriceData(archive, config, ui, db);
-    const std::optional<int> receive = MergePriceData(ui, db);
+    const std::optional<int> receive = ReceivePriceData(archive, config, ui, db);
     // Read inside the unit of work: after the commit nothing may fail any more.
     std::optional<PriceReceive> changes;
     if (receive) changes = FindPriceReceive(db.Queries(), *receive);

@@ -17,3 +17,11 @@ void LoadPriceData(const QString& archive, const TClientConfig* config, Operatio
 // With `recordChanges`, what the staged list changes in the price list is recorded first, in the
 // same unit of work, and the receive's id returned (nothing for the first list).
 std::optional<int> MergePriceData(OperationUi& ui, ReceptionDb& db, bool recordChanges = true);
+
+// price.dat of the archive into the price list, inside the receive's unit of work: staged and
+// merged (LoadPriceData, MergePriceData) into a price list that has positions; into an empty one
+// (the first receive) written straight, in the grid's order, each position once with its last
+// listing, the same rows the merge would write. Gives the receive's id when its changes were
+// recorded (never for the first list).
+std::optional<int> ReceivePriceData(const QString& archive, const TClientConfig* config, OperationUi& ui,
+                                    ReceptionDb& db);

@@ -7,6 +7,8 @@
 
 #include "PriceWriter.h"
 
+#include <algorithm>
+
 namespace reception_test {
 namespace {
 
@@ -168,6 +170,82 @@ TEST_F(PriceImport, Version19IsReadAsLayoutD)
     LoadPriceData(writeArchive(members), nullptr, ui, *db);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TBLTMPINVITEMS").toInt(), 1);
     EXPECT_EQ(scalar("SELECT REMSTOCK FROM TBLTMPINVITEMS").toInt(), 10000);
+}
+
+// The first receive writes an empty price list straight, in the grid's order, with each
+// position's sort key and search title. Its rows, their grid order, their search titles and the
+// log must be what staging and merging the same list gives, and the keys the very ones the
+// keying of later receives gives, or the grid's order would drift after the next rename: titles
+// that differ only in case or Ё, equal titles under other ids, negative ids, an empty title, a
+// maker the lists do not know, positions listed twice, lots of one position; for the oldest
+// layout, which takes the life-drug mark from the drug list, and the newest.
+TEST_F(PriceImport, FirstReceiveWritesWhatStagingAndMergingGiveWithTheLaterKeys)
+{
+    const QStringList titles = {QStringLiteral("Ёлка"),  QStringLiteral("ёлка"),    QStringLiteral("Елка"),
+                                QStringLiteral("елка "), QStringLiteral("Аспирин"), QStringLiteral("Zinc"),
+                                QStringLiteral("5-НОК"), QStringLiteral("(Б/р)"),   QStringLiteral("")};
+    for (int i = 0; i < 12; ++i) {
+        exec(QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (%1, '%2', %3)")
+                 .arg(300 - i * 97)
+                 .arg(titles[i % titles.size()])
+                 .arg(i % 2));
+        exec(QStringLiteral("INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (%1, '%2')")
+                 .arg(300 - i * 89)
+                 .arg(titles[(i + 4) % titles.size()]));
+        exec(QStringLiteral("INSERT INTO TBLMAKERS (MAKERID, MAKERTITLE) VALUES (%1, '%2')")
+                 .arg(300 - i * 83)
+                 .arg(titles[(i + 7) % titles.size()]));
+    }
+    std::vector<PriceRecord> records;
+    for (int i = 0; i < 150; ++i) {
+        PriceRecord r = position(300 - (i % 12) * 97, 300 - (i / 3 % 12) * 89,
+                                 i % 17 == 0 ? 99999 : 300 - (i / 7 % 12) * 83, 10.0 + i);
+        r.RemStock = 1 + i % 4;
+        if (i % 10 == 0) {
+            r.IsLimitLife = 1;
+            r.OutDateMin = distributor::delphiDate(2027, 1, 1 + i % 3);
+        }
+        records.push_back(r);
+    }
+    // Twenty positions listed again further on at another price, lots among them.
+    for (int i = 0; i < 20; ++i) {
+        PriceRecord again = records[size_t(i * 7)];
+        again.DrugOCostR += 1000;
+        records.push_back(again);
+    }
+    const QString columns = QStringLiteral(
+        "SELECT DRUGID, OUTFORMID, MAKERID, ISLIMITLIFE, OUTDATEMIN, DRUGOCOSTR, NDS, REMSTOCK, REMEXTRA, "
+        "OUTDATEMAX, PACK, GOODSID, ISLIFEDRUG, MARGINPERCENT, MAKERCOST, REESTRCOST, CURRENCYID, REESTRCOSTR, "
+        "SEARCHTITLE, INPRICELIST FROM TBLINVITEMS ORDER BY TITLESORTKEY");
+    const QString keys = QStringLiteral("SELECT INVITEMID, TITLESORTKEY FROM TBLINVITEMS ORDER BY INVITEMID");
+    for (const int version : {20, 23}) {
+        SCOPED_TRACE(version);
+        exec(QStringLiteral("DELETE FROM TBLINVITEMS"));
+        const QString path = archive(priceDat(records, version), version == 20 ? std::nullopt : std::optional(version));
+        ui.log.clear();
+        EXPECT_EQ(ReceivePriceData(path, nullptr, ui, *db), std::nullopt);
+        const QStringList straightLog = ui.log;
+        const QList<QVariantList> straight = rows(columns);
+        ASSERT_GT(straight.size(), 60);
+        ASSERT_LE(straight.size(), 150) << "positions listed twice are written once";
+        const QList<QVariantList> written = rows(keys);
+        QList<int> idsInGridOrder;
+        for (const QVariantList& r : rows("SELECT INVITEMID FROM TBLINVITEMS ORDER BY TITLESORTKEY"))
+            idsInGridOrder << r[0].toInt();
+        EXPECT_TRUE(std::is_sorted(idsInGridOrder.begin(), idsInGridOrder.end())) << "ids follow the grid";
+
+        exec(QStringLiteral("UPDATE TBLINVITEMS SET TITLESORTKEY = NULL"));
+        exec(QStringLiteral("EXECUTE PROCEDURE SP_TITLEORDER"));
+        EXPECT_EQ(rows(keys), written);
+
+        exec(QStringLiteral("DELETE FROM TBLINVITEMS"));
+        ui.log.clear();
+        LoadPriceData(path, nullptr, ui, *db);
+        MergePriceData(ui, *db);
+        db->PlaceTitles();
+        EXPECT_EQ(ui.log, straightLog);
+        EXPECT_EQ(rows(columns), straight);
+    }
 }
 
 }  // namespace
