@@ -12,9 +12,13 @@
 #include "reception/TPriceList.h"
 #include "database/fb/FbApi.h"
 #include "database/fb/FbRowBatch.h"
+#include "database/fb/FbStatement.h"
 
 #include <QHash>
+
+#include <malloc.h>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -148,89 +152,172 @@ QByteArray keyDigits(qint64 id)
 
 // A reference list (drugs, forms or makers) as a position's sort key and search title take it:
 // for each id, its part of the key (its title's sort key without trailing blanks, closed by a
-// blank and the character 2, or the character 1 alone for a missing title, then the id's
-// digits), its title upper-cased, and its place in the grid's order. These are the values
-// SP_TITLEORDER computes in the database; they are made here for a whole list at once.
+// blank and the character 2, or the character 1 alone for a missing key, then the id's digits),
+// its title upper-cased, and its place in the grid's order. These are the values SP_TITLEORDER
+// computes in the database; they are made here for a whole list at once, read row by row and
+// kept compact: a key once, a title only where it differs from its key.
 class TitleList {
 public:
     explicit TitleList(Query& titles)
     {
-        titles.Close();
-        titles.Open();
-        entries_.reserve(titles.RecordCount());
-        for (titles.First(); !titles.Eof(); titles.Next()) {
-            const qint32 id = titles.Fields(0).AsInteger();
+        fb::Statement st(titles.transaction(), titles.SQL());
+        st.Open();
+        QVariantList row;
+        while (st.Fetch(row)) {
             Entry e;
-            const QVariant key = titles.Fields(1).Value();
-            if (key.isNull()) {
-                e.part = QByteArray(1, '\x01');
-            } else {
-                e.part = fb::toDb(key.toString());
-                qsizetype n = e.part.size();
-                while (n > 0 && e.part[n - 1] == ' ') --n;
-                e.part.truncate(n);
-                e.part += QByteArray(" \x02", 2);
+            e.id = row[0].toInt();
+            if (!row[1].isNull()) {
+                QByteArray key = fb::toDb(row[1].toString());
+                qsizetype n = key.size();
+                while (n > 0 && key[n - 1] == ' ') --n;
+                key.truncate(n);
+                e.keyed = true;
+                e.key = qint32(bytes_.size());
+                e.keyLength = quint8(key.size());
+                bytes_ += key;
+                if (!row[2].isNull()) {
+                    const QByteArray upper = fb::toDb(row[2].toString());
+                    if (upper == key) {
+                        e.title = e.key;
+                        e.titleLength = e.keyLength;
+                    } else {
+                        e.title = qint32(bytes_.size());
+                        e.titleLength = quint8(upper.size());
+                        bytes_ += upper;
+                    }
+                }
+            } else if (!row[2].isNull()) {
+                const QByteArray upper = fb::toDb(row[2].toString());
+                e.title = qint32(bytes_.size());
+                e.titleLength = quint8(upper.size());
+                bytes_ += upper;
             }
-            e.part += keyDigits(id);
-            const QVariant upper = titles.Fields(2).Value();
-            e.hasTitle = !upper.isNull();
-            if (e.hasTitle) e.upperTitle = fb::toDb(upper.toString());
-            if (titles.FieldCount() > 3) e.extra = titles.Fields(3).Value();
-            entries_.insert(id, e);
+            if (row.size() > 3 && !row[3].isNull()) e.extra = qint16(row[3].toInt());
+            entries_.push_back(e);
         }
-        titles.Close();
+        sortById();
+        entries_.shrink_to_fit();
+        bytes_.squeeze();
     }
 
-    // Makes sure `id` has an entry (one missing from the list sorts before every title).
+    // Makes sure `id` has an entry (one the list does not know sorts before every title).
     void see(qint32 id)
     {
-        if (!entries_.contains(id)) entries_.insert(id, Entry{QByteArray(1, '\x01') + keyDigits(id), {}, false, {}, 0});
+        if (id != last_ && find(id) == nullptr) missing_.push_back(id);
+        last_ = id;
     }
-    // Gives every entry its place in the order of the parts (bytes compared unsigned, as the
-    // database compares the key).
+    // Gives every entry its place in the order of the key parts (bytes compared unsigned, as the
+    // database compares the keys).
     void placeAll()
     {
-        std::vector<std::pair<const QByteArray*, Entry*>> order;
-        order.reserve(size_t(entries_.size()));
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) order.push_back({&it->part, &it.value()});
-        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
-        qint32 place = 0;
-        for (auto& [part, entry] : order) entry->place = place++;
+        std::sort(missing_.begin(), missing_.end());
+        missing_.erase(std::unique(missing_.begin(), missing_.end()), missing_.end());
+        for (const qint32 id : missing_) entries_.push_back(Entry{id});
+        missing_ = {};
+        sortById();
+        entries_.shrink_to_fit();
+        std::vector<qint32> order(entries_.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = qint32(i);
+        std::sort(order.begin(), order.end(),
+                  [&](qint32 a, qint32 b) { return partBefore(entries_[size_t(a)], entries_[size_t(b)]); });
+        for (size_t i = 0; i < order.size(); ++i) entries_[size_t(order[i])].place = qint32(i);
     }
-    const QByteArray& part(qint32 id) const { return entries_.find(id)->part; }
-    qint32 place(qint32 id) const { return entries_.find(id)->place; }
-    const QByteArray* upperTitle(qint32 id) const
+    qint32 place(qint32 id) const { return find(id)->place; }
+    void appendPart(qint32 id, QByteArray& out) const
     {
-        const auto it = entries_.find(id);
-        return it->hasTitle ? &it->upperTitle : nullptr;
+        char buffer[kLongestPart];
+        out.append(buffer, part(*find(id), buffer));
     }
-    QVariant extra(qint32 id) const { return entries_.find(id)->extra; }
+    // Empty for a missing title.
+    std::optional<QByteArrayView> upperTitle(qint32 id) const
+    {
+        const Entry* e = find(id);
+        if (e->title < 0) return std::nullopt;
+        return QByteArrayView(bytes_.constData() + e->title, e->titleLength);
+    }
+    std::optional<qint16> extra(qint32 id) const
+    {
+        const Entry* e = find(id);
+        return e && e->extra != kNone ? std::optional<qint16>(e->extra) : std::nullopt;
+    }
 
 private:
+    static constexpr qint16 kNone = std::numeric_limits<qint16>::min();
+    static constexpr int kLongestPart = 255 + 2 + 10;
     struct Entry {
-        QByteArray part;
-        QByteArray upperTitle;
-        bool hasTitle = false;
-        QVariant extra;  // a drug's life-drug mark
+        qint32 id = 0;
         qint32 place = 0;
+        qint32 key = 0, title = -1;  // where they lie in bytes_ (a title may be its key's bytes)
+        quint8 keyLength = 0, titleLength = 0;
+        bool keyed = false;
+        qint16 extra = kNone;  // a drug's life-drug mark
     };
-    QHash<qint32, Entry> entries_;
+    // The entry's whole part of a position's key, written into `buffer`; its length.
+    int part(const Entry& e, char* buffer) const
+    {
+        int n = 0;
+        if (e.keyed) {
+            std::memcpy(buffer, bytes_.constData() + e.key, e.keyLength);
+            n = e.keyLength;
+            buffer[n++] = ' ';
+            buffer[n++] = '\x02';
+        } else {
+            buffer[n++] = '\x01';
+        }
+        const QByteArray digits = keyDigits(e.id);
+        std::memcpy(buffer + n, digits.constData(), size_t(digits.size()));
+        return n + int(digits.size());
+    }
+    bool partBefore(const Entry& a, const Entry& b) const
+    {
+        // Most keys differ within the shorter one's bytes; the rest are compared whole.
+        if (a.keyed && b.keyed) {
+            const int n = std::min(a.keyLength, b.keyLength);
+            const int c = std::memcmp(bytes_.constData() + a.key, bytes_.constData() + b.key, size_t(n));
+            if (c != 0) return c < 0;
+        }
+        char x[kLongestPart], y[kLongestPart];
+        return QByteArrayView(x, part(a, x)) < QByteArrayView(y, part(b, y));
+    }
+    void sortById()
+    {
+        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+    }
+    const Entry* find(qint32 id) const
+    {
+        const auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                         [](const Entry& e, qint32 x) { return e.id < x; });
+        return it != entries_.end() && it->id == id ? &*it : nullptr;
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<qint32> missing_;
+    qint32 last_ = std::numeric_limits<qint32>::min();
+    QByteArray bytes_;
 };
 
 // One record of the list on its way into an empty price list.
 struct Listed {
-    qint32 drug, form, maker;  // places in the grid's order
-    qint32 drugId, formId, makerId;
-    qint64 lot;  // the expiry date of a short-life lot, else the least value
-    qint32 record;  // its number in the file
+    qint32 drug, form, maker;  // places in the grid's order (one place, one id)
+    qint32 lot;                // the expiry date of a short-life lot (Julian day), else the least value
+    qint32 record;             // its number in the file
     qint16 limitLife;
 };
 
 bool samePosition(const Listed& a, const Listed& b)
 {
-    return a.drugId == b.drugId && a.formId == b.formId && a.makerId == b.makerId && a.limitLife == b.limitLife &&
+    return a.drug == b.drug && a.form == b.form && a.maker == b.maker && a.limitLife == b.limitLife &&
            a.lot == b.lot;
 }
+
+// A position of the first receive, with its id, its sort key and its search title.
+const char* const kPlacePosition =
+    "INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, REMEXTRA, "
+    "OUTDATEMIN, OUTDATEMAX, ISLIMITLIFE, PACK, GOODSID, ISLIFEDRUG, MARGINPERCENT, MAKERCOST, REESTRCOST, "
+    "CURRENCYID, REESTRCOSTR, TITLESORTKEY, SEARCHTITLE) VALUES (:INVITEMID, :DRUGID, :OUTFORMID, :MAKERID, "
+    ":DRUGOCOSTR, :NDS, :REMSTOCK, :REMEXTRA, :OUTDATEMIN, :OUTDATEMAX, :ISLIMITLIFE, :PACK, :GOODSID, "
+    ":ISLIFEDRUG, :MARGINPERCENT, :MAKERCOST, :REESTRCOST, :CURRENCYID, :REESTRCOSTR, :TITLESORTKEY, "
+    ":SEARCHTITLE)";
 
 // Sets a row's value or leaves it NULL.
 template <class T, class Set>
@@ -243,36 +330,44 @@ void setOptional(const std::optional<T>& x, Set&& set)
 // in the grid's order, each with its sort key and search title. The file is read twice: once
 // for each record's position, then for the rows of the positions kept, so that no more than a
 // few numbers per record are held.
-void placeFirstPriceList(const PriceSource& source, const TClientConfig* config, OperationUi& ui, ReceptionDb& db)
+void placeFirstPriceList(const QString& archive, const TClientConfig* config, OperationUi& ui, ReceptionDb& db)
 {
+    // The titles before price.dat: what reading them takes in the engine is free again for the
+    // writing.
     NamedQueries& queries = db.Queries();
     TitleList drugs(queries.qryDrugTitleKeys);
     TitleList forms(queries.qryOutFormTitleKeys);
     TitleList makers(queries.qryMakerTitleKeys);
+    // The rows read for them were many small blocks: their room goes back to the system before
+    // price.dat takes its own (the peak of a large first receive is what a pharmacy's machine
+    // must have).
+    malloc_trim(0);
+    const PriceSource source = openPriceData(archive, config, ui, db);
 
+    // The ids first (the places are known once every id is), then their places.
     std::vector<Listed> listed;
     listed.reserve(size_t(source.data.size() / source.format.recordSize));
     readRecords(source, config, ui, [&](qint64 recordNo, const StagedPriceRow& row) {
         Listed l;
-        l.drugId = row.DrugID;
-        l.formId = row.OutFormID;
-        l.makerId = row.MakerID;
+        l.drug = row.DrugID;
+        l.form = row.OutFormID;
+        l.maker = row.MakerID;
         l.limitLife = row.IsLimitLife;
-        l.lot = row.IsLimitLife == 1 && row.OutDateMin ? row.OutDateMin->toJulianDay()
-                                                       : std::numeric_limits<qint64>::min();
+        l.lot = row.IsLimitLife == 1 && row.OutDateMin ? qint32(row.OutDateMin->toJulianDay())
+                                                       : std::numeric_limits<qint32>::min();
         l.record = qint32(recordNo);
-        drugs.see(l.drugId);
-        forms.see(l.formId);
-        makers.see(l.makerId);
+        drugs.see(l.drug);
+        forms.see(l.form);
+        makers.see(l.maker);
         listed.push_back(l);
     });
     drugs.placeAll();
     forms.placeAll();
     makers.placeAll();
     for (Listed& l : listed) {
-        l.drug = drugs.place(l.drugId);
-        l.form = forms.place(l.formId);
-        l.maker = makers.place(l.makerId);
+        l.drug = drugs.place(l.drug);
+        l.form = forms.place(l.form);
+        l.maker = makers.place(l.maker);
     }
 
     // The grid's order; within one drug, form and maker, the kinds and lots apart, each in the
@@ -285,6 +380,7 @@ void placeFirstPriceList(const PriceSource& source, const TClientConfig* config,
     for (size_t i = 0; i < listed.size(); ++i)
         if (i + 1 == listed.size() || !samePosition(listed[i], listed[i + 1])) listed[kept++] = listed[i];
     listed.resize(kept);
+    listed.shrink_to_fit();
     std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
         return std::tie(a.drug, a.form, a.maker, a.record) < std::tie(b.drug, b.form, b.maker, b.record);
     });
@@ -325,13 +421,7 @@ void placeFirstPriceList(const PriceSource& source, const TClientConfig* config,
          {QStringLiteral("REESTRCOSTR"), QStringLiteral("DECIMAL(10, 4)")},
          {QStringLiteral("TITLESORTKEY"), QStringLiteral("VARCHAR(196)")},
          {QStringLiteral("SEARCHTITLE"), QStringLiteral("VARCHAR(101)")}},
-        QStringLiteral(
-            "INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, REMEXTRA, "
-            "OUTDATEMIN, OUTDATEMAX, ISLIMITLIFE, PACK, GOODSID, ISLIFEDRUG, MARGINPERCENT, MAKERCOST, REESTRCOST, "
-            "CURRENCYID, REESTRCOSTR, TITLESORTKEY, SEARCHTITLE) VALUES (:INVITEMID, :DRUGID, :OUTFORMID, :MAKERID, "
-            ":DRUGOCOSTR, :NDS, :REMSTOCK, :REMEXTRA, :OUTDATEMIN, :OUTDATEMAX, :ISLIMITLIFE, :PACK, :GOODSID, "
-            ":ISLIFEDRUG, :MARGINPERCENT, :MAKERCOST, :REESTRCOST, :CURRENCYID, :REESTRCOSTR, :TITLESORTKEY, "
-            ":SEARCHTITLE)"),
+        QString::fromLatin1(kPlacePosition),
         16, QStringLiteral("RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVIK_KEYED_INSERT', '1')"),
         QStringLiteral("RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVIK_KEYED_INSERT', NULL)"));
     const bool lifeDrugOfDrug = source.format.version == 20;
@@ -357,8 +447,7 @@ void placeFirstPriceList(const PriceSource& source, const TClientConfig* config,
         batch.SetText(Pack, row.Pack);
         batch.SetInt(Goods, row.GoodsID);
         if (lifeDrugOfDrug) {
-            const QVariant mark = drugs.extra(row.DrugID);
-            if (!mark.isNull()) batch.SetInt(LifeDrug, mark.toInt());
+            setOptional(drugs.extra(row.DrugID), [&](qint16 x) { batch.SetInt(LifeDrug, x); });
         } else {
             setOptional(row.IsLifeDrug, [&](qint16 x) { batch.SetInt(LifeDrug, x); });
         }
@@ -367,15 +456,16 @@ void placeFirstPriceList(const PriceSource& source, const TClientConfig* config,
         setOptional(row.ReestrCost, [&](double x) { batch.SetDouble(ReestrCost, x); });
         setOptional(row.CurrencyID, [&](qint16 x) { batch.SetInt(Currency, x); });
         setOptional(row.ReestrCostR, [&](double x) { batch.SetDouble(ReestrCostR, x); });
-        key = drugs.part(row.DrugID);
-        key += forms.part(row.OutFormID);
-        key += makers.part(row.MakerID);
+        key.clear();
+        drugs.appendPart(row.DrugID, key);
+        forms.appendPart(row.OutFormID, key);
+        makers.appendPart(row.MakerID, key);
         key += keyDigits(id);
         batch.SetBytes(SortKey, key);
-        const QByteArray* drugTitle = drugs.upperTitle(row.DrugID);
-        const QByteArray* formTitle = forms.upperTitle(row.OutFormID);
+        const std::optional<QByteArrayView> drugTitle = drugs.upperTitle(row.DrugID);
+        const std::optional<QByteArrayView> formTitle = forms.upperTitle(row.OutFormID);
         if (drugTitle && formTitle) {
-            search = *drugTitle;
+            search = drugTitle->toByteArray();
             search += ' ';
             search += *formTitle;
             batch.SetBytes(Search, search);
@@ -408,8 +498,7 @@ std::optional<int> ReceivePriceData(const QString& archive, const TClientConfig*
         LoadPriceData(archive, config, ui, db);
         return MergePriceData(ui, db);
     }
-    const PriceSource source = openPriceData(archive, config, ui, db);
-    placeFirstPriceList(source, config, ui, db);
+    placeFirstPriceList(archive, config, ui, db);
     // The first list has nothing to be compared with: no receive is recorded.
     return std::nullopt;
 }
