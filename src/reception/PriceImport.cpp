@@ -299,15 +299,45 @@ private:
 // One record of the list on its way into an empty price list.
 struct Listed {
     qint32 drug, form, maker;  // places in the grid's order (one place, one id)
-    qint32 lot;                // the expiry date of a short-life lot (Julian day), else the least value
     qint32 record;             // its number in the file
-    qint16 limitLife;
 };
 
-bool samePosition(const Listed& a, const Listed& b)
+bool sameTitles(const Listed& a, const Listed& b)
 {
-    return a.drug == b.drug && a.form == b.form && a.maker == b.maker && a.limitLife == b.limitLife &&
-           a.lot == b.lot;
+    return a.drug == b.drug && a.form == b.form && a.maker == b.maker;
+}
+
+// The rows of one drug, form and maker, in the order of the file: one per position (the
+// shelf-life kind, and a short-life lot's expiry date), with its last listing.
+void keepLastListings(const PriceSource& source, const TClientConfig* config, const Listed* first,
+                      const Listed* end, std::vector<Listed>& out)
+{
+    struct Position {
+        qint16 limitLife;
+        qint64 lot;  // Julian day of a short-life lot's expiry date, else the least value
+        Listed listed;
+    };
+    std::vector<Position> positions;
+    TPriceList record;
+    for (const Listed* l = first; l != end; ++l) {
+        DecodePriceRecord(source.format.layout, source.data.constData() + qint64(l->record - 1) * source.format.recordSize,
+                          l->record, record);
+        const StagedPriceRow row = WritePriceRow(source.format.layout, record, config, l->record);
+        positions.push_back({row.IsLimitLife,
+                             row.IsLimitLife == 1 && row.OutDateMin ? row.OutDateMin->toJulianDay()
+                                                                    : std::numeric_limits<qint64>::min(),
+                             *l});
+    }
+    std::stable_sort(positions.begin(), positions.end(), [](const Position& a, const Position& b) {
+        return std::tie(a.limitLife, a.lot) < std::tie(b.limitLife, b.lot);
+    });
+    const size_t from = out.size();
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (i + 1 == positions.size() || positions[i].limitLife != positions[i + 1].limitLife ||
+            positions[i].lot != positions[i + 1].lot)
+            out.push_back(positions[i].listed);
+    std::sort(out.begin() + qsizetype(from), out.end(),
+              [](const Listed& a, const Listed& b) { return a.record < b.record; });
 }
 
 // A position of the first receive, with its id, its sort key and its search title.
@@ -352,9 +382,6 @@ void placeFirstPriceList(const QString& archive, const TClientConfig* config, Op
         l.drug = row.DrugID;
         l.form = row.OutFormID;
         l.maker = row.MakerID;
-        l.limitLife = row.IsLimitLife;
-        l.lot = row.IsLimitLife == 1 && row.OutDateMin ? qint32(row.OutDateMin->toJulianDay())
-                                                       : std::numeric_limits<qint32>::min();
         l.record = qint32(recordNo);
         drugs.see(l.drug);
         forms.see(l.form);
@@ -370,20 +397,30 @@ void placeFirstPriceList(const QString& archive, const TClientConfig* config, Op
         l.maker = makers.place(l.maker);
     }
 
-    // The grid's order; within one drug, form and maker, the kinds and lots apart, each in the
-    // order of the file. A position named twice keeps its last listing only.
-    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-        return std::tie(a.drug, a.form, a.maker, a.limitLife, a.lot, a.record) <
-               std::tie(b.drug, b.form, b.maker, b.limitLife, b.lot, b.record);
-    });
-    size_t kept = 0;
-    for (size_t i = 0; i < listed.size(); ++i)
-        if (i + 1 == listed.size() || !samePosition(listed[i], listed[i + 1])) listed[kept++] = listed[i];
-    listed.resize(kept);
-    listed.shrink_to_fit();
+    // The grid's order; within one drug, form and maker, the order of the file. A position
+    // named twice keeps its last listing only (these are rare: one drug, form and maker names a
+    // position of each shelf-life kind and a short-life lot per expiry date).
     std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
         return std::tie(a.drug, a.form, a.maker, a.record) < std::tie(b.drug, b.form, b.maker, b.record);
     });
+    {
+        std::vector<Listed> shared;
+        size_t kept = 0;
+        for (size_t i = 0; i < listed.size();) {
+            size_t j = i + 1;
+            while (j < listed.size() && sameTitles(listed[i], listed[j])) ++j;
+            if (j - i == 1) {
+                listed[kept++] = listed[i];
+            } else {
+                shared.clear();
+                keepLastListings(source, config, listed.data() + i, listed.data() + j, shared);
+                for (const Listed& l : shared) listed[kept++] = l;
+            }
+            i = j;
+        }
+        listed.resize(kept);
+        listed.shrink_to_fit();
+    }
 
     AddLogLine(ui, QStringLiteral("Загрузка прайс листа в основную таблицу:"));
     // The ids, in the grid's order too, are taken at once.
@@ -422,7 +459,7 @@ void placeFirstPriceList(const QString& archive, const TClientConfig* config, Op
          {QStringLiteral("TITLESORTKEY"), QStringLiteral("VARCHAR(196)")},
          {QStringLiteral("SEARCHTITLE"), QStringLiteral("VARCHAR(101)")}},
         QString::fromLatin1(kPlacePosition),
-        16, QStringLiteral("RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVIK_KEYED_INSERT', '1')"),
+        8, QStringLiteral("RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVIK_KEYED_INSERT', '1')"),
         QStringLiteral("RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVIK_KEYED_INSERT', NULL)"));
     const bool lifeDrugOfDrug = source.format.version == 20;
     TPriceList record;
