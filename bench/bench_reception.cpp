@@ -393,11 +393,19 @@ PerLine run(const Catalogue& c, const QTemporaryDir& server)
     const ImportPhases first = importOnce(c.archive, ui);
     const qint64 stagePeak = ui.peakHeap - heapBefore;
     const long firstRss = maxRssKb();
+    // The usual receive: the same catalogue again into the filled database.
+    const ImportPhases again = importOnce(c.archive, ui);
+    // The daily receives start where a pharmacy's day starts: after the first receive and an
+    // ordinary one, whose staged rows the engine has since collected (the staging table's pages
+    // are there and empty, as they are the next morning).
+    {
+        TdmlMain dm;
+        fb::Statement(dm.tranOrvikClient, QStringLiteral("SELECT COUNT(*) FROM TBLTMPINVITEMS")).FetchAll();
+        dm.tranOrvikClient.CommitRetaining();
+    }
     const QString afterFirst = server.filePath(QStringLiteral("base.gdb"));
     QFile::remove(afterFirst);
     QFile::copy(home.file(QStringLiteral("Data/DB.gdb")), afterFirst);
-    // The usual receive: the same catalogue again into the filled database.
-    const ImportPhases again = importOnce(c.archive, ui);
 
     printPhase("drugs.txt", first.drugs);
     printPhase("outforms.txt", first.forms);
@@ -418,7 +426,7 @@ PerLine run(const Catalogue& c, const QTemporaryDir& server)
         first.whole.wall / base.wall, first.whole.cpu / base.cpu);
     std::printf("  peak RSS of this benchmark after the first import: %ld KiB (the whole run so far)\n",
                 firstRss);
-    std::printf("  daily receive, three rounds on copies of the database after the first import:\n");
+    std::printf("  daily receive, three rounds on copies of the database after the first and a repeated import:\n");
     const DailyFigures d = dailyReceive(c, home, afterFirst, server.path());
     std::printf(
         "  daily receive: %.3f s, the same list again %.3f s; daily / same list %.2f (median of the rounds' "
