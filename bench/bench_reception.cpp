@@ -359,9 +359,10 @@ DailyFigures dailyReceive(const Catalogue& c, const testsupport::TempProgramFold
             const ImportPhases p = importOnce(isDaily ? daily : c.archive, ui);
             (isDaily ? changed : same).push_back(p.whole.wall);
             (isDaily ? changedCpu : sameCpu).push_back(p.whole.cpu);
-            std::printf("  round %d %-22s wall %7.3f s (price list %.3f s)  cpu %7.3f s (price list %.3f s)\n",
-                        round, isDaily ? "daily list:" : "the same list again:", p.whole.wall, p.price.wall,
-                        p.whole.cpu, p.price.cpu);
+            std::printf(
+                "  round %d %-22s wall %7.3f s (price list %.3f s)  cpu %7.3f s (price list %.3f s)\n", round,
+                isDaily ? "daily list:" : "the same list again:", p.whole.wall, p.price.wall, p.whole.cpu,
+                p.price.cpu);
             std::fflush(stdout);
         }
         ratios.push_back(changed.back() / same.back());
@@ -426,7 +427,8 @@ PerLine run(const Catalogue& c, const QTemporaryDir& server)
         first.whole.wall / base.wall, first.whole.cpu / base.cpu);
     std::printf("  peak RSS of this benchmark after the first import: %ld KiB (the whole run so far)\n",
                 firstRss);
-    std::printf("  daily receive, three rounds on copies of the database after the first and a repeated import:\n");
+    std::printf(
+        "  daily receive, three rounds on copies of the database after the first and a repeated import:\n");
     const DailyFigures d = dailyReceive(c, home, afterFirst, server.path());
     std::printf(
         "  daily receive: %.3f s, the same list again %.3f s; daily / same list %.2f (median of the rounds' "

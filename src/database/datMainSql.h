@@ -50,8 +50,10 @@ inline constexpr const char* qryDrugTitleKeys =
     "SELECT DRUGID, DRUGTITLEKEY, UPPER(DRUGTITLE), ISLIFEDRUG FROM TBLDRUGS";
 inline constexpr const char* qryOutFormTitleKeys =
     "SELECT OUTFORMID, OUTFORMTITLEKEY, UPPER(OUTFORMTITLE) FROM TBLOUTFORMS";
-inline constexpr const char* qryMakerTitleKeys = "SELECT MAKERID, MAKERTITLEKEY, UPPER(MAKERTITLE) FROM TBLMAKERS";
-inline constexpr const char* qryReserveInvItemIds = "SELECT GEN_ID(GEN_INVITEMID, CAST(:Count AS BIGINT)) FROM RDB$DATABASE";
+inline constexpr const char* qryMakerTitleKeys =
+    "SELECT MAKERID, MAKERTITLEKEY, UPPER(MAKERTITLE) FROM TBLMAKERS";
+inline constexpr const char* qryReserveInvItemIds =
+    "SELECT GEN_ID(GEN_INVITEMID, CAST(:Count AS BIGINT)) FROM RDB$DATABASE";
 inline constexpr const char* qryPriceOrderLines = "EXECUTE PROCEDURE SP_PRICEORDERLINES";
 
 // What a receive changed in the price list (SP_PRICECHANGES records it before the merge; the

@@ -4,15 +4,15 @@
 #include "common/Clock.h"
 #include "common/OrvikError.h"
 #include "database/NamedQueries.h"
+#include "database/fb/FbApi.h"
+#include "database/fb/FbRowBatch.h"
+#include "database/fb/FbStatement.h"
 #include "reception/DotProgress.h"
 #include "reception/PriceChanges.h"
 #include "reception/ReceptionDb.h"
 #include "reception/ReceptionLog.h"
 #include "reception/StagingWriter.h"
 #include "reception/TPriceList.h"
-#include "database/fb/FbApi.h"
-#include "database/fb/FbRowBatch.h"
-#include "database/fb/FbStatement.h"
 
 #include <QHash>
 
@@ -62,7 +62,8 @@ struct PriceSource {
 
 // The steps every load of price.dat starts with: the staging table emptied, the layout read,
 // the configuration checked against it, price.dat extracted.
-PriceSource openPriceData(const QString& archive, const TClientConfig* config, OperationUi& ui, ReceptionDb& db)
+PriceSource openPriceData(const QString& archive, const TClientConfig* config, OperationUi& ui,
+                          ReceptionDb& db)
 {
     AddLogLine(ui, QStringLiteral(" - подготовка таблицы для импорта: "));
     clearStaging(db);
@@ -85,7 +86,8 @@ PriceSource openPriceData(const QString& archive, const TClientConfig* config, O
                 "UnZipFileToStream: При распаковке файла \"price.dat\" из архива \"%1\" произошли ошибки")
                 .arg(QFileInfo(archive).fileName()));
     AppendToLastLogLine(ui, kLogOk);
-    if (source.data.isEmpty()) throw OrvikError(QStringLiteral("Список с ценами и остатками пуст \"price.dat\""));
+    if (source.data.isEmpty())
+        throw OrvikError(QStringLiteral("Список с ценами и остатками пуст \"price.dat\""));
     return source;
 }
 
@@ -281,7 +283,8 @@ private:
     }
     void sortById()
     {
-        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+        std::sort(entries_.begin(), entries_.end(),
+                  [](const Entry& a, const Entry& b) { return a.id < b.id; });
     }
     const Entry* find(qint32 id) const
     {
@@ -320,7 +323,8 @@ void keepLastListings(const PriceSource& source, const TClientConfig* config, co
     std::vector<Position> positions;
     TPriceList record;
     for (const Listed* l = first; l != end; ++l) {
-        DecodePriceRecord(source.format.layout, source.data.constData() + qint64(l->record - 1) * source.format.recordSize,
+        DecodePriceRecord(source.format.layout,
+                          source.data.constData() + qint64(l->record - 1) * source.format.recordSize,
                           l->record, record);
         const StagedPriceRow row = WritePriceRow(source.format.layout, record, config, l->record);
         positions.push_back({row.IsLimitLife,
@@ -360,7 +364,8 @@ void setOptional(const std::optional<T>& x, Set&& set)
 // in the grid's order, each with its sort key and search title. The file is read twice: once
 // for each record's position, then for the rows of the positions kept, so that no more than a
 // few numbers per record are held.
-void placeFirstPriceList(const QString& archive, const TClientConfig* config, OperationUi& ui, ReceptionDb& db)
+void placeFirstPriceList(const QString& archive, const TClientConfig* config, OperationUi& ui,
+                         ReceptionDb& db)
 {
     // The titles before price.dat: what reading them takes in the engine is free again for the
     // writing.
@@ -431,43 +436,64 @@ void placeFirstPriceList(const QString& archive, const TClientConfig* config, Op
     qint64 id = reserve.Fields(0).Value().toLongLong() - qint64(listed.size());
     reserve.Close();
 
-    enum Value { Id, Drug, Form, Maker, Price, Nds, Stock, Extra, DateMin, DateMax, LimitLife, Pack, Goods,
-                 LifeDrug, Margin, MakerCost, ReestrCost, Currency, ReestrCostR, SortKey, Search };
+    enum Value {
+        Id,
+        Drug,
+        Form,
+        Maker,
+        Price,
+        Nds,
+        Stock,
+        Extra,
+        DateMin,
+        DateMax,
+        LimitLife,
+        Pack,
+        Goods,
+        LifeDrug,
+        Margin,
+        MakerCost,
+        ReestrCost,
+        Currency,
+        ReestrCostR,
+        SortKey,
+        Search
+    };
     // The positions come with their keys: the trigger that would clear a key written on insert
     // lets these stand (see TBLINVITEMS_TITLEORDER).
-    fb::RowBatch batch(
-        reserve.transaction(),
-        {{QStringLiteral("INVITEMID"), QStringLiteral("INTEGER")},
-         {QStringLiteral("DRUGID"), QStringLiteral("INTEGER")},
-         {QStringLiteral("OUTFORMID"), QStringLiteral("INTEGER")},
-         {QStringLiteral("MAKERID"), QStringLiteral("INTEGER")},
-         {QStringLiteral("DRUGOCOSTR"), QStringLiteral("FLOAT")},
-         {QStringLiteral("NDS"), QStringLiteral("SMALLINT")},
-         {QStringLiteral("REMSTOCK"), QStringLiteral("INTEGER")},
-         {QStringLiteral("REMEXTRA"), QStringLiteral("INTEGER")},
-         {QStringLiteral("OUTDATEMIN"), QStringLiteral("DATE")},
-         {QStringLiteral("OUTDATEMAX"), QStringLiteral("DATE")},
-         {QStringLiteral("ISLIMITLIFE"), QStringLiteral("SMALLINT")},
-         {QStringLiteral("PACK"), QStringLiteral("VARCHAR(10)")},
-         {QStringLiteral("GOODSID"), QStringLiteral("INTEGER")},
-         {QStringLiteral("ISLIFEDRUG"), QStringLiteral("SMALLINT")},
-         {QStringLiteral("MARGINPERCENT"), QStringLiteral("DECIMAL(10, 4)")},
-         {QStringLiteral("MAKERCOST"), QStringLiteral("DECIMAL(10, 4)")},
-         {QStringLiteral("REESTRCOST"), QStringLiteral("DECIMAL(10, 4)")},
-         {QStringLiteral("CURRENCYID"), QStringLiteral("SMALLINT")},
-         {QStringLiteral("REESTRCOSTR"), QStringLiteral("DECIMAL(10, 4)")},
-         {QStringLiteral("TITLESORTKEY"), QStringLiteral("VARCHAR(196)")},
-         {QStringLiteral("SEARCHTITLE"), QStringLiteral("VARCHAR(101)")}},
-        QString::fromLatin1(kPlacePosition),
-        8, QStringLiteral("RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVIK_KEYED_INSERT', '1')"),
-        QStringLiteral("RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVIK_KEYED_INSERT', NULL)"));
+    fb::RowBatch batch(reserve.transaction(),
+                       {{QStringLiteral("INVITEMID"), QStringLiteral("INTEGER")},
+                        {QStringLiteral("DRUGID"), QStringLiteral("INTEGER")},
+                        {QStringLiteral("OUTFORMID"), QStringLiteral("INTEGER")},
+                        {QStringLiteral("MAKERID"), QStringLiteral("INTEGER")},
+                        {QStringLiteral("DRUGOCOSTR"), QStringLiteral("FLOAT")},
+                        {QStringLiteral("NDS"), QStringLiteral("SMALLINT")},
+                        {QStringLiteral("REMSTOCK"), QStringLiteral("INTEGER")},
+                        {QStringLiteral("REMEXTRA"), QStringLiteral("INTEGER")},
+                        {QStringLiteral("OUTDATEMIN"), QStringLiteral("DATE")},
+                        {QStringLiteral("OUTDATEMAX"), QStringLiteral("DATE")},
+                        {QStringLiteral("ISLIMITLIFE"), QStringLiteral("SMALLINT")},
+                        {QStringLiteral("PACK"), QStringLiteral("VARCHAR(10)")},
+                        {QStringLiteral("GOODSID"), QStringLiteral("INTEGER")},
+                        {QStringLiteral("ISLIFEDRUG"), QStringLiteral("SMALLINT")},
+                        {QStringLiteral("MARGINPERCENT"), QStringLiteral("DECIMAL(10, 4)")},
+                        {QStringLiteral("MAKERCOST"), QStringLiteral("DECIMAL(10, 4)")},
+                        {QStringLiteral("REESTRCOST"), QStringLiteral("DECIMAL(10, 4)")},
+                        {QStringLiteral("CURRENCYID"), QStringLiteral("SMALLINT")},
+                        {QStringLiteral("REESTRCOSTR"), QStringLiteral("DECIMAL(10, 4)")},
+                        {QStringLiteral("TITLESORTKEY"), QStringLiteral("VARCHAR(196)")},
+                        {QStringLiteral("SEARCHTITLE"), QStringLiteral("VARCHAR(101)")}},
+                       QString::fromLatin1(kPlacePosition), 8,
+                       QStringLiteral("RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVIK_KEYED_INSERT', '1')"),
+                       QStringLiteral("RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVIK_KEYED_INSERT', NULL)"));
     const bool lifeDrugOfDrug = source.format.version == 20;
     TPriceList record;
     QByteArray key, search;
     for (const Listed& l : listed) {
         const qint64 recordNo = l.record;
-        DecodePriceRecord(source.format.layout, source.data.constData() + (recordNo - 1) * source.format.recordSize,
-                          recordNo, record);
+        DecodePriceRecord(source.format.layout,
+                          source.data.constData() + (recordNo - 1) * source.format.recordSize, recordNo,
+                          record);
         const StagedPriceRow row = WritePriceRow(source.format.layout, record, config, recordNo);
         ++id;
         batch.SetInt(Id, qint32(id));

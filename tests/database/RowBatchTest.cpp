@@ -9,16 +9,20 @@ namespace {
 // A table with a column of every kind the batch writes, and a row number that shows the order.
 void makeTable(Db& db)
 {
-    db.exec(QStringLiteral("CREATE TABLE BATCHROWS (N INTEGER NOT NULL, S SMALLINT, F FLOAT, D DECIMAL(10, 4), "
-                           "DT DATE, T VARCHAR(10))"));
+    db.exec(
+        QStringLiteral("CREATE TABLE BATCHROWS (N INTEGER NOT NULL, S SMALLINT, F FLOAT, D DECIMAL(10, 4), "
+                       "DT DATE, T VARCHAR(10))"));
     db.commit();
 }
 
 QList<fb::RowBatch::Value> columns()
 {
-    return {{QStringLiteral("N"), QStringLiteral("INTEGER")},   {QStringLiteral("S"), QStringLiteral("SMALLINT")},
-            {QStringLiteral("F"), QStringLiteral("FLOAT")},     {QStringLiteral("D"), QStringLiteral("DECIMAL(10, 4)")},
-            {QStringLiteral("DT"), QStringLiteral("DATE")},     {QStringLiteral("T"), QStringLiteral("VARCHAR(20)")}};
+    return {{QStringLiteral("N"), QStringLiteral("INTEGER")},
+            {QStringLiteral("S"), QStringLiteral("SMALLINT")},
+            {QStringLiteral("F"), QStringLiteral("FLOAT")},
+            {QStringLiteral("D"), QStringLiteral("DECIMAL(10, 4)")},
+            {QStringLiteral("DT"), QStringLiteral("DATE")},
+            {QStringLiteral("T"), QStringLiteral("VARCHAR(20)")}};
 }
 
 const QString kInsert =
@@ -79,8 +83,8 @@ TEST_F(DatabaseTest, RowBatchBlockThatFailsLeavesNoneOfItsRows)
     makeTable(db);
     struct Case {
         const char* what;
-        int badRow;        // the row that fails (1-based)
-        QString badText;   // its text
+        int badRow;         // the row that fails (1-based)
+        QString badText;    // its text
         const char* error;  // part of the message
     } cases[] = {
         {"text longer than its column", 8, QStringLiteral("длинная строка!"), "string right truncation"},
@@ -104,7 +108,8 @@ TEST_F(DatabaseTest, RowBatchBlockThatFailsLeavesNoneOfItsRows)
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.error))) << message.toStdString();
         // Rows 1-5 were one block and ran; rows 6-10 failed together.
         QList<int> kept;
-        for (const QVariantList& r : db.rows(QStringLiteral("SELECT N FROM BATCHROWS ORDER BY N"))) kept << r[0].toInt();
+        for (const QVariantList& r : db.rows(QStringLiteral("SELECT N FROM BATCHROWS ORDER BY N")))
+            kept << r[0].toInt();
         EXPECT_EQ(kept, (QList<int>{1, 2, 3, 4, 5}));
     }
 }
@@ -113,8 +118,10 @@ TEST_F(DatabaseTest, RowBatchBlockThatFailsLeavesNoneOfItsRows)
 TEST_F(DatabaseTest, RowBatchBlockNamesEachRowsValues)
 {
     Db db(file);
-    fb::RowBatch batch(db.tr, {{QStringLiteral("A"), QStringLiteral("INTEGER")}, {QStringLiteral("AB"), QStringLiteral("INTEGER")}},
-                       QStringLiteral("X = :AB + :A"), 2, QStringLiteral("BEGIN END"), QString());
+    fb::RowBatch batch(
+        db.tr,
+        {{QStringLiteral("A"), QStringLiteral("INTEGER")}, {QStringLiteral("AB"), QStringLiteral("INTEGER")}},
+        QStringLiteral("X = :AB + :A"), 2, QStringLiteral("BEGIN END"), QString());
     const QString text = batch.BlockText(2);
     EXPECT_TRUE(text.contains(QStringLiteral("X = :R0_AB + :R0_A;"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("X = :R1_AB + :R1_A;"))) << text.toStdString();

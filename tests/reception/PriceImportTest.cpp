@@ -215,13 +215,15 @@ TEST_F(PriceImport, FirstReceiveWritesWhatStagingAndMergingGiveWithTheLaterKeys)
     }
     const QString columns = QStringLiteral(
         "SELECT DRUGID, OUTFORMID, MAKERID, ISLIMITLIFE, OUTDATEMIN, DRUGOCOSTR, NDS, REMSTOCK, REMEXTRA, "
-        "OUTDATEMAX, PACK, GOODSID, ISLIFEDRUG, MARGINPERCENT, MAKERCOST, REESTRCOST, CURRENCYID, REESTRCOSTR, "
+        "OUTDATEMAX, PACK, GOODSID, ISLIFEDRUG, MARGINPERCENT, MAKERCOST, REESTRCOST, CURRENCYID, "
+        "REESTRCOSTR, "
         "SEARCHTITLE, INPRICELIST FROM TBLINVITEMS ORDER BY TITLESORTKEY");
     const QString keys = QStringLiteral("SELECT INVITEMID, TITLESORTKEY FROM TBLINVITEMS ORDER BY INVITEMID");
     for (const int version : {20, 23}) {
         SCOPED_TRACE(version);
         exec(QStringLiteral("DELETE FROM TBLINVITEMS"));
-        const QString path = archive(priceDat(records, version), version == 20 ? std::nullopt : std::optional(version));
+        const QString path =
+            archive(priceDat(records, version), version == 20 ? std::nullopt : std::optional(version));
         ui.log.clear();
         EXPECT_EQ(ReceivePriceData(path, nullptr, ui, *db), std::nullopt);
         const QStringList straightLog = ui.log;

@@ -319,8 +319,8 @@ TEST_P(DailyReceive, WritesWhatChangedReadsNoSortedListAndKeepsTheGridOrder)
 
     // The receive's statements on the received list: no sort, and at most one table read
     // whole by any of them; what runs per position or per renamed title reads by index only.
-    for (const char* object : {"SP_PRICECHANGES", "SP_PRICEIMPORT", "SP_PRICEORDERLINES", "SP_TITLEORDER", "TBLDRUGS_TITLEORDER",
-                               "TBLOUTFORMS_TITLEORDER", "TBLMAKERS_TITLEORDER"}) {
+    for (const char* object : {"SP_PRICECHANGES", "SP_PRICEIMPORT", "SP_PRICEORDERLINES", "SP_TITLEORDER",
+                               "TBLDRUGS_TITLEORDER", "TBLOUTFORMS_TITLEORDER", "TBLMAKERS_TITLEORDER"}) {
         const QStringList statements = statementsOf(QString::fromLatin1(object));
         ASSERT_FALSE(statements.isEmpty()) << object;
         const bool perRow = QByteArray(object).endsWith("TITLEORDER");

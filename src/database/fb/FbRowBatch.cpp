@@ -39,8 +39,12 @@ QString valueName(int row, const QString& name)
 
 RowBatch::RowBatch(Transaction& transaction, QList<Value> values, QString step, int rowsPerBlock,
                    QString prologue, QString epilogue)
-    : transaction_(transaction), values_(std::move(values)), step_(std::move(step)), prologue_(std::move(prologue)),
-      epilogue_(std::move(epilogue)), rowsPerBlock_(std::max(1, rowsPerBlock))
+    : transaction_(transaction),
+      values_(std::move(values)),
+      step_(std::move(step)),
+      prologue_(std::move(prologue)),
+      epilogue_(std::move(epilogue)),
+      rowsPerBlock_(std::max(1, rowsPerBlock))
 {
     listener_ = transaction_.database().addCloseListener([this] { blocks_.clear(); });
 }
@@ -56,7 +60,8 @@ QString RowBatch::BlockText(int rows) const
     QString body;
     if (!prologue_.isEmpty()) body += QStringLiteral("  ") + prologue_ + QStringLiteral(";\n");
     for (int r = 0; r < rows; ++r) {
-        for (const Value& v : values_) declarations << valueName(r, v.name) + QLatin1Char(' ') + v.type + " = ?";
+        for (const Value& v : values_)
+            declarations << valueName(r, v.name) + QLatin1Char(' ') + v.type + " = ?";
         // The step's :NAME become this row's values; a longer name that begins with a shorter
         // one is not touched (whole names only).
         QString step = step_;
@@ -67,8 +72,8 @@ QString RowBatch::BlockText(int rows) const
         body += QStringLiteral("  ") + step + QStringLiteral(";\n");
     }
     if (!epilogue_.isEmpty()) body += QStringLiteral("  ") + epilogue_ + QStringLiteral(";\n");
-    return QStringLiteral("EXECUTE BLOCK (") + declarations.join(QStringLiteral(", ")) + QStringLiteral(")\nAS\nBEGIN\n") +
-           body + QStringLiteral("END");
+    return QStringLiteral("EXECUTE BLOCK (") + declarations.join(QStringLiteral(", ")) +
+           QStringLiteral(")\nAS\nBEGIN\n") + body + QStringLiteral("END");
 }
 
 RowBatch::Block& RowBatch::blockFor(int rows)
@@ -80,14 +85,15 @@ RowBatch::Block& RowBatch::blockFor(int rows)
     Status status;
     guarded([&] {
         block->statement = transaction_.database().handle()->prepare(&status, transaction_.handle(), 0,
-                                                                    sql.constData(), 3, 0);
+                                                                     sql.constData(), 3, 0);
         block->input = block->statement->getInputMetadata(&status);
         const unsigned count = block->input->getCount(&status);
         block->places.reserve(count);
         for (unsigned i = 0; i < count; ++i)
-            block->places.push_back({block->input->getType(&status, i) & ~1u, block->input->getScale(&status, i),
-                                    block->input->getOffset(&status, i), block->input->getNullOffset(&status, i),
-                                    block->input->getLength(&status, i)});
+            block->places.push_back({block->input->getType(&status, i) & ~1u,
+                                     block->input->getScale(&status, i), block->input->getOffset(&status, i),
+                                     block->input->getNullOffset(&status, i),
+                                     block->input->getLength(&status, i)});
         block->messageLength = block->input->getMessageLength(&status);
         return 0;
     });
@@ -198,7 +204,8 @@ void RowBatch::SetDate(int value, const QDate& date)
     unsigned char* p = slot(value, type, scale, length);
     if (type != SQL_TYPE_DATE)
         throw FbError(QStringLiteral("Неподдерживаемый тип значения %1").arg(values_[value].name), 0);
-    const ISC_DATE x = util()->encodeDate(unsigned(date.year()), unsigned(date.month()), unsigned(date.day()));
+    const ISC_DATE x =
+        util()->encodeDate(unsigned(date.year()), unsigned(date.month()), unsigned(date.day()));
     std::memcpy(p, &x, sizeof x);
 }
 
@@ -217,7 +224,10 @@ void RowBatch::SetBytes(int value, const QByteArray& bytes)
     // The engine refuses a value longer than its place with its truncation error; a value longer
     // than the block's own declaration cannot be sent at all.
     if (unsigned(bytes.size()) > length)
-        throw FbError(QStringLiteral("Значение '%1' длиннее %2 символов").arg(fromDb(bytes.constData(), bytes.size())).arg(length), 0);
+        throw FbError(QStringLiteral("Значение '%1' длиннее %2 символов")
+                          .arg(fromDb(bytes.constData(), bytes.size()))
+                          .arg(length),
+                      0);
     const quint16 n = quint16(bytes.size());
     std::memcpy(p, &n, sizeof n);
     std::memcpy(p + 2, bytes.constData(), size_t(n));
