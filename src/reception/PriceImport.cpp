@@ -14,8 +14,6 @@
 #include "reception/StagingWriter.h"
 #include "reception/TPriceList.h"
 
-#include <QHash>
-
 #include <malloc.h>
 #include <algorithm>
 #include <cstring>
@@ -177,22 +175,17 @@ public:
                 e.key = qint32(bytes_.size());
                 e.keyLength = quint8(key.size());
                 bytes_ += key;
-                if (!row[2].isNull()) {
-                    const QByteArray upper = fb::toDb(row[2].toString());
-                    if (upper == key) {
-                        e.title = e.key;
-                        e.titleLength = e.keyLength;
-                    } else {
-                        e.title = qint32(bytes_.size());
-                        e.titleLength = quint8(upper.size());
-                        bytes_ += upper;
-                    }
-                }
-            } else if (!row[2].isNull()) {
+            }
+            if (!row[2].isNull()) {
                 const QByteArray upper = fb::toDb(row[2].toString());
-                e.title = qint32(bytes_.size());
-                e.titleLength = quint8(upper.size());
-                bytes_ += upper;
+                if (e.keyed && upper == QByteArrayView(bytes_.constData() + e.key, e.keyLength)) {
+                    e.title = e.key;  // most titles are their own key
+                    e.titleLength = e.keyLength;
+                } else {
+                    e.title = qint32(bytes_.size());
+                    e.titleLength = quint8(upper.size());
+                    bytes_ += upper;
+                }
             }
             if (row.size() > 3 && !row[3].isNull()) e.extra = qint16(row[3].toInt());
             entries_.push_back(e);

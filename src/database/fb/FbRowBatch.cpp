@@ -101,10 +101,16 @@ RowBatch::Block& RowBatch::blockFor(int rows)
     return *found;
 }
 
-unsigned char* RowBatch::slot(int value, unsigned& type, int& scale, unsigned& length)
+RowBatch::Block& RowBatch::fullBlock()
 {
     Block& full = blockFor(rowsPerBlock_);
     if (message_.isEmpty()) clearMessage(full);
+    return full;
+}
+
+unsigned char* RowBatch::slot(int value, unsigned& type, int& scale, unsigned& length)
+{
+    Block& full = fullBlock();
     const Block::Slot& s = full.places[size_t(rows_) * size_t(values_.size()) + size_t(value)];
     unsigned char* base = reinterpret_cast<unsigned char*>(message_.data());
     const short present = 0;
@@ -124,8 +130,7 @@ void RowBatch::clearMessage(const Block& full)
 
 void RowBatch::SetNull(int value)
 {
-    Block& full = blockFor(rowsPerBlock_);
-    if (message_.isEmpty()) clearMessage(full);
+    Block& full = fullBlock();
     const Block::Slot& s = full.places[size_t(rows_) * size_t(values_.size()) + size_t(value)];
     const short null = -1;
     std::memcpy(message_.data() + s.nullOffset, &null, sizeof null);
@@ -235,8 +240,7 @@ void RowBatch::SetBytes(int value, const QByteArray& bytes)
 
 void RowBatch::EndRow()
 {
-    Block& full = blockFor(rowsPerBlock_);
-    if (message_.isEmpty()) clearMessage(full);
+    fullBlock();
     ++rows_;
     if (rows_ == rowsPerBlock_) run();
 }

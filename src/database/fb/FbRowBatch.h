@@ -57,6 +57,7 @@ public:
 private:
     struct Block;
     Block& blockFor(int rows);
+    Block& fullBlock();  // the block of rowsPerBlock_ rows, its input message ready for values
     unsigned char* slot(int value, unsigned& type, int& scale, unsigned& length);
     void run();
     void clearMessage(const Block& full);
