@@ -3,6 +3,7 @@
 #include "archive/uZipFiles.h"
 #include "common/OrvikError.h"
 #include "database/NamedQueries.h"
+#include "database/fb/FbRowBatch.h"
 #include "reception/ReceptionDb.h"
 #include "reception/ReceptionLog.h"
 #include "reception/TextFields.h"
@@ -14,27 +15,48 @@ namespace {
 struct ListSpec {
     const char* member;
     const char* emptyMessage;
-    Query NamedQueries::*checkQuery;
-    Query NamedQueries::*insertQuery;
-    Query NamedQueries::*updateQuery;
-    const char* idParam;
-    const char* titleParam;
+    Query NamedQueries::*checkQuery;  // its transaction is the one the lines are written in
+    const char* table;
+    const char* idColumn;
+    const char* titleColumn;
 };
 
 const ListSpec kOutForms{"outforms.txt",
                          "Список форм выпуска пуст \"outforms.txt\"",
                          &NamedQueries::qryCheckOutForm,
-                         &NamedQueries::qryOutFormInsert,
-                         &NamedQueries::qryOutFormUpdate,
+                         "TBLOUTFORMS",
                          "OUTFORMID",
                          "OUTFORMTITLE"};
 const ListSpec kMakers{"makers.txt",
                        "Список производителей пуст \"makers.txt\"",
                        &NamedQueries::qryCheckMaker,
-                       &NamedQueries::qryMakerInsert,
-                       &NamedQueries::qryMakerUpdate,
+                       "TBLMAKERS",
                        "MAKERID",
                        "MAKERTITLE"};
+
+// Lines go to the engine this many at a time.
+constexpr int kLinesPerBlock = 16;
+// A title is handed over in a place this long; the column's own length (50) is the engine's to
+// enforce, with its own message, as for a single statement.
+const QString kTitleType = QStringLiteral("VARCHAR(255)");
+
+// What each line does, in the order of the file: the row of its identifier takes the line's
+// values where they differ (a row written anew would be a new record version, and its positions
+// keyed again, every day for every title); a new identifier is inserted. Rows are never deleted.
+QString lineStep(const QString& table, const QString& id, const QStringList& columns)
+{
+    QStringList differs, sets, names;
+    for (const QString& c : columns) {
+        differs << QStringLiteral("%1 IS DISTINCT FROM :%1").arg(c);
+        sets << QStringLiteral("%1 = :%1").arg(c);
+        names << QLatin1Char(':') + c;
+    }
+    return QStringLiteral(
+               "IF (EXISTS(SELECT 1 FROM %1 WHERE %2 = :%2)) THEN UPDATE %1 SET %3 WHERE %2 = :%2 AND (%4); "
+               "ELSE INSERT INTO %1 (%2, %5) VALUES (:%2, %6)")
+        .arg(table, id, sets.join(QStringLiteral(", ")), differs.join(QStringLiteral(" OR ")),
+             columns.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")));
+}
 
 // Steps 1-4 of every loader: extract the member and report it.
 QStringList readMember(const QString& archive, const char* member, const char* emptyMessage, OperationUi& ui)
@@ -52,17 +74,6 @@ QStringList readMember(const QString& archive, const char* member, const char* e
     return lines;
 }
 
-// Closes the check query, binds the identifier and opens it: true when the row exists.
-bool rowExists(Query& check, const char* idParam, const QVariant& id)
-{
-    check.Close();
-    check.SetParam(QString::fromLatin1(idParam), id);
-    check.Open();
-    const bool exists = !check.IsEmpty();
-    check.Close();
-    return exists;
-}
-
 OrvikError conversionError(const QString& text, const char* member)
 {
     return OrvikError(QStringLiteral("Ошибка преобразования: \"%1\" не является целым числом (файл \"%2\")")
@@ -72,24 +83,23 @@ OrvikError conversionError(const QString& text, const char* member)
 void loadTwoFieldList(const QString& archive, OperationUi& ui, ReceptionDb& db, const ListSpec& spec)
 {
     const QStringList lines = readMember(archive, spec.member, spec.emptyMessage, ui);
-    NamedQueries& queries = db.Queries();
-    Query& check = queries.*spec.checkQuery;
-    Query& insert = queries.*spec.insertQuery;
-    Query& update = queries.*spec.updateQuery;
-    const QString idParam = QString::fromLatin1(spec.idParam);
-    const QString titleParam = QString::fromLatin1(spec.titleParam);
+    const QString id = QString::fromLatin1(spec.idColumn);
+    const QString title = QString::fromLatin1(spec.titleColumn);
+    fb::RowBatch batch((db.Queries().*spec.checkQuery).transaction(),
+                       {{id, QStringLiteral("INTEGER")}, {title, kTitleType}},
+                       lineStep(QString::fromLatin1(spec.table), id, {title}), kLinesPerBlock);
     for (const QString& line : lines) {
-        QString idText, title;
-        if (!SplitAtFirstSemicolon(line, idText, title))
+        QString idText, titleText;
+        if (!SplitAtFirstSemicolon(line, idText, titleText))
             throw OrvikError(QStringLiteral("Неверный формат файла \"%1\"\r\nСтрока: %2")
                                  .arg(QString::fromLatin1(spec.member), line));
-        const std::optional<qint32> id = ParseInteger(idText);
-        if (!id) throw conversionError(idText, spec.member);
-        Query& write = rowExists(check, spec.idParam, *id) ? update : insert;
-        write.SetParam(idParam, *id);
-        write.SetParam(titleParam, title);
-        write.ExecSQL();
+        const std::optional<qint32> value = ParseInteger(idText);
+        if (!value) throw conversionError(idText, spec.member);
+        batch.SetInt(0, *value);
+        batch.SetText(1, titleText);
+        batch.EndRow();
     }
+    batch.Flush();
     AppendToLastLogLine(ui, kLogOk);
 }
 
@@ -98,9 +108,13 @@ void loadTwoFieldList(const QString& archive, OperationUi& ui, ReceptionDb& db, 
 void LoadDrugList(const QString& archive, OperationUi& ui, ReceptionDb& db)
 {
     const QStringList lines = readMember(archive, "drugs.txt", "Список наименований пуст \"drugs.txt\"", ui);
-    Query& check = db.Queries().qryCheckDrug;
-    Query& insert = db.Queries().qryDrugInsert;
-    Query& update = db.Queries().qryDrugUpdate;
+    fb::RowBatch batch(db.Queries().qryCheckDrug.transaction(),
+                       {{QStringLiteral("DRUGID"), QStringLiteral("INTEGER")},
+                        {QStringLiteral("DRUGTITLE"), kTitleType},
+                        {QStringLiteral("ISLIFEDRUG"), QStringLiteral("SMALLINT")}},
+                       lineStep(QStringLiteral("TBLDRUGS"), QStringLiteral("DRUGID"),
+                                {QStringLiteral("DRUGTITLE"), QStringLiteral("ISLIFEDRUG")}),
+                       kLinesPerBlock);
     for (const QString& line : lines) {
         const std::optional<QStringList> fields = SplitDrugLine(line);
         if (!fields || fields->size() != 3)
@@ -112,12 +126,12 @@ void LoadDrugList(const QString& archive, OperationUi& ui, ReceptionDb& db)
         const std::optional<qint32> lifeDrug = ParseTrimmedInteger(fields->at(1));
         if (!lifeDrug || *lifeDrug < -32768 || *lifeDrug > 32767)
             throw conversionError(fields->at(1), "drugs.txt");
-        Query& write = rowExists(check, "DrugID", *id) ? update : insert;
-        write.SetParam(QStringLiteral("DrugID"), *id);
-        write.SetParam(QStringLiteral("IsLifeDrug"), *lifeDrug);
-        write.SetParam(QStringLiteral("DrugTitle"), fields->at(2));
-        write.ExecSQL();
+        batch.SetInt(0, *id);
+        batch.SetText(1, fields->at(2));
+        batch.SetInt(2, *lifeDrug);
+        batch.EndRow();
     }
+    batch.Flush();
     AppendToLastLogLine(ui, kLogOk);
 }
 

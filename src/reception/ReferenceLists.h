@@ -6,8 +6,9 @@ struct OperationUi;
 class ReceptionDb;
 
 // The three reference lists of the price-list archive (drugs.txt, outforms.txt, makers.txt):
-// each line inserted or updated by its identifier through the named check, insert and update
-// queries. Rows are never deleted; nothing is committed here. Every failure raises OrvikError.
+// each line inserted, or its row updated where the line differs, by its identifier, in the order
+// of the file; the lines reach the engine in blocks. Rows are never deleted; nothing is committed
+// here. Every failure raises OrvikError.
 void LoadDrugList(const QString& archive, OperationUi& ui, ReceptionDb& db);
 void LoadOutFormList(const QString& archive, OperationUi& ui, ReceptionDb& db);
 void LoadMakerList(const QString& archive, OperationUi& ui, ReceptionDb& db);

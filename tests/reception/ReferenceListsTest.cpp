@@ -3,6 +3,8 @@
 #include "common/OrvikError.h"
 #include "reception/ReferenceLists.h"
 
+#include <map>
+
 namespace reception_test {
 namespace {
 
@@ -73,6 +75,49 @@ TEST_F(ReferenceLists, InsertsThenUpdatesInPlaceAndNeverDeletes)
                                    {3, 0, QStringLiteral(" Ёлочка с пробелом ")}}));
     EXPECT_EQ(scalar("SELECT OUTFORMTITLE FROM TBLOUTFORMS WHERE OUTFORMID = 7").toString(), "Табл.");
     EXPECT_EQ(scalar("SELECT MAKERTITLE FROM TBLMAKERS WHERE MAKERID = 5").toString(), "Фарм");
+}
+
+// Lines reach the engine many at a time; a list longer than that, naming some identifiers again
+// further down (also across the places where one group of lines ends and the next begins), ends
+// with each identifier's last line, as line after line would.
+TEST_F(ReferenceLists, IdentifiersNamedAgainFurtherDownKeepTheirLastLine)
+{
+    QString drugs, forms, makers;
+    for (int id = 1; id <= 40; ++id) {
+        drugs += QStringLiteral("%1;0;Препарат %1\r\n").arg(id);
+        forms += QStringLiteral("%1;Форма %1\r\n").arg(id);
+        makers += QStringLiteral("%1;Завод %1\r\n").arg(id);
+    }
+    for (const int id : {3, 16, 17, 33, 3}) {
+        drugs += QStringLiteral("%1;1;Снова %1 %2\r\n").arg(id).arg(drugs.size());
+        forms += QStringLiteral("%1;Снова %1 %2\r\n").arg(id).arg(forms.size());
+        makers += QStringLiteral("%1;Снова %1 %2\r\n").arg(id).arg(makers.size());
+    }
+    const QString archive = archiveWith(drugs, forms, makers);
+    loadAll(archive);
+    const struct {
+        const char* table;
+        const char* query;
+    } lists[] = {
+        {"drugs", "SELECT DRUGID, DRUGTITLE || ' ' || ISLIFEDRUG FROM TBLDRUGS ORDER BY 1"},
+        {"forms", "SELECT OUTFORMID, OUTFORMTITLE FROM TBLOUTFORMS ORDER BY 1"},
+        {"makers", "SELECT MAKERID, MAKERTITLE FROM TBLMAKERS WHERE MAKERID > 0 ORDER BY 1"},
+    };
+    const QStringList texts[] = {drugs.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+                                 forms.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+                                 makers.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)};
+    for (int l = 0; l < 3; ++l) {
+        // What line after line gives: each identifier with the values of its last line.
+        std::map<int, QString> expected;
+        for (const QString& line : texts[l]) {
+            const QStringList f = line.split(QLatin1Char(';'));
+            expected[f[0].toInt()] = l == 0 ? f[2] + QLatin1Char(' ') + f[1] : f[1];
+        }
+        QList<QVariantList> want;
+        for (const auto& [id, value] : expected) want.append(QVariantList{id, value});
+        EXPECT_EQ(rows(lists[l].query), want) << lists[l].table;
+    }
+    EXPECT_EQ(scalar("SELECT DRUGTITLE FROM TBLDRUGS WHERE DRUGID = 3").toString().left(8), "Снова 3 ");
 }
 
 TEST_F(ReferenceLists, MalformedLinesGiveTheListsMessages)
