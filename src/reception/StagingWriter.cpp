@@ -4,44 +4,86 @@
 
 namespace {
 
-template <class T>
-QVariant orNull(const std::optional<T>& value)
+// The staging insert's values, in this order, as the staging table declares them. A pack is
+// given room beyond its column, so that an overlong one meets the engine's own truncation error.
+enum Value {
+    Drug,
+    Form,
+    Maker,
+    Price,
+    Stock,
+    Extra,
+    DateMin,
+    DateMax,
+    Pack,
+    Nds,
+    LimitLife,
+    Goods,
+    LifeDrug,
+    Margin,
+    MakerCost,
+    ReestrCost,
+    Currency,
+    ReestrCostR
+};
+
+QList<fb::RowBatch::Value> stagedValues()
 {
-    return value ? QVariant::fromValue(*value) : QVariant();
+    return {{QStringLiteral("DrugID"), QStringLiteral("INTEGER")},
+            {QStringLiteral("OutFormID"), QStringLiteral("INTEGER")},
+            {QStringLiteral("MakerID"), QStringLiteral("INTEGER")},
+            {QStringLiteral("DrugOCostR"), QStringLiteral("FLOAT")},
+            {QStringLiteral("RemStock"), QStringLiteral("INTEGER")},
+            {QStringLiteral("RemExtra"), QStringLiteral("INTEGER")},
+            {QStringLiteral("OutDateMin"), QStringLiteral("DATE")},
+            {QStringLiteral("OutDateMax"), QStringLiteral("DATE")},
+            {QStringLiteral("Pack"), QStringLiteral("VARCHAR(255)")},
+            {QStringLiteral("NDS"), QStringLiteral("SMALLINT")},
+            {QStringLiteral("IsLimitLife"), QStringLiteral("SMALLINT")},
+            {QStringLiteral("GoodsID"), QStringLiteral("INTEGER")},
+            {QStringLiteral("IsLifeDrug"), QStringLiteral("SMALLINT")},
+            {QStringLiteral("MarginPercent"), QStringLiteral("DECIMAL(10, 4)")},
+            {QStringLiteral("MakerCost"), QStringLiteral("DECIMAL(10, 4)")},
+            {QStringLiteral("ReestrCost"), QStringLiteral("DECIMAL(10, 4)")},
+            {QStringLiteral("CurrencyID"), QStringLiteral("SMALLINT")},
+            {QStringLiteral("ReestrCostR"), QStringLiteral("DECIMAL(10, 4)")}};
 }
 
-QVariant orNull(const std::optional<qint16>& value)
-{
-    return value ? QVariant(int(*value)) : QVariant();
-}
+// Rows to a block: wide rows go fastest a few at a time.
+constexpr int kRowsPerBlock = 8;
 
 }  // namespace
 
-StagingWriter::StagingWriter(Query& insert) : insert_(insert)
+StagingWriter::StagingWriter(Query& insert)
+    : batch_(insert.transaction(), stagedValues(), insert.SQL(), kRowsPerBlock)
 {
-    insert_.Prepare();
 }
 
 void StagingWriter::write(const StagedPriceRow& row)
 {
-    Query& q = insert_;
-    q.SetParam(QStringLiteral("DrugID"), row.DrugID);
-    q.SetParam(QStringLiteral("OutFormID"), row.OutFormID);
-    q.SetParam(QStringLiteral("MakerID"), row.MakerID);
-    q.SetParam(QStringLiteral("DrugOCostR"), row.DrugOCostR);
-    q.SetParam(QStringLiteral("RemStock"), row.RemStock);
-    q.SetParam(QStringLiteral("RemExtra"), row.RemExtra);
-    q.SetParam(QStringLiteral("OutDateMin"), orNull(row.OutDateMin));
-    q.SetParam(QStringLiteral("OutDateMax"), orNull(row.OutDateMax));
-    q.SetParam(QStringLiteral("Pack"), row.Pack);
-    q.SetParam(QStringLiteral("NDS"), int(row.NDS));
-    q.SetParam(QStringLiteral("IsLimitLife"), int(row.IsLimitLife));
-    q.SetParam(QStringLiteral("GoodsID"), row.GoodsID);
-    q.SetParam(QStringLiteral("IsLifeDrug"), orNull(row.IsLifeDrug));
-    q.SetParam(QStringLiteral("MarginPercent"), orNull(row.MarginPercent));
-    q.SetParam(QStringLiteral("MakerCost"), orNull(row.MakerCost));
-    q.SetParam(QStringLiteral("ReestrCost"), orNull(row.ReestrCost));
-    q.SetParam(QStringLiteral("CurrencyID"), orNull(row.CurrencyID));
-    q.SetParam(QStringLiteral("ReestrCostR"), orNull(row.ReestrCostR));
-    q.ExecSQL();
+    fb::RowBatch& b = batch_;
+    b.SetInt(Drug, row.DrugID);
+    b.SetInt(Form, row.OutFormID);
+    b.SetInt(Maker, row.MakerID);
+    b.SetDouble(Price, row.DrugOCostR);
+    b.SetInt(Stock, row.RemStock);
+    b.SetInt(Extra, row.RemExtra);
+    if (row.OutDateMin) b.SetDate(DateMin, *row.OutDateMin);
+    if (row.OutDateMax) b.SetDate(DateMax, *row.OutDateMax);
+    b.SetText(Pack, row.Pack);
+    b.SetInt(Nds, row.NDS);
+    b.SetInt(LimitLife, row.IsLimitLife);
+    b.SetInt(Goods, row.GoodsID);
+    if (row.IsLifeDrug) b.SetInt(LifeDrug, *row.IsLifeDrug);
+    if (row.MarginPercent) b.SetDouble(Margin, *row.MarginPercent);
+    if (row.MakerCost) b.SetDouble(MakerCost, *row.MakerCost);
+    if (row.ReestrCost) b.SetDouble(ReestrCost, *row.ReestrCost);
+    if (row.CurrencyID) b.SetInt(Currency, *row.CurrencyID);
+    if (row.ReestrCostR) b.SetDouble(ReestrCostR, *row.ReestrCostR);
+    b.EndRow();
+}
+
+void StagingWriter::flush()
+{
+    batch_.Flush();
 }
