@@ -5,16 +5,16 @@
 // peak resident memory of the first receive run as a user runs it (`orvik import-archive` in a
 // process of its own), with the engine configuration the packaged program folder carries.
 //
-// Then the daily receive: on copies of the database after the first receive, the next day's list
-// (1 % of the positions gone, 1 % new all through the alphabet, 10 % at another price) and, as
-// its baseline, the same list again, the two alternating over three rounds so that each ratio
-// pairs runs made next to each other in time.
+// Then the daily receive, on two days: the day after the first receive (the first receive and a
+// repeated one behind it) and an ordinary later day (three daily lists behind it). Each day, on
+// copies of the database: the next day's list (1 % of the positions gone, 1 % new all through the
+// alphabet, 10 % at another price) and, as its baseline, the list received last again, the two
+// alternating over three rounds so that each ratio pairs runs made next to each other in time.
 //
-//   bench_reception [--no-sync] [POSITIONS...]      default: 30000 100000
+//   bench_reception [POSITIONS...]      default: 30000 100000
 //
-// The databases are created as the program creates them (synchronous writes on); --no-sync
-// switches synchronous writes off for both the import and the baseline, which shows how much of
-// the wall time is the disk's.
+// The databases are created and opened as the program creates and opens them, with synchronous
+// writes on (the program switches them on at every open).
 
 #include "BenchEngine.h"
 #include "archive/uZipFiles.h"
@@ -223,14 +223,10 @@ Catalogue generate(const QString& dir, int positions)
     return c;
 }
 
-bool syncWrites = true;
-
 void freshDatabase(const testsupport::TempProgramFolder& home)
 {
     QFile::remove(home.file(QStringLiteral("Data/DB.gdb")));
-    fb::ConnectParams params = DatabaseConnectParams();
-    if (!syncWrites) params.forcedWrites = false;
-    CreateDatabase(params);
+    CreateDatabase(DatabaseConnectParams());
 }
 
 struct ImportPhases {
@@ -336,18 +332,11 @@ struct DailyFigures {
     double cpuRatio = 0;                         // median of the rounds' daily / unchanged in CPU time
 };
 
-// The database after the first receive is kept in `base`; each run starts from a copy of it.
-DailyFigures dailyReceive(const Catalogue& c, const testsupport::TempProgramFolder& home, const QString& base,
-                          const QString& dir)
+// Each run starts from a copy of the database `base`, which has received `sameList` last; the
+// rounds alternate `sameList` again with `dailyList`.
+DailyFigures dailyReceive(const testsupport::TempProgramFolder& home, const QString& base,
+                          const QString& sameList, const QString& dailyList)
 {
-    distributor::CatalogueOptions options;
-    options.positions = c.positions;
-    options.drugs = c.drugs;
-    options.forms = c.forms;
-    options.makers = c.makers;
-    const distributor::Catalogue next = distributor::dailyVariant(distributor::buildCatalogue(options));
-    const QString daily = dir + QStringLiteral("/daily.zip");
-    distributor::writeZip(daily, distributor::data2Members(next, 23));
     const QString dbFile = home.file(QStringLiteral("Data/DB.gdb"));
     std::vector<double> same, changed, ratios, sameCpu, changedCpu, cpuRatios;
     for (int round = 1; round <= 3; ++round) {
@@ -356,7 +345,7 @@ DailyFigures dailyReceive(const Catalogue& c, const testsupport::TempProgramFold
             QFile::copy(base, dbFile);
             QFile::setPermissions(dbFile, QFile::ReadOwner | QFile::WriteOwner);
             QuietUi ui;
-            const ImportPhases p = importOnce(isDaily ? daily : c.archive, ui);
+            const ImportPhases p = importOnce(isDaily ? dailyList : sameList, ui);
             (isDaily ? changed : same).push_back(p.whole.wall);
             (isDaily ? changedCpu : sameCpu).push_back(p.whole.cpu);
             std::printf(
@@ -369,6 +358,41 @@ DailyFigures dailyReceive(const Catalogue& c, const testsupport::TempProgramFold
         cpuRatios.push_back(changedCpu.back() / sameCpu.back());
     }
     return {median(same), median(changed), median(ratios), median(cpuRatios)};
+}
+
+// The engine collects the staged rows a receive deleted, as it has by the next morning.
+void collectStagedRows()
+{
+    TdmlMain dm;
+    fb::Statement(dm.tranOrvikClient, QStringLiteral("SELECT COUNT(*) FROM TBLTMPINVITEMS")).FetchAll();
+    dm.tranOrvikClient.CommitRetaining();
+}
+
+// The catalogue's lists of the days after it: each day's list is the day before's with 1 % of
+// its positions gone, 1 % new all through the alphabet and 10 % at another price.
+QStringList nextDays(const Catalogue& c, const QString& dir, int days)
+{
+    distributor::CatalogueOptions options;
+    options.positions = c.positions;
+    options.drugs = c.drugs;
+    options.forms = c.forms;
+    options.makers = c.makers;
+    distributor::Catalogue list = distributor::buildCatalogue(options);
+    QStringList archives;
+    for (int day = 1; day <= days; ++day) {
+        list = distributor::dailyVariant(list);
+        archives << dir + QStringLiteral("/day%1.zip").arg(day);
+        distributor::writeZip(archives.back(), distributor::data2Members(list, 23));
+    }
+    return archives;
+}
+
+void printDaily(const DailyFigures& d, const Phase& base, const ImportPhases& first)
+{
+    std::printf(
+        "  daily receive: %.3f s, the same list again %.3f s; daily / same list %.2f (median of the rounds' "
+        "ratios; target <= 1.20; in CPU time %.2f); daily / baseline %.2f; daily / first import %.2f\n",
+        d.daily, d.unchanged, d.ratio, d.cpuRatio, d.daily / base.wall, d.daily / first.whole.wall);
 }
 
 struct PerLine {
@@ -396,14 +420,10 @@ PerLine run(const Catalogue& c, const QTemporaryDir& server)
     const long firstRss = maxRssKb();
     // The usual receive: the same catalogue again into the filled database.
     const ImportPhases again = importOnce(c.archive, ui);
-    // The daily receives start where a pharmacy's day starts: after the first receive and an
-    // ordinary one, whose staged rows the engine has since collected (the staging table's pages
-    // are there and empty, as they are the next morning).
-    {
-        TdmlMain dm;
-        fb::Statement(dm.tranOrvikClient, QStringLiteral("SELECT COUNT(*) FROM TBLTMPINVITEMS")).FetchAll();
-        dm.tranOrvikClient.CommitRetaining();
-    }
+    // The first daily receives start after the first receive and an ordinary one, whose staged
+    // rows the engine has since collected (the staging table's pages are there and empty, as they
+    // are the next morning).
+    collectStagedRows();
     const QString afterFirst = server.filePath(QStringLiteral("base.gdb"));
     QFile::remove(afterFirst);
     QFile::copy(home.file(QStringLiteral("Data/DB.gdb")), afterFirst);
@@ -427,13 +447,30 @@ PerLine run(const Catalogue& c, const QTemporaryDir& server)
         first.whole.wall / base.wall, first.whole.cpu / base.cpu);
     std::printf("  peak RSS of this benchmark after the first import: %ld KiB (the whole run so far)\n",
                 firstRss);
+    const QStringList days = nextDays(c, server.path(), 4);
     std::printf(
-        "  daily receive, three rounds on copies of the database after the first and a repeated import:\n");
-    const DailyFigures d = dailyReceive(c, home, afterFirst, server.path());
+        "  the day after the first receive: three rounds on copies of the database after the first and a "
+        "repeated import, the next day's list against the same list again:\n");
+    printDaily(dailyReceive(home, afterFirst, c.archive, days[0]), base, first);
+    // An ordinary later day: the first receive left the grid's key index packed full (its keys
+    // came in order), and the new positions of the first days after it split its pages; a few
+    // days on, they find room. The database has taken three daily lists since the first receive.
+    {
+        const QString dbFile = home.file(QStringLiteral("Data/DB.gdb"));
+        QFile::remove(dbFile);
+        QFile::copy(afterFirst, dbFile);
+        QFile::setPermissions(dbFile, QFile::ReadOwner | QFile::WriteOwner);
+        QuietUi ui;
+        for (int day = 0; day < 3; ++day) importOnce(days[day], ui);
+        collectStagedRows();
+    }
+    const QString later = server.filePath(QStringLiteral("later.gdb"));
+    QFile::remove(later);
+    QFile::copy(home.file(QStringLiteral("Data/DB.gdb")), later);
     std::printf(
-        "  daily receive: %.3f s, the same list again %.3f s; daily / same list %.2f (median of the rounds' "
-        "ratios; target <= 1.20; in CPU time %.2f); daily / baseline %.2f; daily / first import %.2f\n",
-        d.daily, d.unchanged, d.ratio, d.cpuRatio, d.daily / base.wall, d.daily / first.whole.wall);
+        "  an ordinary later day: three rounds on copies of the database after three daily lists, the "
+        "fourth day's list against the third day's again:\n");
+    printDaily(dailyReceive(home, later, days[2], days[3]), base, first);
     std::printf("  first import per line: %.2f us (baseline %.2f us)\n", first.whole.wall / lines * 1e6,
                 base.wall / lines * 1e6);
     long rows = 0;
@@ -458,13 +495,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QList<int> sizes;
     for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--no-sync"))
-            syncWrites = false;
-        else
-            sizes << arg.toInt();
+        sizes << QString::fromLocal8Bit(argv[i]).toInt();
     }
-    std::printf("synchronous writes: %s\n", syncWrites ? "on (as the program creates databases)" : "off");
     if (sizes.isEmpty()) sizes = {30000, 100000};
     QList<PerLine> perLine;
     // Every list first, and the first receive's memory of each measured in a process of its own
