@@ -360,11 +360,14 @@ DailyFigures dailyReceive(const testsupport::TempProgramFolder& home, const QStr
     return {median(same), median(changed), median(ratios), median(cpuRatios)};
 }
 
-// The engine collects the staged rows a receive deleted, as it has by the next morning.
+// The engine collects what the receives left behind, as it has by the next morning: the staged
+// rows they deleted, and the old versions of the positions they changed (the day's work reads
+// the whole price list, at every open of the order page).
 void collectStagedRows()
 {
     TdmlMain dm;
-    fb::Statement(dm.tranOrvikClient, QStringLiteral("SELECT COUNT(*) FROM TBLTMPINVITEMS")).FetchAll();
+    for (const char* read : {"SELECT COUNT(*) FROM TBLTMPINVITEMS", "SELECT COUNT(*) FROM TBLINVITEMS"})
+        fb::Statement(dm.tranOrvikClient, QString::fromLatin1(read)).FetchAll();
     dm.tranOrvikClient.CommitRetaining();
 }
 
