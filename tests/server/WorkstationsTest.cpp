@@ -394,14 +394,15 @@ TEST_F(Workstations, AKilledReceiveLeavesNoLockAndNoHalfPriceList)
 
     const auto receiving = a->start({QStringLiteral("import-archive"), big});
     // Wait until it holds the price list: a probe that does not wait then meets its lock.
+    // One connection for every probe: connecting anew each time could miss a short receive.
     bool held = false;
-    for (int i = 0; i < 600 && !held && stillRunning(*receiving); ++i) {
-        const auto probe = connect();
+    const auto probe = connect();
+    for (int i = 0; i < 3000 && !held && stillRunning(*receiving); ++i) {
         fb::Transaction t(*probe, fb::TransactionOptions::NoWait());
         try {
             fb::Statement(t, QStringLiteral("SELECT VERID FROM TBLVERSIONS WITH LOCK")).FetchAll();
             t.Rollback();
-            QThread::msleep(20);
+            QThread::msleep(5);
         } catch (const fb::FbError& e) {
             held = e.IsConflict();
         }
