@@ -36,9 +36,9 @@ const ListSpec kMakers{"makers.txt",
 
 // Lines go to the engine this many at a time.
 constexpr int kLinesPerBlock = 16;
-// A title is handed over in a place this long; the column's own length (50) is the engine's to
-// enforce, with its own message, as for a single statement.
-const QString kTitleType = QStringLiteral("VARCHAR(255)");
+// A title is handed over in a place as long as its column: a longer one stops the list with a
+// message that shows it.
+const QString kTitleType = QStringLiteral("VARCHAR(50)");
 
 // What each line does, in the order of the file: the row of its identifier takes the line's
 // values where they differ (a row written anew would be a new record version, and its positions

@@ -4,8 +4,8 @@
 
 namespace {
 
-// The staging insert's values, in this order, as the staging table declares them. A pack is
-// given room beyond its column, so that an overlong one meets the engine's own truncation error.
+// The staging insert's values, in this order, as the staging table declares them (a pack longer
+// than its column stops the load with a message that shows it).
 enum Value {
     Drug,
     Form,
@@ -37,7 +37,7 @@ QList<fb::RowBatch::Value> stagedValues()
             {QStringLiteral("RemExtra"), QStringLiteral("INTEGER")},
             {QStringLiteral("OutDateMin"), QStringLiteral("DATE")},
             {QStringLiteral("OutDateMax"), QStringLiteral("DATE")},
-            {QStringLiteral("Pack"), QStringLiteral("VARCHAR(255)")},
+            {QStringLiteral("Pack"), QStringLiteral("VARCHAR(10)")},
             {QStringLiteral("NDS"), QStringLiteral("SMALLINT")},
             {QStringLiteral("IsLimitLife"), QStringLiteral("SMALLINT")},
             {QStringLiteral("GoodsID"), QStringLiteral("INTEGER")},

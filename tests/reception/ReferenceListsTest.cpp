@@ -169,10 +169,18 @@ TEST_F(ReferenceLists, MissingMemberOrDamagedArchiveGivesExtractionMessage)
     EXPECT_EQ(ui.log.last(), " - извлечение из архива: ");
 }
 
-TEST_F(ReferenceLists, TitleTooLongStopsWithDatabaseError)
+// A title longer than its column stops the list, with a message that shows it; a title as long
+// as the column goes in whole.
+TEST_F(ReferenceLists, TitleTooLongStopsTheListAndShowsTheTitle)
 {
-    const QString archive = writeArchive({{"makers.txt", cp1251("1;" + QString(51, QChar(u'Ж')) + "\r\n")}});
-    EXPECT_THROW(LoadMakerList(archive, ui, *db), OrvikError);
+    const QString fits(50, QChar(u'Ё'));
+    const QString tooLong(51, QChar(u'Ж'));
+    const QString archive = writeArchive({{"makers.txt", cp1251("1;" + fits + "\r\n2;" + tooLong + "\r\n")}});
+    EXPECT_EQ(errorOf(LoadMakerList, archive),
+              QStringLiteral("Значение '%1' длиннее 50 символов").arg(tooLong));
+    const QString fitting = writeArchive({{"makers.txt", cp1251("1;" + fits + "\r\n")}});
+    LoadMakerList(fitting, ui, *db);
+    EXPECT_EQ(scalar("SELECT MAKERTITLE FROM TBLMAKERS WHERE MAKERID = 1").toString(), fits);
 }
 
 }  // namespace
