@@ -346,13 +346,6 @@ const char* const kPlacePosition =
     ":ISLIFEDRUG, :MARGINPERCENT, :MAKERCOST, :REESTRCOST, :CURRENCYID, :REESTRCOSTR, :TITLESORTKEY, "
     ":SEARCHTITLE)";
 
-// Sets a row's value or leaves it NULL.
-template <class T, class Set>
-void setOptional(const std::optional<T>& x, Set&& set)
-{
-    if (x) set(*x);
-}
-
 // The list's records into the empty price list, each position once, with its last listing,
 // in the grid's order, each with its sort key and search title. The file is read twice: once
 // for each record's position, then for the rows of the positions kept, so that no more than a
@@ -429,54 +422,16 @@ void placeFirstPriceList(const QString& archive, const TClientConfig* config, Op
     qint64 id = reserve.Fields(0).Value().toLongLong() - qint64(listed.size());
     reserve.Close();
 
-    enum Value {
-        Id,
-        Drug,
-        Form,
-        Maker,
-        Price,
-        Nds,
-        Stock,
-        Extra,
-        DateMin,
-        DateMax,
-        LimitLife,
-        Pack,
-        Goods,
-        LifeDrug,
-        Margin,
-        MakerCost,
-        ReestrCost,
-        Currency,
-        ReestrCostR,
-        SortKey,
-        Search
-    };
+    // The id, the price row's values, then the key and the search title.
+    constexpr int Id = 0, Row = 1;
+    QList<fb::RowBatch::Value> values{{QStringLiteral("INVITEMID"), QStringLiteral("INTEGER")}};
+    values += PriceRowValues();
+    const int SortKey = int(values.size()), Search = SortKey + 1;
+    values += {{QStringLiteral("TITLESORTKEY"), QStringLiteral("VARCHAR(196)")},
+               {QStringLiteral("SEARCHTITLE"), QStringLiteral("VARCHAR(101)")}};
     // The positions come with their keys: the trigger that would clear a key written on insert
     // lets these stand (see TBLINVITEMS_TITLEORDER).
-    fb::RowBatch batch(reserve.transaction(),
-                       {{QStringLiteral("INVITEMID"), QStringLiteral("INTEGER")},
-                        {QStringLiteral("DRUGID"), QStringLiteral("INTEGER")},
-                        {QStringLiteral("OUTFORMID"), QStringLiteral("INTEGER")},
-                        {QStringLiteral("MAKERID"), QStringLiteral("INTEGER")},
-                        {QStringLiteral("DRUGOCOSTR"), QStringLiteral("FLOAT")},
-                        {QStringLiteral("NDS"), QStringLiteral("SMALLINT")},
-                        {QStringLiteral("REMSTOCK"), QStringLiteral("INTEGER")},
-                        {QStringLiteral("REMEXTRA"), QStringLiteral("INTEGER")},
-                        {QStringLiteral("OUTDATEMIN"), QStringLiteral("DATE")},
-                        {QStringLiteral("OUTDATEMAX"), QStringLiteral("DATE")},
-                        {QStringLiteral("ISLIMITLIFE"), QStringLiteral("SMALLINT")},
-                        {QStringLiteral("PACK"), QStringLiteral("VARCHAR(10)")},
-                        {QStringLiteral("GOODSID"), QStringLiteral("INTEGER")},
-                        {QStringLiteral("ISLIFEDRUG"), QStringLiteral("SMALLINT")},
-                        {QStringLiteral("MARGINPERCENT"), QStringLiteral("DECIMAL(10, 4)")},
-                        {QStringLiteral("MAKERCOST"), QStringLiteral("DECIMAL(10, 4)")},
-                        {QStringLiteral("REESTRCOST"), QStringLiteral("DECIMAL(10, 4)")},
-                        {QStringLiteral("CURRENCYID"), QStringLiteral("SMALLINT")},
-                        {QStringLiteral("REESTRCOSTR"), QStringLiteral("DECIMAL(10, 4)")},
-                        {QStringLiteral("TITLESORTKEY"), QStringLiteral("VARCHAR(196)")},
-                        {QStringLiteral("SEARCHTITLE"), QStringLiteral("VARCHAR(101)")}},
-                       QString::fromLatin1(kPlacePosition), 8,
+    fb::RowBatch batch(reserve.transaction(), values, QString::fromLatin1(kPlacePosition), 8,
                        QStringLiteral("RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVIK_KEYED_INSERT', '1')"),
                        QStringLiteral("RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVIK_KEYED_INSERT', NULL)"));
     const bool lifeDrugOfDrug = source.format.version == 20;
@@ -490,28 +445,7 @@ void placeFirstPriceList(const QString& archive, const TClientConfig* config, Op
         const StagedPriceRow row = WritePriceRow(source.format.layout, record, config, recordNo);
         ++id;
         batch.SetInt(Id, qint32(id));
-        batch.SetInt(Drug, row.DrugID);
-        batch.SetInt(Form, row.OutFormID);
-        batch.SetInt(Maker, row.MakerID);
-        batch.SetDouble(Price, row.DrugOCostR);
-        batch.SetInt(Nds, row.NDS);
-        batch.SetInt(Stock, row.RemStock);
-        batch.SetInt(Extra, row.RemExtra);
-        setOptional(row.OutDateMin, [&](const QDate& d) { batch.SetDate(DateMin, d); });
-        setOptional(row.OutDateMax, [&](const QDate& d) { batch.SetDate(DateMax, d); });
-        batch.SetInt(LimitLife, row.IsLimitLife);
-        batch.SetText(Pack, row.Pack);
-        batch.SetInt(Goods, row.GoodsID);
-        if (lifeDrugOfDrug) {
-            setOptional(drugs.extra(row.DrugID), [&](qint16 x) { batch.SetInt(LifeDrug, x); });
-        } else {
-            setOptional(row.IsLifeDrug, [&](qint16 x) { batch.SetInt(LifeDrug, x); });
-        }
-        setOptional(row.MarginPercent, [&](double x) { batch.SetDouble(Margin, x); });
-        setOptional(row.MakerCost, [&](double x) { batch.SetDouble(MakerCost, x); });
-        setOptional(row.ReestrCost, [&](double x) { batch.SetDouble(ReestrCost, x); });
-        setOptional(row.CurrencyID, [&](qint16 x) { batch.SetInt(Currency, x); });
-        setOptional(row.ReestrCostR, [&](double x) { batch.SetDouble(ReestrCostR, x); });
+        SetPriceRow(batch, Row, row, lifeDrugOfDrug ? drugs.extra(row.DrugID) : row.IsLifeDrug);
         key.clear();
         drugs.appendPart(row.DrugID, key);
         forms.appendPart(row.OutFormID, key);

@@ -4,8 +4,8 @@
 
 namespace {
 
-// The staging insert's values, in this order, as the staging table declares them (a pack longer
-// than its column stops the load with a message that shows it).
+// The values, in this order (a pack longer than its column stops the load with a message that
+// shows it).
 enum Value {
     Drug,
     Form,
@@ -27,60 +27,65 @@ enum Value {
     ReestrCostR
 };
 
-QList<fb::RowBatch::Value> stagedValues()
-{
-    return {{QStringLiteral("DrugID"), QStringLiteral("INTEGER")},
-            {QStringLiteral("OutFormID"), QStringLiteral("INTEGER")},
-            {QStringLiteral("MakerID"), QStringLiteral("INTEGER")},
-            {QStringLiteral("DrugOCostR"), QStringLiteral("FLOAT")},
-            {QStringLiteral("RemStock"), QStringLiteral("INTEGER")},
-            {QStringLiteral("RemExtra"), QStringLiteral("INTEGER")},
-            {QStringLiteral("OutDateMin"), QStringLiteral("DATE")},
-            {QStringLiteral("OutDateMax"), QStringLiteral("DATE")},
-            {QStringLiteral("Pack"), QStringLiteral("VARCHAR(10)")},
-            {QStringLiteral("NDS"), QStringLiteral("SMALLINT")},
-            {QStringLiteral("IsLimitLife"), QStringLiteral("SMALLINT")},
-            {QStringLiteral("GoodsID"), QStringLiteral("INTEGER")},
-            {QStringLiteral("IsLifeDrug"), QStringLiteral("SMALLINT")},
-            {QStringLiteral("MarginPercent"), QStringLiteral("DECIMAL(10, 4)")},
-            {QStringLiteral("MakerCost"), QStringLiteral("DECIMAL(10, 4)")},
-            {QStringLiteral("ReestrCost"), QStringLiteral("DECIMAL(10, 4)")},
-            {QStringLiteral("CurrencyID"), QStringLiteral("SMALLINT")},
-            {QStringLiteral("ReestrCostR"), QStringLiteral("DECIMAL(10, 4)")}};
-}
-
 // Rows to a block: wide rows go fastest a few at a time.
 constexpr int kRowsPerBlock = 8;
 
 }  // namespace
 
+QList<fb::RowBatch::Value> PriceRowValues()
+{
+    return {{QStringLiteral("DRUGID"), QStringLiteral("INTEGER")},
+            {QStringLiteral("OUTFORMID"), QStringLiteral("INTEGER")},
+            {QStringLiteral("MAKERID"), QStringLiteral("INTEGER")},
+            {QStringLiteral("DRUGOCOSTR"), QStringLiteral("FLOAT")},
+            {QStringLiteral("REMSTOCK"), QStringLiteral("INTEGER")},
+            {QStringLiteral("REMEXTRA"), QStringLiteral("INTEGER")},
+            {QStringLiteral("OUTDATEMIN"), QStringLiteral("DATE")},
+            {QStringLiteral("OUTDATEMAX"), QStringLiteral("DATE")},
+            {QStringLiteral("PACK"), QStringLiteral("VARCHAR(10)")},
+            {QStringLiteral("NDS"), QStringLiteral("SMALLINT")},
+            {QStringLiteral("ISLIMITLIFE"), QStringLiteral("SMALLINT")},
+            {QStringLiteral("GOODSID"), QStringLiteral("INTEGER")},
+            {QStringLiteral("ISLIFEDRUG"), QStringLiteral("SMALLINT")},
+            {QStringLiteral("MARGINPERCENT"), QStringLiteral("DECIMAL(10, 4)")},
+            {QStringLiteral("MAKERCOST"), QStringLiteral("DECIMAL(10, 4)")},
+            {QStringLiteral("REESTRCOST"), QStringLiteral("DECIMAL(10, 4)")},
+            {QStringLiteral("CURRENCYID"), QStringLiteral("SMALLINT")},
+            {QStringLiteral("REESTRCOSTR"), QStringLiteral("DECIMAL(10, 4)")}};
+}
+
+void SetPriceRow(fb::RowBatch& b, int first, const StagedPriceRow& row, std::optional<qint16> lifeDrug)
+{
+    b.SetInt(first + Drug, row.DrugID);
+    b.SetInt(first + Form, row.OutFormID);
+    b.SetInt(first + Maker, row.MakerID);
+    b.SetDouble(first + Price, row.DrugOCostR);
+    b.SetInt(first + Stock, row.RemStock);
+    b.SetInt(first + Extra, row.RemExtra);
+    if (row.OutDateMin) b.SetDate(first + DateMin, *row.OutDateMin);
+    if (row.OutDateMax) b.SetDate(first + DateMax, *row.OutDateMax);
+    b.SetText(first + Pack, row.Pack);
+    b.SetInt(first + Nds, row.NDS);
+    b.SetInt(first + LimitLife, row.IsLimitLife);
+    b.SetInt(first + Goods, row.GoodsID);
+    if (lifeDrug) b.SetInt(first + LifeDrug, *lifeDrug);
+    if (row.MarginPercent) b.SetDouble(first + Margin, *row.MarginPercent);
+    if (row.MakerCost) b.SetDouble(first + MakerCost, *row.MakerCost);
+    if (row.ReestrCost) b.SetDouble(first + ReestrCost, *row.ReestrCost);
+    if (row.CurrencyID) b.SetInt(first + Currency, *row.CurrencyID);
+    if (row.ReestrCostR) b.SetDouble(first + ReestrCostR, *row.ReestrCostR);
+}
+
+// The staging insert names its values as the columns are named (in other letter case).
 StagingWriter::StagingWriter(Query& insert)
-    : batch_(insert.transaction(), stagedValues(), insert.SQL(), kRowsPerBlock)
+    : batch_(insert.transaction(), PriceRowValues(), insert.SQL(), kRowsPerBlock)
 {
 }
 
 void StagingWriter::write(const StagedPriceRow& row)
 {
-    fb::RowBatch& b = batch_;
-    b.SetInt(Drug, row.DrugID);
-    b.SetInt(Form, row.OutFormID);
-    b.SetInt(Maker, row.MakerID);
-    b.SetDouble(Price, row.DrugOCostR);
-    b.SetInt(Stock, row.RemStock);
-    b.SetInt(Extra, row.RemExtra);
-    if (row.OutDateMin) b.SetDate(DateMin, *row.OutDateMin);
-    if (row.OutDateMax) b.SetDate(DateMax, *row.OutDateMax);
-    b.SetText(Pack, row.Pack);
-    b.SetInt(Nds, row.NDS);
-    b.SetInt(LimitLife, row.IsLimitLife);
-    b.SetInt(Goods, row.GoodsID);
-    if (row.IsLifeDrug) b.SetInt(LifeDrug, *row.IsLifeDrug);
-    if (row.MarginPercent) b.SetDouble(Margin, *row.MarginPercent);
-    if (row.MakerCost) b.SetDouble(MakerCost, *row.MakerCost);
-    if (row.ReestrCost) b.SetDouble(ReestrCost, *row.ReestrCost);
-    if (row.CurrencyID) b.SetInt(Currency, *row.CurrencyID);
-    if (row.ReestrCostR) b.SetDouble(ReestrCostR, *row.ReestrCostR);
-    b.EndRow();
+    SetPriceRow(batch_, 0, row, row.IsLifeDrug);
+    batch_.EndRow();
 }
 
 void StagingWriter::flush()
