@@ -363,7 +363,7 @@ DailyFigures dailyReceive(const testsupport::TempProgramFolder& home, const QStr
 // The engine collects what the receives left behind, as it has by the next morning: the staged
 // rows they deleted, and the old versions of the positions they changed (the day's work reads
 // the whole price list, at every open of the order page).
-void collectStagedRows()
+void collectLeftovers()
 {
     TdmlMain dm;
     for (const char* read : {"SELECT COUNT(*) FROM TBLTMPINVITEMS", "SELECT COUNT(*) FROM TBLINVITEMS"})
@@ -426,7 +426,7 @@ PerLine run(const Catalogue& c, const QTemporaryDir& server)
     // The first daily receives start after the first receive and an ordinary one, whose staged
     // rows the engine has since collected (the staging table's pages are there and empty, as they
     // are the next morning).
-    collectStagedRows();
+    collectLeftovers();
     const QString afterFirst = server.filePath(QStringLiteral("base.gdb"));
     QFile::remove(afterFirst);
     QFile::copy(home.file(QStringLiteral("Data/DB.gdb")), afterFirst);
@@ -465,7 +465,7 @@ PerLine run(const Catalogue& c, const QTemporaryDir& server)
         QFile::setPermissions(dbFile, QFile::ReadOwner | QFile::WriteOwner);
         QuietUi ui;
         for (int day = 0; day < 3; ++day) importOnce(days[day], ui);
-        collectStagedRows();
+        collectLeftovers();
     }
     const QString later = server.filePath(QStringLiteral("later.gdb"));
     QFile::remove(later);
