@@ -675,6 +675,9 @@ END^
 
 CREATE PROCEDURE SP_PRICEIMPORT
 AS
+DECLARE VARIABLE V_KIND SMALLINT;
+DECLARE VARIABLE V_DBKEY CHAR(8) CHARACTER SET OCTETS;
+DECLARE VARIABLE V_TMPINVITEMID INTEGER;
 DECLARE VARIABLE V_DRUGID INTEGER;
 DECLARE VARIABLE V_OUTFORMID INTEGER;
 DECLARE VARIABLE V_MAKERID INTEGER;
@@ -693,17 +696,26 @@ DECLARE VARIABLE V_MAKERCOST DECIMAL(10, 4);
 DECLARE VARIABLE V_REESTRCOST DECIMAL(10, 4);
 DECLARE VARIABLE V_CURRENCYID SMALLINT;
 DECLARE VARIABLE V_REESTRCOSTR DECIMAL(10, 4);
-DECLARE VARIABLE V_DBKEY CHAR(8) CHARACTER SET OCTETS;
 BEGIN
   /* A position is its drug, form, maker and shelf-life kind; a short-life lot is a position of
      its own per expiry date (OUTDATEMIN), so that every lot keeps its own date, price and
-     stock. A position the list names twice counts once, with its last listing's values. */
-  /* Positions already in the price list take the new values where they differ (pack and
-     goods code stay), in the order the rows lie in the table: a list changes prices all
-     through the alphabet, and taken in the list's own order each changed row would bring its
-     page into the cache, dirty it and push it out again, one synchronous write each; in the
-     table's order every page is written once. Only the changed rows are sorted. */
-  FOR SELECT I.RDB$DB_KEY, T.DRUGOCOSTR, T.REMSTOCK, T.REMEXTRA, T.OUTDATEMIN, T.OUTDATEMAX, T.NDS,
+     stock. A position the list names twice counts once, with its last listing's values.
+
+     What the list changes is found first, by three reads, and only then written, so that no
+     read pushes a page already written to out of the cache (with synchronous writes, a page
+     pushed out is written then, and again when it is written to once more):
+     1. positions already in the price list whose values differ take the new ones (pack and
+        goods code stay);
+     2. positions and lots gone from the list stay (order lines refer to them) with nothing in
+        stock and without the extra price columns, which come only from the list;
+     3. positions new to the list are added.
+     The rows of 1 and 2 are written in the order they lie in the table: a list changes prices
+     all through the alphabet, and taken in the list's own order each changed row would bring
+     its page into the cache, dirty it and push it out again, one synchronous write each; in
+     the table's order every page is written once. The new positions follow in the list's
+     order (their ids follow it). Only the rows to write are sorted. */
+  FOR SELECT 1, I.RDB$DB_KEY, T.TMPINVITEMID, T.DRUGID, T.OUTFORMID, T.MAKERID, T.ISLIMITLIFE,
+             T.DRUGOCOSTR, T.REMSTOCK, T.REMEXTRA, T.OUTDATEMIN, T.OUTDATEMAX, T.NDS, T.PACK, T.GOODSID,
              T.ISLIFEDRUG, T.MARGINPERCENT, T.MAKERCOST, T.REESTRCOST, T.CURRENCYID, T.REESTRCOSTR
       FROM TBLTMPINVITEMS T
       JOIN TBLINVITEMS I ON I.DRUGID = T.DRUGID AND I.OUTFORMID = T.OUTFORMID AND I.MAKERID = T.MAKERID
@@ -724,20 +736,21 @@ BEGIN
              I.REESTRCOST IS DISTINCT FROM T.REESTRCOST OR
              I.CURRENCYID IS DISTINCT FROM T.CURRENCYID OR
              I.REESTRCOSTR IS DISTINCT FROM T.REESTRCOSTR)
-      ORDER BY 1
-      INTO :V_DBKEY, :V_DRUGOCOSTR, :V_REMSTOCK, :V_REMEXTRA, :V_OUTDATEMIN, :V_OUTDATEMAX, :V_NDS,
-           :V_ISLIFEDRUG, :V_MARGINPERCENT, :V_MAKERCOST, :V_REESTRCOST, :V_CURRENCYID, :V_REESTRCOSTR
-  DO
-    UPDATE TBLINVITEMS SET DRUGOCOSTR = :V_DRUGOCOSTR, REMSTOCK = :V_REMSTOCK, REMEXTRA = :V_REMEXTRA,
-                           OUTDATEMIN = :V_OUTDATEMIN, OUTDATEMAX = :V_OUTDATEMAX, NDS = :V_NDS,
-                           ISLIFEDRUG = :V_ISLIFEDRUG, MARGINPERCENT = :V_MARGINPERCENT,
-                           MAKERCOST = :V_MAKERCOST, REESTRCOST = :V_REESTRCOST,
-                           CURRENCYID = :V_CURRENCYID, REESTRCOSTR = :V_REESTRCOSTR
-      WHERE RDB$DB_KEY = :V_DBKEY;
-  /* Positions new to the list, in the list's order (their ids follow it). */
-  FOR SELECT T.DRUGID, T.OUTFORMID, T.MAKERID, T.ISLIMITLIFE, T.DRUGOCOSTR, T.REMSTOCK, T.REMEXTRA,
-             T.OUTDATEMIN, T.OUTDATEMAX, T.NDS, T.PACK, T.GOODSID, T.ISLIFEDRUG, T.MARGINPERCENT,
-             T.MAKERCOST, T.REESTRCOST, T.CURRENCYID, T.REESTRCOSTR
+    UNION ALL
+    SELECT 1, I.RDB$DB_KEY, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+           NULL, NULL, NULL, NULL, NULL, NULL
+      FROM TBLINVITEMS I
+      WHERE (COALESCE(I.REMSTOCK, 1) <> 0 OR COALESCE(I.REMEXTRA, 1) <> 0 OR I.MARGINPERCENT IS NOT NULL OR
+             I.MAKERCOST IS NOT NULL OR I.REESTRCOST IS NOT NULL OR I.CURRENCYID IS NOT NULL OR
+             I.REESTRCOSTR IS NOT NULL)
+        AND NOT EXISTS(SELECT 1 FROM TBLTMPINVITEMS T
+                       WHERE T.DRUGID = I.DRUGID AND T.OUTFORMID = I.OUTFORMID AND T.MAKERID = I.MAKERID
+                         AND T.ISLIMITLIFE = I.ISLIMITLIFE
+                         AND (I.ISLIMITLIFE <> 1 OR T.OUTDATEMIN IS NOT DISTINCT FROM I.OUTDATEMIN))
+    UNION ALL
+    SELECT 2, NULL, T.TMPINVITEMID, T.DRUGID, T.OUTFORMID, T.MAKERID, T.ISLIMITLIFE, T.DRUGOCOSTR,
+           T.REMSTOCK, T.REMEXTRA, T.OUTDATEMIN, T.OUTDATEMAX, T.NDS, T.PACK, T.GOODSID, T.ISLIFEDRUG,
+           T.MARGINPERCENT, T.MAKERCOST, T.REESTRCOST, T.CURRENCYID, T.REESTRCOSTR
       FROM TBLTMPINVITEMS T
       WHERE NOT EXISTS(SELECT 1 FROM TBLTMPINVITEMS L
                        WHERE L.DRUGID = T.DRUGID AND L.OUTFORMID = T.OUTFORMID AND L.MAKERID = T.MAKERID
@@ -748,29 +761,34 @@ BEGIN
                        WHERE I.DRUGID = T.DRUGID AND I.OUTFORMID = T.OUTFORMID AND I.MAKERID = T.MAKERID
                          AND I.ISLIMITLIFE = T.ISLIMITLIFE
                          AND (T.ISLIMITLIFE <> 1 OR I.OUTDATEMIN IS NOT DISTINCT FROM T.OUTDATEMIN))
-      ORDER BY T.TMPINVITEMID
-      INTO :V_DRUGID, :V_OUTFORMID, :V_MAKERID, :V_ISLIMITLIFE, :V_DRUGOCOSTR, :V_REMSTOCK, :V_REMEXTRA,
-           :V_OUTDATEMIN, :V_OUTDATEMAX, :V_NDS, :V_PACK, :V_GOODSID, :V_ISLIFEDRUG, :V_MARGINPERCENT,
-           :V_MAKERCOST, :V_REESTRCOST, :V_CURRENCYID, :V_REESTRCOSTR
+    /* changed and gone rows (these without a staged row) together in the table's order, then
+       the new ones in the list's */
+    ORDER BY 1, 2, 3
+    INTO :V_KIND, :V_DBKEY, :V_TMPINVITEMID, :V_DRUGID, :V_OUTFORMID, :V_MAKERID, :V_ISLIMITLIFE,
+         :V_DRUGOCOSTR, :V_REMSTOCK, :V_REMEXTRA, :V_OUTDATEMIN, :V_OUTDATEMAX, :V_NDS, :V_PACK, :V_GOODSID,
+         :V_ISLIFEDRUG, :V_MARGINPERCENT, :V_MAKERCOST, :V_REESTRCOST, :V_CURRENCYID, :V_REESTRCOSTR
   DO
-    INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, REMEXTRA,
-                             OUTDATEMIN, OUTDATEMAX, ISLIMITLIFE, PACK, GOODSID, ISLIFEDRUG,
-                             MARGINPERCENT, MAKERCOST, REESTRCOST, CURRENCYID, REESTRCOSTR)
-      VALUES (:V_DRUGID, :V_OUTFORMID, :V_MAKERID, :V_DRUGOCOSTR, :V_NDS, :V_REMSTOCK,
-              :V_REMEXTRA, :V_OUTDATEMIN, :V_OUTDATEMAX, :V_ISLIMITLIFE, :V_PACK, :V_GOODSID,
-              :V_ISLIFEDRUG, :V_MARGINPERCENT, :V_MAKERCOST, :V_REESTRCOST, :V_CURRENCYID,
-              :V_REESTRCOSTR);
-  /* Positions and lots gone from the list stay (order lines refer to them) with nothing in
-     stock and without the extra price columns, which come only from the list. */
-  UPDATE TBLINVITEMS I SET REMSTOCK = 0, REMEXTRA = 0, MARGINPERCENT = NULL, MAKERCOST = NULL,
-                           REESTRCOST = NULL, CURRENCYID = NULL, REESTRCOSTR = NULL
-    WHERE (COALESCE(I.REMSTOCK, 1) <> 0 OR COALESCE(I.REMEXTRA, 1) <> 0 OR I.MARGINPERCENT IS NOT NULL OR
-           I.MAKERCOST IS NOT NULL OR I.REESTRCOST IS NOT NULL OR I.CURRENCYID IS NOT NULL OR
-           I.REESTRCOSTR IS NOT NULL)
-      AND NOT EXISTS(SELECT 1 FROM TBLTMPINVITEMS T
-                     WHERE T.DRUGID = I.DRUGID AND T.OUTFORMID = I.OUTFORMID AND T.MAKERID = I.MAKERID
-                       AND T.ISLIMITLIFE = I.ISLIMITLIFE
-                       AND (I.ISLIMITLIFE <> 1 OR T.OUTDATEMIN IS NOT DISTINCT FROM I.OUTDATEMIN));
+  BEGIN
+    IF (V_KIND = 1 AND V_TMPINVITEMID IS NOT NULL) THEN
+      UPDATE TBLINVITEMS SET DRUGOCOSTR = :V_DRUGOCOSTR, REMSTOCK = :V_REMSTOCK, REMEXTRA = :V_REMEXTRA,
+                             OUTDATEMIN = :V_OUTDATEMIN, OUTDATEMAX = :V_OUTDATEMAX, NDS = :V_NDS,
+                             ISLIFEDRUG = :V_ISLIFEDRUG, MARGINPERCENT = :V_MARGINPERCENT,
+                             MAKERCOST = :V_MAKERCOST, REESTRCOST = :V_REESTRCOST,
+                             CURRENCYID = :V_CURRENCYID, REESTRCOSTR = :V_REESTRCOSTR
+        WHERE RDB$DB_KEY = :V_DBKEY;
+    ELSE IF (V_KIND = 1) THEN
+      UPDATE TBLINVITEMS SET REMSTOCK = 0, REMEXTRA = 0, MARGINPERCENT = NULL, MAKERCOST = NULL,
+                             REESTRCOST = NULL, CURRENCYID = NULL, REESTRCOSTR = NULL
+        WHERE RDB$DB_KEY = :V_DBKEY;
+    ELSE
+      INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, REMEXTRA,
+                               OUTDATEMIN, OUTDATEMAX, ISLIMITLIFE, PACK, GOODSID, ISLIFEDRUG,
+                               MARGINPERCENT, MAKERCOST, REESTRCOST, CURRENCYID, REESTRCOSTR)
+        VALUES (:V_DRUGID, :V_OUTFORMID, :V_MAKERID, :V_DRUGOCOSTR, :V_NDS, :V_REMSTOCK,
+                :V_REMEXTRA, :V_OUTDATEMIN, :V_OUTDATEMAX, :V_ISLIMITLIFE, :V_PACK, :V_GOODSID,
+                :V_ISLIFEDRUG, :V_MARGINPERCENT, :V_MAKERCOST, :V_REESTRCOST, :V_CURRENCYID,
+                :V_REESTRCOSTR);
+  END
   EXECUTE PROCEDURE SP_PRICEORDERLINES;
   SUSPEND;
 END^

@@ -54,6 +54,31 @@ TEST_F(PriceImport, RepeatedOrdinaryPositionUpdatesItsRowAndNewOneIsAdded)
     EXPECT_EQ(db->value(QStringLiteral("SELECT GOODSID FROM TBLINVITEMS WHERE DRUGID = 2")).toInt(), 99);
 }
 
+TEST_F(PriceImport, ChangedGoneAndNewPositionsOfOneListEachGetTheirWriteAndNewIdsFollowTheList)
+{
+    const int kept = addPrice(*db, {.drug = 2, .form = 2, .maker = 2, .price = 50, .stock = 1});
+    const int gone = addPrice(*db, {.price = 100, .stock = 5});
+    stage(*db, {.drug = 3, .form = 3, .maker = 3, .price = 30, .stock = 3});
+    stage(*db, {.drug = 2, .form = 2, .maker = 2, .price = 60, .stock = 1});
+    stage(*db, {.drug = 1, .form = 2, .maker = 1, .price = 12, .stock = 2});
+    stage(*db, {.drug = 2, .form = 1, .maker = 2, .price = 21, .stock = 4});
+    runPriceImport(*db);
+
+    EXPECT_DOUBLE_EQ(
+        db->value(QStringLiteral("SELECT DRUGOCOSTR FROM TBLINVITEMS WHERE INVITEMID = %1").arg(kept))
+            .toDouble(),
+        60);
+    EXPECT_EQ(
+        db->value(QStringLiteral("SELECT REMSTOCK FROM TBLINVITEMS WHERE INVITEMID = %1").arg(gone)).toInt(),
+        0);
+    // The new positions, by id: in the order the list names them, not the alphabet's or the ids'.
+    const QList<QVariantList> added = db->rows(
+        QStringLiteral(
+            "SELECT DRUGID, OUTFORMID, DRUGOCOSTR FROM TBLINVITEMS WHERE INVITEMID > %1 ORDER BY INVITEMID")
+            .arg(std::max(kept, gone)));
+    EXPECT_EQ(added, (QList<QVariantList>{{3, 3, 30.0f}, {1, 2, 12.0f}, {2, 1, 21.0f}}));
+}
+
 TEST_F(PriceImport, ShortLifePositionIsHeldApartPerExpiryDate)
 {
     addPrice(*db, {.price = 90, .limitLife = 1, .dateMin = kJan});

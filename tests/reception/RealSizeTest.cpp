@@ -333,14 +333,16 @@ TEST_P(DailyReceive, WritesWhatChangedReadsNoSortedListAndKeepsTheGridOrder)
             // first receive, into an empty price list, writes the list in the grid's order.)
             const bool firstReceive =
                 sql.contains(QStringLiteral("LEFT JOIN TBLDRUGS D ON D.DRUGID = T.DRUGID"));
-            // The changed rows are written in the table's order: the sort holds only them (the
-            // test for a difference is a condition of the join, taken before the sort), and the
-            // list is read once, the price rows through the position index.
-            const bool changedRowsInTableOrder = sql.startsWith(QStringLiteral("SELECT I.RDB$DB_KEY"));
+            // The merge finds the changed, the gone and the new rows first and writes them after,
+            // the changed and gone ones in the table's order: the sort holds only these (the
+            // tests for a difference, a gone or a new position are conditions of each part, taken
+            // before the sort), and each part reads one table whole, the other through an index.
+            const bool changedRowsInTableOrder = sql.startsWith(QStringLiteral("SELECT 1, I.RDB$DB_KEY"));
             if (changedRowsInTableOrder) {
-                EXPECT_TRUE(sql.endsWith(QStringLiteral("ORDER BY 1")));
-                EXPECT_TRUE(plan.contains(
-                    QStringLiteral("PLAN SORT (JOIN (T NATURAL, I INDEX (IDX_TBLINVITEMS_POSITION)))")));
+                EXPECT_TRUE(sql.endsWith(QStringLiteral("ORDER BY 1, 2, 3")));
+                EXPECT_TRUE(
+                    plan.contains(QStringLiteral("PLAN SORT (JOIN (T NATURAL, I INDEX "
+                                                 "(IDX_TBLINVITEMS_POSITION)), I NATURAL, T NATURAL)")));
             }
             if (!plan.contains(QStringLiteral("TBLPRICERECEIVES")) && !firstReceive &&
                 !changedRowsInTableOrder &&
@@ -350,7 +352,7 @@ TEST_P(DailyReceive, WritesWhatChangedReadsNoSortedListAndKeepsTheGridOrder)
             }
             if (qEnvironmentVariableIsSet("ORVIK_SHOW_PLANS"))
                 std::printf("%s\n  %s\n", sql.toUtf8().constData(), plan.toUtf8().constData());
-            EXPECT_LE(plan.count(QStringLiteral("NATURAL")), perRow ? 0 : 1);
+            EXPECT_LE(plan.count(QStringLiteral("NATURAL")), perRow ? 0 : changedRowsInTableOrder ? 3 : 1);
             if (firstReceive) {
                 EXPECT_TRUE(plan.contains(QStringLiteral("PLAN SORT (JOIN (JOIN (JOIN (T NATURAL")));
             }
