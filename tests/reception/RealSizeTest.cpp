@@ -337,22 +337,21 @@ TEST_P(DailyReceive, WritesWhatChangedReadsNoSortedListAndKeepsTheGridOrder)
             // the changed and gone ones in the table's order: the sort holds only these (the
             // tests for a difference, a gone or a new position are conditions of each part, taken
             // before the sort), and each part reads one table whole, the other through an index.
-            const bool changedRowsInTableOrder = sql.startsWith(QStringLiteral("SELECT 1, I.RDB$DB_KEY"));
-            if (changedRowsInTableOrder) {
+            const bool mergeStatement = sql.startsWith(QStringLiteral("SELECT 1, I.RDB$DB_KEY"));
+            if (mergeStatement) {
                 EXPECT_TRUE(sql.endsWith(QStringLiteral("ORDER BY 1, 2, 3")));
                 EXPECT_TRUE(
                     plan.contains(QStringLiteral("PLAN SORT (JOIN (T NATURAL, I INDEX "
                                                  "(IDX_TBLINVITEMS_POSITION)), I NATURAL, T NATURAL)")));
             }
-            if (!plan.contains(QStringLiteral("TBLPRICERECEIVES")) && !firstReceive &&
-                !changedRowsInTableOrder &&
+            if (!plan.contains(QStringLiteral("TBLPRICERECEIVES")) && !firstReceive && !mergeStatement &&
                 !plan.contains(
                     QStringLiteral("SORT (JOIN (JOIN (JOIN (I INDEX (IDX_TBLINVITEMS_TITLESORTKEY)"))) {
                 EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("\\bSORT\\b"))));
             }
             if (qEnvironmentVariableIsSet("ORVIK_SHOW_PLANS"))
                 std::printf("%s\n  %s\n", sql.toUtf8().constData(), plan.toUtf8().constData());
-            EXPECT_LE(plan.count(QStringLiteral("NATURAL")), perRow ? 0 : changedRowsInTableOrder ? 3 : 1);
+            EXPECT_LE(plan.count(QStringLiteral("NATURAL")), perRow ? 0 : mergeStatement ? 3 : 1);
             if (firstReceive) {
                 EXPECT_TRUE(plan.contains(QStringLiteral("PLAN SORT (JOIN (JOIN (JOIN (T NATURAL")));
             }
