@@ -113,6 +113,21 @@ void ZipFilesToArchive(const QString& archive, const QStringList& files)
     za.release();  // closed: nothing left to discard
 }
 
+qint64 UnZippedSize(const QString& archive)
+{
+    ZipReader reader;
+    if (reader.open(archive, false) != ZipResult::Ok) return -1;
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < reader.count(); ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(reader.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return -1;
+        total += qint64(st.size);
+    }
+    return total;
+}
+
 int UnZipFileExists(const QString& archive, const QString& member, bool& found)
 {
     found = false;

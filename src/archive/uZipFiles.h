@@ -43,6 +43,10 @@ void ZipFilesToArchive(const QString& archive, const QStringList& files);
 // changes nothing.
 int UnZipToFolder(const QString& archive, const QString& folder);
 
+// The bytes of every member unpacked, as the archive's directory gives them; -1 when it cannot
+// be read.
+qint64 UnZippedSize(const QString& archive);
+
 // 0 = the archive could be read; `found` tells whether a member's whole stored name equals
 // `member` without regard to letter case.
 int UnZipFileExists(const QString& archive, const QString& member, bool& found);

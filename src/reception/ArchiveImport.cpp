@@ -1,5 +1,6 @@
 #include "reception/ArchiveImport.h"
 
+#include "archive/uZipFiles.h"
 #include "common/Clock.h"
 #include "common/DelphiDate.h"
 #include "common/OrvikError.h"
@@ -18,10 +19,30 @@
 
 namespace {
 
+// The room a load may take in the database's folder, per byte of its lists unpacked. A whole new
+// list of 30,000 positions (4 MB unpacked) grew the database by 34 MB: the staged rows, the new
+// positions with their index entries, and the old versions of the positions it left or changed.
+// The engine cannot take back what it wrote when the disk fills half-way through a unit of work:
+// the pages written stay in the file without a place in its tables, which the engine's checker
+// reports as errors. So a load that may not fit is refused before its first write.
+constexpr qint64 kLoadRoomPerUnpackedByte = 12;
+
+void ensureRoomForLoad(const QString& archive, ReceptionDb& db)
+{
+    const QString folder = db.LocalDatabaseFolder();
+    if (folder.isEmpty()) return;  // a server keeps its own disk
+    const qint64 unpacked = UnZippedSize(archive);
+    const qint64 free = FreeBytesAt(folder);
+    if (unpacked < 0 || free < 0) return;  // the load itself says what is wrong
+    if (free < unpacked * kLoadRoomPerUnpackedByte)
+        throw DiskFullError(DiskFullText(QStringLiteral("Запись в базу данных"), folder));
+}
+
 void importSteps(const QString& archive, const TClientConfig* config, bool deleteArchive, ReceiveUi& ui,
                  ReceptionDb& db, QStringList& summary)
 {
     if (!QFileInfo(archive).isFile()) throw OrvikError(QStringLiteral("Нет новых документов"));
+    ensureRoomForLoad(archive, db);
     db.LockPriceReception();
     AddLogLine(ui, QStringLiteral("\r\nОбработка справочника товаров"));
     LoadDrugList(archive, ui, db);

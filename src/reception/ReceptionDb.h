@@ -15,6 +15,8 @@ public:
     virtual void CommitRetaining() = 0;
     virtual void RollbackRetaining() = 0;
     virtual void SetPriceListDate(const QDateTime& dateTime) = 0;
+    // The folder of the database file on this machine; empty for a database on a server.
+    virtual QString LocalDatabaseFolder() { return {}; }
     // Before the first write of a load: makes this the only receive under way on the database
     // until the load's commit or rollback; raises when another workstation is receiving.
     virtual void LockPriceReception() {}

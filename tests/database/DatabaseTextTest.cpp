@@ -180,4 +180,19 @@ TEST_F(DatabaseTest, CommitRetainingLetsOldRecordVersionsBeCollectedUnlessACurso
     fb::Statement code(work, QStringLiteral("SELECT CLIENT_CODE FROM TBLSETTINGS"));
     EXPECT_EQ(code.FetchAll().value(0).value(0).toString(), QStringLiteral("z"));
     EXPECT_GT(oldestSnapshot(), beforeEnd);
+
+    // A cursor whose fetch failed gives nothing more and holds nothing: the rollback after the
+    // failure ends the transaction.
+    fb::Statement failing(work, QStringLiteral("SELECT 1 / (RDB$RELATION_ID - 5) FROM RDB$RELATIONS "
+                                               "ORDER BY RDB$RELATION_ID"));
+    failing.Open();
+    EXPECT_THROW(
+        {
+            while (failing.Fetch(row)) {
+            }
+        },
+        fb::FbError);
+    EXPECT_FALSE(failing.Fetch(row));
+    work.RollbackRetaining();
+    EXPECT_FALSE(work.InTransaction());
 }

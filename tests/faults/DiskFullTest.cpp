@@ -405,6 +405,12 @@ TEST_F(DiskFullTest, TheOpenConnectionReceivesOnceThereIsRoomWithoutARestart)
             return count.FetchAll().first().first().toInt();
         };
         const int before = positions();
+        // The window reads a list row by row, its cursor open in the connection's transaction
+        // all through the receive.
+        fb::Statement grid(dm.tranOrvikClient, QStringLiteral("SELECT INVITEMID FROM TBLINVITEMS"));
+        QVariantList row;
+        grid.Open();
+        ASSERT_TRUE(grid.Fetch(row));
         const auto receive = [&] {
             ReceiveOperation operation(db, ui, *modem, updates, autoExport, CurrentConnectInfo(),
                                        AuthInfo.get());
@@ -433,6 +439,8 @@ TEST_F(DiskFullTest, TheOpenConnectionReceivesOnceThereIsRoomWithoutARestart)
         }
         ui.Flush();
         EXPECT_GT(positions(), before);
+        // The window's list opens again and reads the new one.
+        EXPECT_EQ(grid.FetchAll().size(), positions());
     }
     qputenv("ORVIK_HOME", oldHome);
     if (oldServer.isEmpty())
@@ -443,3 +451,61 @@ TEST_F(DiskFullTest, TheOpenConnectionReceivesOnceThereIsRoomWithoutARestart)
 }
 
 }  // namespace
+
+// The engine marks a transaction invalid when one of its page writes fails for want of room, and
+// keeps the mark through its own retaining rollback: every later commit of the connection would
+// be refused. A connection whose reader keeps a cursor open (the window's lists) must still
+// commit again after the rollback, and the reader must read again.
+TEST(FullDiskTransaction, ARollbackAfterAFailedPageWriteLeavesTheConnectionAbleToCommit)
+{
+    // Room for a few index pages: the engine takes the place of a page in the file before the
+    // page is written, and the write that finds no room fails inside the transaction.
+    for (const qint64 freeKb : {64, 128, 256}) {
+        SCOPED_TRACE(testing::Message() << freeKb << " KiB free");
+        faults::SmallDisk disk(64LL * 1024 * 1024);
+        if (!disk.mounted()) GTEST_SKIP() << disk.reason().toStdString();
+        fb::ConnectParams params;
+        params.databaseName = disk.path() + QStringLiteral("t.gdb");
+        params.forcedWrites = true;
+        fb::Database db(params);
+        db.Create(16384, 1024);
+        fb::Transaction tr(db);
+        fb::Statement(tr, QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL, BODY VARCHAR(400))"))
+            .Execute();
+        fb::Statement(tr, QStringLiteral("CREATE INDEX T_BODY ON T (ID, BODY)")).Execute();
+        tr.Commit();
+        fb::Statement insert(tr, QStringLiteral("INSERT INTO T (ID, BODY) VALUES (:ID, :BODY)"));
+        const auto add = [&insert](int id) {
+            insert.SetParam(QStringLiteral("ID"), id);
+            insert.SetParam(QStringLiteral("BODY"), QString(300, QLatin1Char('x')) + QString::number(id));
+            insert.Execute();
+        };
+        for (int id = 1; id <= 10; ++id) add(id);
+        tr.CommitRetaining();
+
+        fb::Statement reader(tr, QStringLiteral("SELECT ID FROM T"));
+        QVariantList row;
+        reader.Open();
+        ASSERT_TRUE(reader.Fetch(row));
+
+        disk.leaveFree(freeKb * 1024);
+        QString error;
+        try {
+            for (int id = 11; id <= 200000; ++id) add(id);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(error.contains(QStringLiteral("Недостаточно места на диске"))) << error.toStdString();
+        tr.RollbackRetaining();
+        disk.removeFiller();
+
+        add(99);
+        EXPECT_NO_THROW(tr.CommitRetaining());
+        EXPECT_EQ(
+            fb::Statement(tr, QStringLiteral("SELECT COUNT(*) FROM T")).FetchAll().first().first().toInt(),
+            11);
+        EXPECT_EQ(reader.FetchAll().size(), 11);
+        tr.Commit();
+        db.Close();
+    }
+}

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <atomic>
 #include <mutex>
 
 namespace fb {
@@ -182,6 +183,15 @@ void ReserveEngineFiles()
     }
 }
 
+namespace {
+std::atomic<quint64> ioFailures{0};
+}  // namespace
+
+quint64 EngineIoFailures()
+{
+    return ioFailures.load();
+}
+
 void raise(const Firebird::IStatus* status)
 {
     char buffer[2048];
@@ -195,6 +205,7 @@ void raise(const Firebird::IStatus* status)
     if (text.contains(QChar::ReplacementCharacter)) text = fromDb(raw.constData(), raw.size());
     text = text.trimmed();
     FbError error(text, code, errorCodes(errors), text, errorCodes(errors, isc_arg_unix));
+    if (error.codes().contains(isc_io_error)) ++ioFailures;
     const QString diskFull = diskFullMessage(error);
     if (!diskFull.isEmpty()) throw FbError(diskFull, code, error.codes(), text, error.systemErrors());
     // "deadlock / update conflicts with concurrent update / concurrent transaction number is

@@ -71,6 +71,9 @@ void ReserveEngineFiles();
 
 // Turns a failed status vector into FbError and throws it.
 [[noreturn]] void raise(const Firebird::IStatus* status);
+// How many errors the engine has raised so far for a failed read or write of a database file
+// (a full disk, say). A page write that fails marks the transaction it was made for invalid.
+quint64 EngineIoFailures();
 
 // All text exchanged with the database is WIN1251. Characters that have no cp1251 form
 // become '?', so a stray symbol never puts foreign bytes into a row.

@@ -1,5 +1,6 @@
 #include "database/fb/FbDatabase.h"
 
+#include "database/fb/FbStatement.h"
 #include "database/fb/FbStatus.h"
 
 #include <QFile>
@@ -17,7 +18,7 @@ Database::~Database()
     }
 }
 
-QByteArray Database::buildDpb(bool forCreate, int pageSize) const
+QByteArray Database::buildDpb(bool forCreate, int pageSize, int cachePages) const
 {
     Status status;
     try {
@@ -31,6 +32,7 @@ QByteArray Database::buildDpb(bool forCreate, int pageSize) const
             dpb->insertString(&status, isc_dpb_set_db_charset, params_.charset.toLatin1().constData());
             dpb->insertInt(&status, isc_dpb_page_size, pageSize);
             dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
+            if (cachePages > 0) dpb->insertInt(&status, isc_dpb_set_page_buffers, cachePages);
         }
         QByteArray bytes(reinterpret_cast<const char*>(dpb->getBuffer(&status)),
                          static_cast<qsizetype>(dpb->getBufferLength(&status)));
@@ -50,7 +52,7 @@ void Database::Open()
     if (remote && (params_.userName.isEmpty() || params_.password.isEmpty()))
         throw FbError(QStringLiteral("Не заданы пользователь и пароль сервера базы данных"), 0);
     if (!remote) CheckEngineRoom();
-    const QByteArray dpb = buildDpb(false, 0);
+    const QByteArray dpb = buildDpb(false, 0, 0);
     Status status;
     try {
         attachment_ = provider()->attachDatabase(&status, QFile::encodeName(params_.databaseName).constData(),
@@ -76,13 +78,13 @@ void Database::reserveOrClose()
     }
 }
 
-void Database::Create(int pageSize)
+void Database::Create(int pageSize, int cachePages)
 {
     if (attachment_) Close();
     const bool remote =
         params_.databaseName.contains(QLatin1Char(':')) && !params_.databaseName.startsWith('/');
     if (!remote) CheckEngineRoom();
-    const QByteArray dpb = buildDpb(true, pageSize);
+    const QByteArray dpb = buildDpb(true, pageSize, cachePages);
     Status status;
     try {
         attachment_ = provider()->createDatabase(&status, QFile::encodeName(params_.databaseName).constData(),
@@ -210,6 +212,7 @@ void Transaction::StartTransaction()
     const QByteArray tpb = buildTpb(options_);
     Status status;
     try {
+        ioFailuresAtStart_ = EngineIoFailures();
         handle_ =
             database_.handle()->startTransaction(&status, static_cast<unsigned>(tpb.size()),
                                                  reinterpret_cast<const unsigned char*>(tpb.constData()));
@@ -238,7 +241,7 @@ void Transaction::Commit()
 
 bool Transaction::mayEndForRetaining() const
 {
-    return openCursors_ == 0 && options_.isolation != TransactionOptions::Isolation::Snapshot;
+    return openCursors_.empty() && options_.isolation != TransactionOptions::Isolation::Snapshot;
 }
 
 void Transaction::CommitRetaining()
@@ -279,6 +282,22 @@ void Transaction::RollbackRetaining()
         handle_->rollbackRetaining(&status);
     } catch (const FbException& e) {
         raise(e.getStatus());
+    }
+    // The engine gives no word of the mark (a commit with nothing to write does not look at
+    // it): a transaction that met a failed page write since it started is ended whole.
+    if (EngineIoFailures() != ioFailuresAtStart_) endWhole();
+}
+
+void Transaction::endWhole()
+{
+    const std::vector<Statement*> open = openCursors_;
+    for (Statement* statement : open) statement->dropCursor();
+    Status status;
+    try {
+        handle_->rollback(&status);
+        handle_ = nullptr;
+    } catch (const FbException&) {
+        release();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace Firebird {
 class IAttachment;
@@ -13,6 +14,7 @@ class ITransaction;
 namespace fb {
 
 class Transaction;
+class Statement;
 
 // How to reach a database: a file path opens the file with the embedded engine,
 // "host:/path" (or "host/port:/path") goes to a Firebird server.
@@ -50,7 +52,9 @@ public:
     void Drop();
 
     // Creates a new database file with the WIN1251 default character set and leaves it open.
-    void Create(int pageSize = 8192);
+    // A cache size above 0 is stored in the file's header: every attachment, in any server
+    // mode, then caches that many pages of it (0: the engine's configured default).
+    void Create(int pageSize = 8192, int cachePages = 0);
 
     Firebird::IAttachment* handle();  // opens the connection on first use
 
@@ -59,7 +63,7 @@ public:
     void removeCloseListener(int id);
 
 private:
-    QByteArray buildDpb(bool forCreate, int pageSize) const;
+    QByteArray buildDpb(bool forCreate, int pageSize, int cachePages) const;
     void reserveOrClose();  // ReserveEngineFiles; on failure the attachment is closed again
 
     ConnectParams params_;
@@ -118,20 +122,26 @@ public:
     // stay, it is the engine's commit retaining.
     void CommitRetaining();
     void Rollback();
-    void RollbackRetaining();  // undoes the work so far; ends the transaction as CommitRetaining does
+    // Undoes the work so far; ends the transaction as CommitRetaining does. A transaction the
+    // engine marked invalid (a page write inside it failed, as on a full disk) keeps that mark
+    // through the engine's retaining rollback and could never commit again: it is ended whole
+    // instead, its open cursors closed first, and the next statement starts its successor.
+    void RollbackRetaining();
 
     Firebird::ITransaction* handle();  // starts the transaction when needed
 
 private:
-    friend class Statement;  // counts its open cursor
+    friend class Statement;  // keeps its open cursor in the transaction's list
     void release();
     bool mayEndForRetaining() const;
+    void endWhole();  // closes every open cursor, then rolls back
 
     Database& database_;
     TransactionOptions options_;
     Firebird::ITransaction* handle_ = nullptr;
     int listener_ = 0;
-    int openCursors_ = 0;
+    std::vector<Statement*> openCursors_;  // statements with a cursor open in the transaction
+    quint64 ioFailuresAtStart_ = 0;        // EngineIoFailures() when the transaction started
 };
 
 }  // namespace fb

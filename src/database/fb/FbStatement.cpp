@@ -4,6 +4,7 @@
 #include "database/fb/FbStatus.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -528,7 +529,7 @@ void Statement::Open()
         cursor_ = statement_->openCursor(
             &status, transaction_.handle(), meta,
             meta ? static_cast<void*>(const_cast<char*>(input.constData())) : nullptr, outMeta_, 0);
-        ++transaction_.openCursors_;
+        transaction_.openCursors_.push_back(this);
         if (meta) meta->release();
     } catch (const FbException& e) {
         if (meta) meta->release();
@@ -540,7 +541,15 @@ bool Statement::Fetch(QVariantList& row, int spareColumns)
 {
     if (!cursor_) return false;
     Status status;
-    const int rc = guarded([&] { return cursor_->fetchNext(&status, outBuffer_.data()); });
+    int rc = 0;
+    try {
+        rc = guarded([&] { return cursor_->fetchNext(&status, outBuffer_.data()); });
+    } catch (...) {
+        // A cursor whose fetch failed gives no more rows; left open, it would keep its
+        // transaction from ending at the rollback that follows.
+        dropCursor();
+        throw;
+    }
     if (rc != Firebird::IStatus::RESULT_OK) {
         CloseCursor();
         return false;
@@ -552,7 +561,20 @@ bool Statement::Fetch(QVariantList& row, int spareColumns)
 void Statement::forgetCursor()
 {
     cursor_ = nullptr;
-    --transaction_.openCursors_;
+    std::vector<Statement*>& open = transaction_.openCursors_;
+    open.erase(std::remove(open.begin(), open.end(), this), open.end());
+}
+
+void Statement::dropCursor()
+{
+    if (!cursor_) return;
+    Status status;
+    try {
+        cursor_->close(&status);
+    } catch (const FbException&) {
+        cursor_->release();
+    }
+    forgetCursor();
 }
 
 void Statement::CloseCursor()

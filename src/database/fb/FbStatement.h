@@ -106,8 +106,11 @@ private:
     Firebird::IStatement* statement_ = nullptr;
     Firebird::IMessageMetadata* inMeta_ = nullptr;
     Firebird::IMessageMetadata* outMeta_ = nullptr;
-    Firebird::IResultSet* cursor_ = nullptr;  // counted in the transaction's open cursors
+    Firebird::IResultSet* cursor_ = nullptr;  // listed in the transaction's open cursors
     void forgetCursor();
+    // Closes the cursor without a word: one that failed, or one whose transaction ends whole.
+    void dropCursor();
+    friend class Transaction;
     QList<Column> columns_;
     struct OutputSlot {
         unsigned type;  // SQL_ type without the nullable bit
