@@ -349,8 +349,11 @@ DailyFigures dailyReceive(const testsupport::TempProgramFolder& home, const QStr
             (isDaily ? changed : same).push_back(p.whole.wall);
             (isDaily ? changedCpu : sameCpu).push_back(p.whole.cpu);
             std::printf(
-                "  round %d %-22s wall %7.3f s (price list %.3f s)  cpu %7.3f s (price list %.3f s)\n", round,
-                isDaily ? "daily list:" : "the same list again:", p.whole.wall, p.price.wall, p.whole.cpu,
+                "  round %d %-22s wall %7.3f s (titles %.3f s, price list %.3f s, commit %.3f s)  cpu %7.3f "
+                "s "
+                "(price list %.3f s)\n",
+                round, isDaily ? "daily list:" : "the same list again:", p.whole.wall,
+                p.drugs.wall + p.forms.wall + p.makers.wall, p.price.wall, p.commit.wall, p.whole.cpu,
                 p.price.cpu);
             std::fflush(stdout);
         }

@@ -19,7 +19,10 @@ int runDatabaseInfo(const CliContext& context)
     cliOut(QStringLiteral("Версия базы: %1").arg(info.schemaVersion));
     cliOut(QStringLiteral("Версия Firebird: %1").arg(info.engineVersion));
     cliOut(QStringLiteral("Размер: %1 байт").arg(info.size));
+    cliOut(QStringLiteral("Размер страницы: %1 байт").arg(info.pageSize));
     cliOut(QStringLiteral("Кэш страниц: %1").arg(info.pageBuffers));
+    cliOut(QStringLiteral("Кэш общий для всех соединений: %1")
+               .arg(info.sharedCache ? QStringLiteral("да") : QStringLiteral("нет")));
     cliOut(QStringLiteral("Позиций прайс-листа: %1").arg(info.positions));
     cliOut(QStringLiteral("Заказов: %1").arg(info.orders));
     return 0;

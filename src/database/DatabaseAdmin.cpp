@@ -208,6 +208,11 @@ DatabaseInfo ReadDatabaseInfo(const fb::ConnectParams& params)
                     .toLongLong();
     info.pageBuffers =
         single(transaction, QStringLiteral("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE")).toInt();
+    info.pageSize = single(transaction, QStringLiteral("SELECT MON$PAGE_SIZE FROM MON$DATABASE")).toInt();
+    info.sharedCache =
+        single(transaction, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
+                                           "WHERE MON$SYSTEM_FLAG = 1 AND MON$USER = 'Cache Writer'"))
+            .toInt() > 0;
     info.positions = single(transaction, QStringLiteral("SELECT COUNT(*) FROM TBLINVITEMS")).toLongLong();
     info.orders = single(transaction, QStringLiteral("SELECT COUNT(*) FROM TBLORDERS")).toLongLong();
     transaction.Rollback();

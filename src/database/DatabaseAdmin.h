@@ -14,6 +14,10 @@ struct DatabaseInfo {
     qint64 positions = 0;   // rows of TBLINVITEMS
     qint64 orders = 0;      // rows of TBLORDERS
     int pageBuffers = 0;    // pages the engine caches for the database
+    int pageSize = 0;       // bytes
+    // One engine serves every connection from one cache (its cache writer is at work), rather
+    // than each connection keeping pages of its own and locking them through the lock manager.
+    bool sharedCache = false;
 };
 
 // Reads the figures over a connection of its own (no upgrade, nothing written).

@@ -220,10 +220,13 @@ inline constexpr const char* qryOrderJournal =
 // The lines of the other orders that mark a position as already ordered: every unsent order
 // but the one open, and the orders sent since :Since, the newest first. One pass over the
 // orders (a few hundred rows) and their lines through the order's index, once per open of the
-// price grid, not per row.
+// price grid, not per row. "+ 0": the engine, guessing the tables' rows from their pages, may
+// otherwise read every line of every order kept and find its order by the key (it did so on
+// pages of 16 KiB with 500 orders: 17 ms a read where this way takes 1.4 ms, and it grows with
+// every order sent).
 inline constexpr const char* qryOrderedElsewhere =
     "SELECT OI.INVITEMID, O.ORDERID, O.ORDERDATE, OI.DRUGCOUNT, O.ISSENT "
-    "FROM TBLORDERS O JOIN TBLORDERITEMS OI ON OI.ORDERID = O.ORDERID "
+    "FROM TBLORDERS O JOIN TBLORDERITEMS OI ON OI.ORDERID = O.ORDERID + 0 "
     "WHERE O.ORDERID <> :OrderID AND (COALESCE(O.ISSENT, 0) <> 1 OR O.ORDERDATE >= :Since) "
     "ORDER BY O.ORDERDATE DESC, O.ORDERID DESC, OI.ORDERITEMID";
 // The position's price on the last sent order that holds it (through the position's index).

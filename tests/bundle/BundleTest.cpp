@@ -404,8 +404,11 @@ TEST_F(Bundle, RunsFromItsOwnFolderOnTheBaseSystemOnly)
     const ProcessRun info = f.orvik({QStringLiteral("database-info")});
     EXPECT_TRUE(info.out.contains(QStringLiteral("30000"))) << info.out.toStdString();
     // The carried engine runs as the machine's engine runs in every other test: one engine in
-    // the process with its whole page cache, not the classic mode's 256 pages a connection.
-    EXPECT_TRUE(info.out.contains(QStringLiteral("Кэш страниц: 2048"))) << info.out.toStdString();
+    // the process with one page cache for its connections (the size the database's header asks
+    // for), not the classic mode's cache of each connection's own.
+    EXPECT_TRUE(info.out.contains(QStringLiteral("Кэш страниц: 1024"))) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains(QStringLiteral("Кэш общий для всех соединений: да")))
+        << info.out.toStdString();
 
     const QString xlsx = place.path() + QStringLiteral("/price.xlsx");
     const ProcessRun exported = f.orvik({QStringLiteral("export"), QStringLiteral("xlsx"), xlsx});

@@ -55,6 +55,9 @@ protected:
         const QString positions = infoValue(info.out, QStringLiteral("Позиций прайс-листа"));
         EXPECT_GT(positions.toInt(), 300);
         EXPECT_EQ(infoValue(info.out, QStringLiteral("Заказов")), QStringLiteral("1"));
+        // A new database: pages of 16 KiB, 1,024 of them cached, as its header asks of any engine.
+        EXPECT_EQ(infoValue(info.out, QStringLiteral("Размер страницы")), QStringLiteral("16384 байт"));
+        EXPECT_EQ(infoValue(info.out, QStringLiteral("Кэш страниц")), QStringLiteral("1024"));
 
         const QString backup = work.filePath(QStringLiteral("saved.fbk"));
         const CliRun saved = w.run({QStringLiteral("backup"), backup});
@@ -112,6 +115,8 @@ protected:
         const CliRun after = w.run({QStringLiteral("database-info")});
         EXPECT_EQ(infoValue(after.out, QStringLiteral("Заказов")), QStringLiteral("1"));
         EXPECT_EQ(infoValue(after.out, QStringLiteral("Позиций прайс-листа")), positions);
+        EXPECT_EQ(infoValue(after.out, QStringLiteral("Размер страницы")), QStringLiteral("16384 байт"));
+        EXPECT_EQ(infoValue(after.out, QStringLiteral("Кэш страниц")), QStringLiteral("1024"));
         const CliRun orders = w.run({QStringLiteral("orders")});
         EXPECT_TRUE(orders.out.startsWith(order + QLatin1Char('\t'))) << qPrintable(orders.out);
         EXPECT_EQ(total(), QStringLiteral("0.00"));
