@@ -117,6 +117,27 @@ TEST_F(ZipRead, MembersAreFoundByTheirWholeNameWithoutRegardToCase)
     }
 }
 
+TEST_F(ZipRead, UnzippedSizeIsTheSumOfTheMembersOrMinusOne)
+{
+    const qint64 goodBytes = 4 + 6 + 15 + 13 + 13 + 4 + 8 + 0 + 256 * 40 + 16 * 100000;
+    const struct {
+        const char* name;
+        QString archive;
+        qint64 size;
+    } cases[] = {
+        {"python's archive", good, goodBytes},
+        {"zip tool's archive (folders count nothing)", tool, 19 + 3000},
+        {"damaged data still lists its sizes", badCrc, 4 + 100},
+        {"missing archive", missing, -1},
+        {"not a zip", garbage, -1},
+        {"cut in half", truncatedHalf, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UnZippedSize(c.archive), c.size);
+    }
+}
+
 TEST_F(ZipRead, BufferAndStreamGetTheMemberOrANegativeCode)
 {
     struct Case {
