@@ -329,9 +329,12 @@ void SchemaKeeper::syncKeyGenerator(const QString& generator, const QString& tab
 void SchemaKeeper::EnsureProgramObjects()
 {
     repaired_.clear();
-    // Positions keyed before they kept a search title are keyed again, which gives them one.
+    // Positions keyed before they kept a search title or the grid's titles are keyed again,
+    // which gives them these.
     const QStringList positionColumns = Columns(QStringLiteral("TBLINVITEMS"));
-    const bool searchTitlesMissing = !positionColumns.contains(QStringLiteral("SEARCHTITLE"));
+    const bool keptTitlesMissing = !positionColumns.contains(QStringLiteral("SEARCHTITLE")) ||
+                                   !positionColumns.contains(QStringLiteral("GRIDTITLE")) ||
+                                   !positionColumns.contains(QStringLiteral("GRIDMAKER"));
     const bool sortKeysMissing = !positionColumns.contains(QStringLiteral("TITLESORTKEY"));
     for (const QString& s : creationStatements()) {
         const Made made = madeBy(s);
@@ -373,11 +376,11 @@ void SchemaKeeper::EnsureProgramObjects()
         run(QStringLiteral("ALTER TABLE TBLINVITEMS DROP TITLEORDER"));
         repaired_ << QStringLiteral("TITLEORDER");
     }
-    if (searchTitlesMissing)
+    if (keptTitlesMissing)
         fb::Statement(transaction_, QStringLiteral("UPDATE TBLINVITEMS SET TITLESORTKEY = NULL")).Execute();
     // A database new to the sort keys gets them now rather than at the first open of the grid
     // (later, positions left without one are keyed by the receive and before each open).
-    if (searchTitlesMissing || sortKeysMissing)
+    if (keptTitlesMissing || sortKeysMissing)
         fb::Statement(transaction_, QStringLiteral("EXECUTE PROCEDURE SP_TITLEORDER")).Execute();
     transaction_.CommitRetaining();
     syncKeyGenerator(QStringLiteral("GEN_INVITEMID"), QStringLiteral("TBLINVITEMS"),

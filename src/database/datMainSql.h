@@ -47,11 +47,11 @@ inline constexpr const char* qryPriceListEmpty =
     "SELECT 1 FROM RDB$DATABASE WHERE NOT EXISTS(SELECT 1 FROM TBLINVITEMS)";
 // A reference list's sort keys and titles, upper-cased as the search column holds them.
 inline constexpr const char* qryDrugTitleKeys =
-    "SELECT DRUGID, DRUGTITLEKEY, UPPER(DRUGTITLE), ISLIFEDRUG FROM TBLDRUGS";
+    "SELECT DRUGID, DRUGTITLEKEY, UPPER(DRUGTITLE), DRUGTITLE, ISLIFEDRUG FROM TBLDRUGS";
 inline constexpr const char* qryOutFormTitleKeys =
-    "SELECT OUTFORMID, OUTFORMTITLEKEY, UPPER(OUTFORMTITLE) FROM TBLOUTFORMS";
+    "SELECT OUTFORMID, OUTFORMTITLEKEY, UPPER(OUTFORMTITLE), OUTFORMTITLE FROM TBLOUTFORMS";
 inline constexpr const char* qryMakerTitleKeys =
-    "SELECT MAKERID, MAKERTITLEKEY, UPPER(MAKERTITLE) FROM TBLMAKERS";
+    "SELECT MAKERID, MAKERTITLEKEY, UPPER(MAKERTITLE), MAKERTITLE FROM TBLMAKERS";
 inline constexpr const char* qryReserveInvItemIds =
     "SELECT GEN_ID(GEN_INVITEMID, CAST(:Count AS BIGINT)) FROM RDB$DATABASE";
 inline constexpr const char* qryPriceOrderLines = "EXECUTE PROCEDURE SP_PRICEORDERLINES";
@@ -279,8 +279,9 @@ inline constexpr const char* qrySuggestOrder =
 //
 // The rows are read along IDX_TBLINVITEMS_TITLESORTKEY, the key SP_TITLEORDER gives each
 // position for its place in the Russian order of its titles (ids breaking ties): no sort of the
-// whole list at each open. The joins are outer so that the price list stays the leading
-// stream the index orders; a row without its drug, form or maker is left out as before.
+// whole list at each open. The titles shown are the ones SP_TITLEORDER keeps with the key, so
+// no title is looked up per row; a row without its drug, form or maker (GRIDMAKER NULL) is left
+// out. The join is outer so that the price list stays the leading stream the index orders.
 //
 // IDRUGOCOSTR is the price a quantity typed on the row would store: SP_GETCOST's whole-kopeck
 // price. A short-life lot is priced by its cheapest lot, so it asks the procedure; any other
@@ -292,16 +293,13 @@ inline constexpr const char* qrySuggestOrder =
     "SELECT I.DRUGID, I.OUTFORMID, I.MAKERID, I.INVITEMID, I.ISLIMITLIFE, I.NDS, I.PACK, I.OUTDATEMIN, " \
     "CAST(COALESCE(I.REMSTOCK, 0) + IIF(:FULLPRICE = 1, COALESCE(I.REMEXTRA, 0), 0) AS BIGINT) AS "      \
     "REMAINDER, "                                                                                        \
-    "CAST(D.DRUGTITLE || ' ' || F.OUTFORMTITLE AS VARCHAR(101)) AS TITLE, M.MAKERTITLE, "                \
+    "I.GRIDTITLE AS TITLE, I.GRIDMAKER AS MAKERTITLE, "                                                  \
     "IIF(I.ISLIMITLIFE = 1, (SELECT G.DRUGOCOSTR FROM SP_GETCOST(0, 0, 0, 0, 0, I.INVITEMID) G), "       \
     "CAST(ROUND(CAST(I.DRUGOCOSTR - I.DRUGOCOSTR * CAST(:Discount AS DOUBLE PRECISION) / 100 "           \
     "AS NUMERIC(18, 4)), 2) AS DOUBLE PRECISION)) AS IDRUGOCOSTR, "                                      \
     "OI.DRUGOCOSTR, OI.DRUGCOUNT, OI.ORDERITEMID, OI.ORDERID, I.ISLIFEDRUG"
-#define ORVIK_PRICE_JOINS                                   \
-    " FROM TBLINVITEMS I "                                  \
-    "LEFT JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "          \
-    "LEFT JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID " \
-    "LEFT JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "       \
+#define ORVIK_PRICE_JOINS  \
+    " FROM TBLINVITEMS I " \
     "LEFT JOIN TBLORDERITEMS OI ON OI.INVITEMID = I.INVITEMID AND OI.ORDERID = :OrderID "
 #define ORVIK_PRICE_FILTERS                                                                                 \
     "WHERE ((:FullPrice = 1 AND COALESCE(I.REMSTOCK, 0) + COALESCE(I.REMEXTRA, 0) > 0) OR I.REMSTOCK > 0) " \
@@ -312,7 +310,7 @@ inline constexpr const char* qrySuggestOrder =
     "AND (:FilterLifeDrug = 0 OR (:FilterLifeDrug <> 0 AND I.ISLIFEDRUG = 1)) "                             \
     "AND (:FilterLimitLife = 0 OR (:FilterLimitLife <> 0 AND I.ISLIMITLIFE = 1)) "                          \
     "AND (:MakerID = 0 OR I.MAKERID = :MakerID) "                                                           \
-    "AND D.DRUGID IS NOT NULL AND F.OUTFORMID IS NOT NULL AND M.MAKERID IS NOT NULL "
+    "AND I.GRIDMAKER IS NOT NULL "
 
 inline constexpr const char* qryOImLst = ORVIK_PRICE_COLUMNS
     ", CAST(I.MARGINPERCENT AS FLOAT) AS MarginPercent" ORVIK_PRICE_JOINS ORVIK_PRICE_FILTERS

@@ -150,12 +150,13 @@ QByteArray keyDigits(qint64 id)
     return QByteArray::number(id + 2147483648LL).rightJustified(10, '0');
 }
 
-// A reference list (drugs, forms or makers) as a position's sort key and search title take it:
-// for each id, its part of the key (its title's sort key without trailing blanks, closed by a
-// blank and the character 2, or the character 1 alone for a missing key, then the id's digits),
-// its title upper-cased, and its place in the grid's order. These are the values SP_TITLEORDER
-// computes in the database; they are made here for a whole list at once, read row by row and
-// kept compact: a key once, a title only where it differs from its key.
+// A reference list (drugs, forms or makers) as a position's sort key, search title and shown
+// titles take it: for each id, its part of the key (its title's sort key without trailing
+// blanks, closed by a blank and the character 2, or the character 1 alone for a missing key,
+// then the id's digits), its title upper-cased and as it is, and its place in the grid's order.
+// These are the values SP_TITLEORDER computes in the database; they are made here for a whole
+// list at once, read row by row and kept compact: a key once, a title only where it differs
+// from its key or from its upper-cased form.
 class TitleList {
 public:
     explicit TitleList(Query& titles)
@@ -166,6 +167,7 @@ public:
         while (st.Fetch(row)) {
             Entry e;
             e.id = row[0].toInt();
+            e.known = true;
             if (!row[1].isNull()) {
                 QByteArray key = fb::toDb(row[1].toString());
                 qsizetype n = key.size();
@@ -187,7 +189,18 @@ public:
                     bytes_ += upper;
                 }
             }
-            if (row.size() > 3 && !row[3].isNull()) e.extra = qint16(row[3].toInt());
+            if (!row[3].isNull()) {
+                const QByteArray shown = fb::toDb(row[3].toString());
+                if (e.title >= 0 && shown == QByteArrayView(bytes_.constData() + e.title, e.titleLength)) {
+                    e.shown = e.title;
+                    e.shownLength = e.titleLength;
+                } else {
+                    e.shown = qint32(bytes_.size());
+                    e.shownLength = quint8(shown.size());
+                    bytes_ += shown;
+                }
+            }
+            if (row.size() > 4 && !row[4].isNull()) e.extra = qint16(row[4].toInt());
             entries_.push_back(e);
         }
         sortById();
@@ -230,6 +243,15 @@ public:
         if (e->title < 0) return std::nullopt;
         return QByteArrayView(bytes_.constData() + e->title, e->titleLength);
     }
+    // The title as the grid shows it; empty for a missing one.
+    std::optional<QByteArrayView> shownTitle(qint32 id) const
+    {
+        const Entry* e = find(id);
+        if (e->shown < 0) return std::nullopt;
+        return QByteArrayView(bytes_.constData() + e->shown, e->shownLength);
+    }
+    // Whether the list has a row for `id` (an id only the price list names has none).
+    bool known(qint32 id) const { return find(id)->known; }
     std::optional<qint16> extra(qint32 id) const
     {
         const Entry* e = find(id);
@@ -242,9 +264,11 @@ private:
     struct Entry {
         qint32 id = 0;
         qint32 place = 0;
-        qint32 key = 0, title = -1;  // where they lie in bytes_ (a title may be its key's bytes)
-        quint8 keyLength = 0, titleLength = 0;
-        bool keyed = false;
+        // where they lie in bytes_ (a title may be its key's bytes, a shown title its upper-cased
+        // title's)
+        qint32 key = 0, title = -1, shown = -1;
+        quint8 keyLength = 0, titleLength = 0, shownLength = 0;
+        bool keyed = false, known = false;
         qint16 extra = kNone;  // a drug's life-drug mark
     };
     // The entry's whole part of a position's key, written into `buffer`; its length.
@@ -337,14 +361,15 @@ void keepLastListings(const PriceSource& source, const TClientConfig* config, co
               [](const Listed& a, const Listed& b) { return a.record < b.record; });
 }
 
-// A position of the first receive, with its id, its sort key and its search title.
+// A position of the first receive, with its id, its sort key, its search title and the titles
+// the grid shows.
 const char* const kPlacePosition =
     "INSERT INTO TBLINVITEMS (INVITEMID, DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, REMEXTRA, "
     "OUTDATEMIN, OUTDATEMAX, ISLIMITLIFE, PACK, GOODSID, ISLIFEDRUG, MARGINPERCENT, MAKERCOST, REESTRCOST, "
-    "CURRENCYID, REESTRCOSTR, TITLESORTKEY, SEARCHTITLE) VALUES (:INVITEMID, :DRUGID, :OUTFORMID, :MAKERID, "
-    ":DRUGOCOSTR, :NDS, :REMSTOCK, :REMEXTRA, :OUTDATEMIN, :OUTDATEMAX, :ISLIMITLIFE, :PACK, :GOODSID, "
-    ":ISLIFEDRUG, :MARGINPERCENT, :MAKERCOST, :REESTRCOST, :CURRENCYID, :REESTRCOSTR, :TITLESORTKEY, "
-    ":SEARCHTITLE)";
+    "CURRENCYID, REESTRCOSTR, TITLESORTKEY, SEARCHTITLE, GRIDTITLE, GRIDMAKER) VALUES (:INVITEMID, :DRUGID, "
+    ":OUTFORMID, :MAKERID, :DRUGOCOSTR, :NDS, :REMSTOCK, :REMEXTRA, :OUTDATEMIN, :OUTDATEMAX, :ISLIMITLIFE, "
+    ":PACK, :GOODSID, :ISLIFEDRUG, :MARGINPERCENT, :MAKERCOST, :REESTRCOST, :CURRENCYID, :REESTRCOSTR, "
+    ":TITLESORTKEY, :SEARCHTITLE, :GRIDTITLE, :GRIDMAKER)";
 
 // The list's records into the empty price list, each position once, with its last listing,
 // in the grid's order, each with its sort key and search title. The file is read twice: once
@@ -422,13 +447,16 @@ void placeFirstPriceList(const QString& archive, const TClientConfig* config, Op
     qint64 id = reserve.Fields(0).Value().toLongLong() - qint64(listed.size());
     reserve.Close();
 
-    // The id, the price row's values, then the key and the search title.
+    // The id, the price row's values, then the key, the search title and the shown titles.
     constexpr int Id = 0, Row = 1;
     QList<fb::RowBatch::Value> values{{QStringLiteral("INVITEMID"), QStringLiteral("INTEGER")}};
     values += PriceRowValues();
-    const int SortKey = int(values.size()), Search = SortKey + 1;
+    const int SortKey = int(values.size()), Search = SortKey + 1, Shown = SortKey + 2,
+              ShownMaker = SortKey + 3;
     values += {{QStringLiteral("TITLESORTKEY"), QStringLiteral("VARCHAR(196)")},
-               {QStringLiteral("SEARCHTITLE"), QStringLiteral("VARCHAR(101)")}};
+               {QStringLiteral("SEARCHTITLE"), QStringLiteral("VARCHAR(101)")},
+               {QStringLiteral("GRIDTITLE"), QStringLiteral("VARCHAR(101)")},
+               {QStringLiteral("GRIDMAKER"), QStringLiteral("VARCHAR(50)")}};
     // The positions come with their keys: the trigger that would clear a key written on insert
     // lets these stand (see TBLINVITEMS_TITLEORDER).
     fb::RowBatch batch(reserve.transaction(), values, QString::fromLatin1(kPlacePosition), 8,
@@ -436,7 +464,7 @@ void placeFirstPriceList(const QString& archive, const TClientConfig* config, Op
                        QStringLiteral("RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVIK_KEYED_INSERT', NULL)"));
     const bool lifeDrugOfDrug = source.format.version == 20;
     TPriceList record;
-    QByteArray key, search;
+    QByteArray key, search, shown;
     for (const Listed& l : listed) {
         const qint64 recordNo = l.record;
         DecodePriceRecord(source.format.layout,
@@ -460,6 +488,17 @@ void placeFirstPriceList(const QString& archive, const TClientConfig* config, Op
             search += *formTitle;
             batch.SetBytes(Search, search);
         }
+        const std::optional<QByteArrayView> drugShown = drugs.shownTitle(row.DrugID);
+        const std::optional<QByteArrayView> formShown = forms.shownTitle(row.OutFormID);
+        if (drugShown && formShown) {
+            shown = drugShown->toByteArray();
+            shown += ' ';
+            shown += *formShown;
+            batch.SetBytes(Shown, shown);
+        }
+        const std::optional<QByteArrayView> makerShown = makers.shownTitle(row.MakerID);
+        if (makerShown && drugs.known(row.DrugID) && forms.known(row.OutFormID))
+            batch.SetBytes(ShownMaker, makerShown->toByteArray());
         batch.EndRow();
     }
     batch.Flush();

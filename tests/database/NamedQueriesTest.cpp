@@ -534,7 +534,8 @@ TEST_F(NamedQueriesTest, PriceGridShowsTheTitleOrderOfTheJoinedListThroughRename
     // joined list sorted by its titles gives (dictionary order, Ё with Е, case ignored, ties by
     // the ids): on titles that differ only in case or Ё, equal titles under different ids,
     // titles that are a prefix of others, trailing blanks, Latin letters, digits and punctuation,
-    // and again after drugs, forms and makers are renamed and positions move or come.
+    // and again after drugs, forms and makers are renamed, lose their title or their row, and
+    // positions move or come. The titles shown are the joined list's too.
     const QStringList pool = {
         QStringLiteral("Ёлка"),    QStringLiteral("ёлка"),    QStringLiteral("Елка"),
         QStringLiteral("ЕЛКА"),    QStringLiteral("елка "),   QStringLiteral("Елк"),
@@ -573,29 +574,39 @@ TEST_F(NamedQueriesTest, PriceGridShowsTheTitleOrderOfTheJoinedListThroughRename
             position.Execute();
         }
     }
+    const auto line = [](const QVariant& id, const QVariant& title, const QVariant& maker) {
+        return QStringLiteral("%1 | %2 | %3")
+            .arg(id.toInt())
+            .arg(title.isNull() ? QStringLiteral("<null>") : title.toString(),
+                 maker.isNull() ? QStringLiteral("<null>") : maker.toString());
+    };
     auto shown = [&] {
-        QList<int> ids;
+        QStringList rows;
         Query& q = dm->qryOImLst;
         q.Close();
         q.SetParam(QStringLiteral("FullPrice"), 1);
         q.SetParam(QStringLiteral("OrderID"), 0);
         q.Open();
-        for (q.First(); !q.Eof(); q.Next()) ids << q.FieldByName(QStringLiteral("INVITEMID")).AsInteger();
+        for (q.First(); !q.Eof(); q.Next())
+            rows << line(q.FieldByName(QStringLiteral("INVITEMID")).Value(),
+                         q.FieldByName(QStringLiteral("TITLE")).Value(),
+                         q.FieldByName(QStringLiteral("MAKERTITLE")).Value());
         q.Close();
-        return ids;
+        return rows;
     };
     auto sorted = [&] {
         fb::Statement s(
             dm->tranOrvikClient,
-            QStringLiteral("SELECT I.INVITEMID FROM TBLINVITEMS I JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "
+            QStringLiteral("SELECT I.INVITEMID, D.DRUGTITLE || ' ' || F.OUTFORMTITLE, M.MAKERTITLE "
+                           "FROM TBLINVITEMS I JOIN TBLDRUGS D ON D.DRUGID = I.DRUGID "
                            "JOIN TBLOUTFORMS F ON F.OUTFORMID = I.OUTFORMID "
                            "JOIN TBLMAKERS M ON M.MAKERID = I.MAKERID "
                            "WHERE COALESCE(I.REMSTOCK, 0) + COALESCE(I.REMEXTRA, 0) > 0 "
                            "ORDER BY D.DRUGTITLEKEY, D.DRUGID, F.OUTFORMTITLEKEY, F.OUTFORMID, "
                            "M.MAKERTITLEKEY, M.MAKERID, I.INVITEMID"));
-        QList<int> ids;
-        for (const QVariantList& r : s.FetchAll()) ids << r.value(0).toInt();
-        return ids;
+        QStringList rows;
+        for (const QVariantList& r : s.FetchAll()) rows << line(r.value(0), r.value(1), r.value(2));
+        return rows;
     };
     const auto exec = [&](const QString& sql) {
         fb::Statement s(dm->tranOrvikClient, sql);
@@ -615,7 +626,13 @@ TEST_F(NamedQueriesTest, PriceGridShowsTheTitleOrderOfTheJoinedListThroughRename
           "INSERT INTO TBLINVITEMS (DRUGID, OUTFORMID, MAKERID, DRUGOCOSTR, NDS, REMSTOCK, ISLIMITLIFE) "
           "SELECT FIRST 30 DRUGID, OUTFORMID, MAKERID, 2, 10, 3, 0 FROM TBLINVITEMS WHERE MOD(INVITEMID, 23) "
           "= 0",
-          "UPDATE TBLINVITEMS SET DRUGOCOSTR = DRUGOCOSTR + 1, REMSTOCK = REMSTOCK + 1"}) {
+          "UPDATE TBLINVITEMS SET DRUGOCOSTR = DRUGOCOSTR + 1, REMSTOCK = REMSTOCK + 1",
+          "UPDATE TBLDRUGS SET DRUGTITLE = NULL WHERE DRUGID = 5000 - 5 * 97",
+          "UPDATE TBLOUTFORMS SET OUTFORMTITLE = NULL WHERE OUTFORMID = 5000 - 8 * 97",
+          "DELETE FROM TBLDRUGS WHERE DRUGID = 5000 - 11 * 97",
+          "DELETE FROM TBLMAKERS WHERE MAKERID = 5000 - 3 * 97",
+          "INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (5000 - 11 * 97, 'Вернулся', 0)",
+          "UPDATE TBLINVITEMS SET OUTFORMID = -1 WHERE MOD(INVITEMID, 31) = 0"}) {
         SCOPED_TRACE(change);
         exec(QString::fromUtf8(change));
         EXPECT_EQ(shown(), sorted());

@@ -357,6 +357,8 @@ TEST_F(UpgradeTest, MissingAndForeignPartsAreMadeGoodAtEveryStart)
               "CREATE OR ALTER TRIGGER TBLOUTFORMS_TITLEORDER FOR TBLOUTFORMS ACTIVE AFTER INSERT OR UPDATE "
               "POSITION 0 AS BEGIN END",
               "ALTER TABLE TBLINVITEMS DROP SEARCHTITLE",
+              "ALTER TABLE TBLINVITEMS DROP GRIDTITLE",
+              "ALTER TABLE TBLINVITEMS DROP GRIDMAKER",
               "DROP INDEX IDX_TBLINVITEMS_TITLESORTKEY",
               "ALTER TABLE TBLINVITEMS DROP TITLESORTKEY",
               "ALTER TABLE TBLINVITEMS ADD TITLEORDER INTEGER",
@@ -401,6 +403,10 @@ TEST_F(UpgradeTest, MissingAndForeignPartsAreMadeGoodAtEveryStart)
     EXPECT_EQ(
         db.value(QStringLiteral("SELECT SEARCHTITLE FROM TBLINVITEMS WHERE INVITEMID = 5000")).toString(),
         QStringLiteral("ЁЖ ТАБЛ."));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT GRIDTITLE FROM TBLINVITEMS WHERE INVITEMID = 5000")).toString(),
+              QStringLiteral("ёж табл."));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT GRIDMAKER FROM TBLINVITEMS WHERE INVITEMID = 5000")).toString(),
+              QStringLiteral("Ёлкин"));
     EXPECT_TRUE(db.value(QStringLiteral("SELECT TITLESORTKEY FROM TBLINVITEMS WHERE INVITEMID = 5000"))
                     .toString()
                     .startsWith(QStringLiteral("ЕЖ \x02")));

@@ -197,7 +197,8 @@ protected:
         return list;
     }
 
-    static constexpr qint64 kDiskSize = 96LL * 1024 * 1024;
+    // Room for the database, the files of a receive and the room a receive asks for beside them.
+    static constexpr qint64 kDiskSize = 128LL * 1024 * 1024;
     std::unique_ptr<faults::SmallDisk> disk;
     QString home;
     std::vector<std::unique_ptr<QTemporaryDir>> lockDirs;

@@ -173,21 +173,23 @@ TEST_F(PriceImport, Version19IsReadAsLayoutD)
 }
 
 // The first receive writes an empty price list straight, in the grid's order, with each
-// position's sort key and search title. Its rows, their grid order, their search titles and the
-// log must be what staging and merging the same list gives, and the keys the very ones the
-// keying of later receives gives, or the grid's order would drift after the next rename: titles
-// that differ only in case or Ё, equal titles under other ids, negative ids, an empty title, a
-// maker the lists do not know, positions listed twice, lots of one position; for the oldest
-// layout, which takes the life-drug mark from the drug list, and the newest.
+// position's sort key, search title and shown titles. Its rows, their grid order, their titles
+// and the log must be what staging and merging the same list gives, and the keys and titles the
+// very ones the keying of later receives gives, or the grid's order would drift after the next
+// rename: titles that differ only in case or Ё, equal titles under other ids, negative ids, an
+// empty title, a missing one, a drug, form or maker the lists do not know, positions listed
+// twice, lots of one position; for the oldest layout, which takes the life-drug mark from the
+// drug list, and the newest.
 TEST_F(PriceImport, FirstReceiveWritesWhatStagingAndMergingGiveWithTheLaterKeys)
 {
     const QStringList titles = {QStringLiteral("Ёлка"),  QStringLiteral("ёлка"),    QStringLiteral("Елка"),
                                 QStringLiteral("елка "), QStringLiteral("Аспирин"), QStringLiteral("Zinc"),
                                 QStringLiteral("5-НОК"), QStringLiteral("(Б/р)"),   QStringLiteral("")};
     for (int i = 0; i < 12; ++i) {
-        exec(QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (%1, '%2', %3)")
+        // One drug without a title.
+        exec(QStringLiteral("INSERT INTO TBLDRUGS (DRUGID, DRUGTITLE, ISLIFEDRUG) VALUES (%1, %2, %3)")
                  .arg(300 - i * 97)
-                 .arg(titles[i % titles.size()])
+                 .arg(i == 5 ? QStringLiteral("NULL") : QStringLiteral("'%1'").arg(titles[i % titles.size()]))
                  .arg(i % 2));
         exec(QStringLiteral("INSERT INTO TBLOUTFORMS (OUTFORMID, OUTFORMTITLE) VALUES (%1, '%2')")
                  .arg(300 - i * 89)
@@ -198,8 +200,10 @@ TEST_F(PriceImport, FirstReceiveWritesWhatStagingAndMergingGiveWithTheLaterKeys)
     }
     std::vector<PriceRecord> records;
     for (int i = 0; i < 150; ++i) {
-        PriceRecord r = position(300 - (i % 12) * 97, 300 - (i / 3 % 12) * 89,
-                                 i % 17 == 0 ? 99999 : 300 - (i / 7 % 12) * 83, 10.0 + i);
+        // Now and then a drug, form or maker the lists do not know.
+        PriceRecord r =
+            position(i % 29 == 3 ? 88888 : 300 - (i % 12) * 97, i % 31 == 4 ? 77777 : 300 - (i / 3 % 12) * 89,
+                     i % 17 == 0 ? 99999 : 300 - (i / 7 % 12) * 83, 10.0 + i);
         r.RemStock = 1 + i % 4;
         if (i % 10 == 0) {
             r.IsLimitLife = 1;
@@ -217,8 +221,10 @@ TEST_F(PriceImport, FirstReceiveWritesWhatStagingAndMergingGiveWithTheLaterKeys)
         "SELECT DRUGID, OUTFORMID, MAKERID, ISLIMITLIFE, OUTDATEMIN, DRUGOCOSTR, NDS, REMSTOCK, REMEXTRA, "
         "OUTDATEMAX, PACK, GOODSID, ISLIFEDRUG, MARGINPERCENT, MAKERCOST, REESTRCOST, CURRENCYID, "
         "REESTRCOSTR, "
-        "SEARCHTITLE, INPRICELIST FROM TBLINVITEMS ORDER BY TITLESORTKEY");
-    const QString keys = QStringLiteral("SELECT INVITEMID, TITLESORTKEY FROM TBLINVITEMS ORDER BY INVITEMID");
+        "SEARCHTITLE, GRIDTITLE, GRIDMAKER, INPRICELIST FROM TBLINVITEMS ORDER BY TITLESORTKEY");
+    const QString keys = QStringLiteral(
+        "SELECT INVITEMID, TITLESORTKEY, SEARCHTITLE, GRIDTITLE, GRIDMAKER FROM TBLINVITEMS ORDER BY "
+        "INVITEMID");
     for (const int version : {20, 23}) {
         SCOPED_TRACE(version);
         exec(QStringLiteral("DELETE FROM TBLINVITEMS"));

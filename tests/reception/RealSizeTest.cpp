@@ -81,10 +81,10 @@ protected:
 TEST_F(RealSize, EveryPageStatementReadsTheLargeTablesThroughIndexes)
 {
     // The price grid and its search list every available row: one table drives (read whole,
-    // in storage order) and every other one is reached by its key, the open order's lines
-    // included. Everything else touches a few rows of a large table through an index, never by
-    // reading it whole. (The one-row settings table and the cost procedure's output are read
-    // as they are.)
+    // in storage order, with the titles it keeps, none looked up per row) and the open order's
+    // lines are reached by their key. Everything else touches a few rows of a large table through an index,
+    // never by reading it whole. (The one-row settings table and the cost procedure's output are read as they
+    // are.)
     struct Case {
         Query NamedQueries::*statement;
         QStringList wanted;
@@ -95,11 +95,11 @@ TEST_F(RealSize, EveryPageStatementReadsTheLargeTablesThroughIndexes)
         {&NamedQueries::qryMakerList, {"INDEX (IDX_TBLINVITEMS_MAKER)"}, {"I NATURAL"}, 1},
         {&NamedQueries::qryOImLst,
          {"OI INDEX (IDX_TBLORDERITEMS_ORDER)", "ORDER IDX_TBLINVITEMS_TITLESORTKEY"},
-         {"OI NATURAL", "SORT ("},
+         {"OI NATURAL", "SORT (", "PK_TBLDRUGS", "PK_TBLOUTFORMS", "PK_TBLMAKERS"},
          1},
         {&NamedQueries::qryDrugSearch,
          {"INDEX (IDX_TBLORDERITEMS_ORDER)", "ORDER IDX_TBLINVITEMS_TITLESORTKEY"},
-         {"OI NATURAL", "SORT ("},
+         {"OI NATURAL", "SORT (", "PK_TBLDRUGS", "PK_TBLOUTFORMS", "PK_TBLMAKERS"},
          1},
         {&NamedQueries::qryDrugList, {}, {}, 1},
         {&NamedQueries::qryOrderDetail, {"INDEX (IDX_TBLORDERITEMS_ORDER)"}, {}, 0},
