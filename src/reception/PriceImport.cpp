@@ -435,16 +435,21 @@ void placeFirstPriceList(const QString& archive, const TClientConfig* config, Op
             i = j;
         }
         listed.resize(kept);
-        listed.shrink_to_fit();
     }
+    // From here on only the records are needed, in this order: their room goes back before the
+    // engine's cache fills with the written pages.
+    std::vector<qint32> records;
+    records.reserve(listed.size());
+    for (const Listed& l : listed) records.push_back(l.record);
+    listed = {};
 
     AddLogLine(ui, QStringLiteral("Загрузка прайс листа в основную таблицу:"));
     // The ids, in the grid's order too, are taken at once.
     Query& reserve = queries.qryReserveInvItemIds;
     reserve.Close();
-    reserve.SetParam(QStringLiteral("Count"), qlonglong(listed.size()));
+    reserve.SetParam(QStringLiteral("Count"), qlonglong(records.size()));
     reserve.Open();
-    qint64 id = reserve.Fields(0).Value().toLongLong() - qint64(listed.size());
+    qint64 id = reserve.Fields(0).Value().toLongLong() - qint64(records.size());
     reserve.Close();
 
     // The id, the price row's values, then the key, the search title and the shown titles.
@@ -465,8 +470,7 @@ void placeFirstPriceList(const QString& archive, const TClientConfig* config, Op
     const bool lifeDrugOfDrug = source.format.version == 20;
     TPriceList record;
     QByteArray key, search, shown;
-    for (const Listed& l : listed) {
-        const qint64 recordNo = l.record;
+    for (const qint32 recordNo : records) {
         DecodePriceRecord(source.format.layout,
                           source.data.constData() + (recordNo - 1) * source.format.recordSize, recordNo,
                           record);
