@@ -469,7 +469,17 @@ void placeFirstPriceList(const QString& archive, const TClientConfig* config, Op
                        QStringLiteral("RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVIK_KEYED_INSERT', NULL)"));
     const bool lifeDrugOfDrug = source.format.version == 20;
     TPriceList record;
-    QByteArray key, search, shown;
+    QByteArray key, joined;
+    // "drug form", NULL when either title is.
+    const auto setDrugForm = [&](int value, std::optional<QByteArrayView> drug,
+                                 std::optional<QByteArrayView> form) {
+        if (!drug || !form) return;
+        joined.clear();
+        joined += *drug;
+        joined += ' ';
+        joined += *form;
+        batch.SetBytes(value, joined);
+    };
     for (const qint32 recordNo : records) {
         DecodePriceRecord(source.format.layout,
                           source.data.constData() + (recordNo - 1) * source.format.recordSize, recordNo,
@@ -484,22 +494,8 @@ void placeFirstPriceList(const QString& archive, const TClientConfig* config, Op
         makers.appendPart(row.MakerID, key);
         key += keyDigits(id);
         batch.SetBytes(SortKey, key);
-        const std::optional<QByteArrayView> drugTitle = drugs.upperTitle(row.DrugID);
-        const std::optional<QByteArrayView> formTitle = forms.upperTitle(row.OutFormID);
-        if (drugTitle && formTitle) {
-            search = drugTitle->toByteArray();
-            search += ' ';
-            search += *formTitle;
-            batch.SetBytes(Search, search);
-        }
-        const std::optional<QByteArrayView> drugShown = drugs.shownTitle(row.DrugID);
-        const std::optional<QByteArrayView> formShown = forms.shownTitle(row.OutFormID);
-        if (drugShown && formShown) {
-            shown = drugShown->toByteArray();
-            shown += ' ';
-            shown += *formShown;
-            batch.SetBytes(Shown, shown);
-        }
+        setDrugForm(Search, drugs.upperTitle(row.DrugID), forms.upperTitle(row.OutFormID));
+        setDrugForm(Shown, drugs.shownTitle(row.DrugID), forms.shownTitle(row.OutFormID));
         const std::optional<QByteArrayView> makerShown = makers.shownTitle(row.MakerID);
         if (makerShown && drugs.known(row.DrugID) && forms.known(row.OutFormID))
             batch.SetBytes(ShownMaker, makerShown->toByteArray());
