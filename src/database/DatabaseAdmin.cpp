@@ -146,6 +146,20 @@ bool syncFile(const QString& path)
 // Restores `source` into a database that is not the program's one (a new file, or a trial
 // database on the server): a failure leaves the program's database as it was, and the message
 // names the file.
+// gbak's arguments for restoring `source` into `target`: the restored database takes the pages
+// and the cache of a database the program creates, whatever the backed-up one had (a database of
+// an older program has pages of 4 KiB; a restore is how it moves to larger ones).
+QStringList restoreArguments(const QString& mode, const QString& source, const QString& target)
+{
+    return {mode,
+            QStringLiteral("-page_size"),
+            QString::number(kNewDatabasePageSize),
+            QStringLiteral("-buffers"),
+            QString::number(kNewDatabaseCachePages),
+            source,
+            target};
+}
+
 void restoreBeside(const fb::ConnectParams& params, const QStringList& arguments, const QString& source)
 {
     try {
@@ -275,7 +289,8 @@ void RestoreDatabase(const fb::ConnectParams& params, const QString& file)
         fb::ConnectParams trialParams = params;
         trialParams.databaseName = trial.connectionString();
         try {
-            restoreBeside(trialParams, {QStringLiteral("-rep"), source, trialParams.databaseName}, source);
+            restoreBeside(trialParams,
+                          restoreArguments(QStringLiteral("-rep"), source, trialParams.databaseName), source);
         } catch (...) {
             // gbak leaves what it restored up to the failure; the server's folder keeps no such remains.
             try {
@@ -286,7 +301,7 @@ void RestoreDatabase(const fb::ConnectParams& params, const QString& file)
         }
         fb::Database(trialParams).Drop();
         try {
-            runGbak(params, {QStringLiteral("-rep"), source, params.databaseName});
+            runGbak(params, restoreArguments(QStringLiteral("-rep"), source, params.databaseName));
         } catch (const GbakFailure& e) {
             throw OrvikError(
                 QStringLiteral("Восстановление из файла %1 не выполнено:\r\n%2").arg(source, e.report()));
@@ -298,7 +313,7 @@ void RestoreDatabase(const fb::ConnectParams& params, const QString& file)
     const QString fresh = location.path + QStringLiteral(".restore");
     QFile::remove(fresh);
     try {
-        restoreBeside(params, {QStringLiteral("-c"), source, fresh}, source);
+        restoreBeside(params, restoreArguments(QStringLiteral("-c"), source, fresh), source);
         switchForcedWritesOn(params, fresh);
     } catch (...) {
         QFile::remove(fresh);

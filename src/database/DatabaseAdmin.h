@@ -36,4 +36,5 @@ void BackupDatabase(const fb::ConnectParams& params, const QString& file);
 // restored beside the database (and dropped again), then the database is replaced by the
 // server, which refuses while a workstation is connected. A file that is no whole backup (cut
 // short, empty, anything else) is refused with a message naming it, the database as it was.
+// The restored database has the page size and the cache of a new one (kNewDatabasePageSize).
 void RestoreDatabase(const fb::ConnectParams& params, const QString& file);

@@ -242,19 +242,6 @@ DatabaseLocation ProgramDatabaseLocation()
     return ParseDatabaseLocation(DatabaseConnectParams().databaseName);
 }
 
-namespace {
-
-// A new database takes pages of 16 KiB, the engine's largest, and its header asks for 1,024 of
-// them in the cache: the 16 MiB the engine's default of 2,048 pages of 8 KiB took. With
-// synchronous writes each page written costs one wait for the disk, and a day's list changes
-// prices all through the price list: with twice as much on a page, fewer pages are written (a
-// day's receive of 30,000 positions wrote 1,150 pages where it wrote 1,970, and took 1.28 s
-// where it took 1.45 s). A database created before keeps its pages and the engine's cache.
-constexpr int kNewDatabasePageSize = 16384;
-constexpr int kNewDatabaseCachePages = 1024;
-
-}  // namespace
-
 void CreateDatabaseFromScript(const fb::ConnectParams& params, const QString& script)
 {
     const bool local = isLocalFile(params.databaseName);

@@ -76,7 +76,8 @@ protected:
     }
     bool exists(const QString& sql) { return value(sql).toInt() > 0; }
 
-    // Everything a start could change: the schema objects, the generators and the data.
+    // Everything a start could change: the schema objects, the generators and the data. (An index
+    // is active when its flag is 0 or NULL, as a restore leaves it.)
     QStringList snapshot()
     {
         dbtest::Db db(file);
@@ -106,7 +107,8 @@ protected:
         add(QStringLiteral("index"),
             QStringLiteral(
                 "SELECT TRIM(I.RDB$INDEX_NAME), TRIM(I.RDB$RELATION_NAME), I.RDB$UNIQUE_FLAG, "
-                "I.RDB$INDEX_INACTIVE, (SELECT CAST(LIST(TRIM(S.RDB$FIELD_NAME)) AS VARCHAR(500)) "
+                "COALESCE(I.RDB$INDEX_INACTIVE, 0), (SELECT CAST(LIST(TRIM(S.RDB$FIELD_NAME)) AS "
+                "VARCHAR(500)) "
                 "FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = I.RDB$INDEX_NAME) FROM RDB$INDICES I "
                 "WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1"));
         for (const QVariantList& g :
@@ -254,6 +256,30 @@ TEST_F(FieldDatabaseTest, UpgradesToTheCurrentVersionKeepingItsDataAndASecondSta
     // A second start finds nothing to do.
     ASSERT_TRUE(upgraded());
     EXPECT_EQ(snapshot(), after);
+}
+
+// The older program's file keeps its pages of 4 KiB through the upgrade; a backup restored by
+// the program gives it the pages and the cache of a new database, with everything in it as it
+// was, and the program starts on it without a step to take.
+TEST_F(FieldDatabaseTest, ARestoredBackupTakesTheNewDatabasesPagesKeepingEverything)
+{
+    install(fielddb::Version8());
+    ASSERT_TRUE(upgraded());
+    EXPECT_EQ(value(QStringLiteral("SELECT MON$PAGE_SIZE FROM MON$DATABASE")).toInt(), 4096);
+    const QStringList before = snapshot();
+
+    const QString backup = home.file(QStringLiteral("saved.fbk"));
+    CliRun r = orvik({QStringLiteral("backup"), backup});
+    ASSERT_EQ(r.code, 0) << r;
+    r = orvik({QStringLiteral("restore"), backup});
+    ASSERT_EQ(r.code, 0) << r;
+    r = orvik({QStringLiteral("database-info")});
+    ASSERT_EQ(r.code, 0) << r;
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Размер страницы: 16384 байт"))) << r;
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Кэш страниц: 1024"))) << r;
+    EXPECT_EQ(snapshot(), before);
+    ASSERT_TRUE(upgraded());
+    EXPECT_EQ(snapshot(), before);
 }
 
 // Two receptions, an order opened, given a quantity and sent; new keys go on above the field's.
