@@ -393,21 +393,31 @@ TEST_F(Workstations, AKilledReceiveLeavesNoLockAndNoHalfPriceList)
     const QString big = writeArchive(QStringLiteral("big.zip"), 30000);
 
     const auto receiving = a->start({QStringLiteral("import-archive"), big});
-    // Wait until it holds the price list: a probe that does not wait then meets its lock.
-    // One connection for every probe: connecting anew each time could miss a short receive.
+    // Wait until it holds the price list: a read of the lock row that does not wait, and reads
+    // only the latest committed version, then meets its lock. The probe takes no lock itself: one
+    // that did could hold the row at the moment the receive asks for it, and the receive would
+    // rightly be refused as receiving elsewhere. One connection for every probe: connecting anew
+    // each time could miss a short receive.
     bool held = false;
     const auto probe = connect();
+    fb::TransactionOptions latest = fb::TransactionOptions::NoWait();
+    latest.isolation = fb::TransactionOptions::Isolation::ReadCommittedLatest;
     for (int i = 0; i < 3000 && !held && stillRunning(*receiving); ++i) {
-        fb::Transaction t(*probe, fb::TransactionOptions::NoWait());
+        fb::Transaction t(*probe, latest);
         try {
-            fb::Statement(t, QStringLiteral("SELECT VERID FROM TBLVERSIONS WITH LOCK")).FetchAll();
+            fb::Statement(t, QStringLiteral("SELECT VERID FROM TBLVERSIONS")).FetchAll();
             t.Rollback();
             QThread::msleep(5);
         } catch (const fb::FbError& e) {
-            held = e.IsConflict();
+            if (!e.IsConflict()) throw;
+            held = true;
         }
     }
-    ASSERT_TRUE(held) << "the receive never held the price list";
+    if (!held) {
+        const CliRun ended = Workstation::finish(*receiving);
+        FAIL() << "the receive never held the price list; it ended with " << ended.exitCode << ":\n"
+               << qPrintable(ended.out) << qPrintable(ended.err);
+    }
 
     const CliRun refused = b->run({QStringLiteral("import-archive"), big});
     EXPECT_EQ(refused.exitCode, 1);
