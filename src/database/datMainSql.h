@@ -45,7 +45,8 @@ inline constexpr const char* SP_PRICEIMPORT = "EXECUTE PROCEDURE SP_PRICEIMPORT"
 // with its key made from the titles of its drug, form and maker (see TBLINVITEMS.TITLESORTKEY).
 inline constexpr const char* qryPriceListEmpty =
     "SELECT 1 FROM RDB$DATABASE WHERE NOT EXISTS(SELECT 1 FROM TBLINVITEMS)";
-// A reference list's sort keys and titles, upper-cased as the search column holds them.
+// A reference list's sort keys, its titles upper-cased as the search column holds them, and its
+// titles as the grid shows them.
 inline constexpr const char* qryDrugTitleKeys =
     "SELECT DRUGID, DRUGTITLEKEY, UPPER(DRUGTITLE), DRUGTITLE, ISLIFEDRUG FROM TBLDRUGS";
 inline constexpr const char* qryOutFormTitleKeys =
