@@ -143,9 +143,6 @@ bool syncFile(const QString& path)
     return synced;
 }
 
-// Restores `source` into a database that is not the program's one (a new file, or a trial
-// database on the server): a failure leaves the program's database as it was, and the message
-// names the file.
 // gbak's arguments for restoring `source` into `target`: the restored database takes the pages
 // and the cache of a database the program creates, whatever the backed-up one had (a database of
 // an older program has pages of 4 KiB; a restore is how it moves to larger ones).
@@ -160,6 +157,9 @@ QStringList restoreArguments(const QString& mode, const QString& source, const Q
             target};
 }
 
+// Restores `source` into a database that is not the program's one (a new file, or a trial
+// database on the server): a failure leaves the program's database as it was, and the message
+// names the file.
 void restoreBeside(const fb::ConnectParams& params, const QStringList& arguments, const QString& source)
 {
     try {
